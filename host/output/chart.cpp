@@ -173,8 +173,6 @@ void drawValueAxis(SvgDocument &svg, const ValueScale &scale, int ticks) {
     }
 }
 
-struct Pane;
-
 // ---- the date axis -------------------------------------------------------------------------------------
 
 enum class DateStep { Week, Month, Quarter, Year };

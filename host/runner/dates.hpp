@@ -17,13 +17,11 @@ struct Date {
     friend bool operator==(const Date &a, const Date &b) {
         return a.year == b.year && a.month == b.month && a.day == b.day;
     }
-    friend bool operator!=(const Date &a, const Date &b) { return !(a == b); }
     friend bool operator<(const Date &a, const Date &b) {
         if (a.year != b.year) return a.year < b.year;
         if (a.month != b.month) return a.month < b.month;
         return a.day < b.day;
     }
-    friend bool operator<=(const Date &a, const Date &b) { return !(b < a); }
 };
 
 // `text` as YYYY-MM-DD, YYYYMMDD or MM/DD/YYYY (one- or two-digit month and day in the last form);

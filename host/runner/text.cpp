@@ -31,20 +31,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> splitFields(std::string_view line, char separator) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = line.find(separator, start);
-        if (end == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
-}
-
 ParsedFloat parseFloat(std::string_view text) {
     const ParsedFloat notANumber{std::nullopt, "is not a number"};
     const ParsedFloat beyondRange{std::nullopt, "is beyond the range of a 32-bit float"};
