@@ -6,6 +6,7 @@
 // errorText alone when it succeeds, write nothing but its output entries within the bars and its
 // output range, and give the same result both times.
 #include "check_support.hpp"
+#include "float_environment.hpp"
 #include "report.hpp"
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <thread>
 
 namespace zpk::host::check {
 
@@ -248,7 +250,11 @@ public:
     HostCall(const HostCall &) = delete;
     HostCall &operator=(const HostCall &) = delete;
 
-    void call() { status_ = function_.calculate(&prices_.record, &data_, &numeric_, &strings_, &custom_, &result_); }
+    // One announced call under `controls`; a callee that leaves bytes on the stack or returns with
+    // other control words is a finding of its own.
+    void call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls);
+    // The same call from one of several threads: nothing announced, nothing checked but the outcome.
+    void callFromThread() { status_ = callStackChecked(function_.calculate, &prices_.record, &data_, &numeric_, &strings_, &custom_, &result_).status; }
 
     // Every rule of one call; `label` names the call in messages.
     void checkRules(const std::string &label, Findings &findings) const;
@@ -262,8 +268,9 @@ private:
     void checkStatus(const std::string &label, Findings &findings) const;
     void checkInputs(const std::string &label, Findings &findings) const;
     void checkOutput(const std::string &label, Findings &findings) const;
-    void report(Findings &findings, const char *rule, const std::string &label, const std::string &what) const {
-        findings.add(function_.name + "/" + rule, label + ": " + what);
+    void report(Findings &findings, Rule rule, const std::string &key, const std::string &label,
+                const std::string &what) const {
+        findings.add(rule, function_.name, key, label + ": " + what);
     }
 
     const FunctionInfo &function_;
@@ -384,36 +391,36 @@ void HostCall::fillArguments(const ArgumentSet &arguments, const Undefined &unde
 
 void HostCall::checkStatus(const std::string &label, Findings &findings) const {
     if (status_ != StatusSuccess && status_ != StatusFailure) {
-        report(findings, "status", label, "returned " + std::to_string(status_) + " (want 0 or 1)");
+        report(findings, Rule::Status, "status", label, "returned " + std::to_string(status_) + " (want 0 or 1)");
         return;
     }
     if (status_ == StatusFailure) {
         FieldText text = readField(result_.errorText);
         if (!text.terminated) {
-            report(findings, "errorText", label, "failed without a NUL-terminated errorText within its 100 bytes");
+            report(findings, Rule::FailureForm, "errorText", label, "failed without a NUL-terminated errorText within its 100 bytes");
         }
         if (output_.firstValid != 0 || output_.lastValid != -1) {
-            report(findings, "failRange", label,
+            report(findings, Rule::FailureForm, "failRange", label,
                    "failed but reported the range " + std::to_string(output_.firstValid) + ".." +
                        std::to_string(output_.lastValid) + " (a failed call reports 0..-1)");
         }
     } else if (std::memcmp(errorTextBefore_, result_.errorText, TextFieldSize) != 0) {
-        report(findings, "successText", label, "succeeded but wrote into errorText");
+        report(findings, Rule::FailureForm, "successText", label, "succeeded but wrote into errorText");
     }
 }
 
 void HostCall::checkInputs(const std::string &label, Findings &findings) const {
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         if (!inputs_[i]->unchanged()) {
-            report(findings, ("input" + inputNames_[i]).c_str(), label,
+            report(findings, Rule::ReadOnlyInputs, "input" + inputNames_[i], label,
                    "wrote into " + inputNames_[i] + " (at bar " + std::to_string(inputs_[i]->firstChangedBar()) +
                        "); input series are read only");
         }
     }
     if (!decoy_->unchanged()) {
-        report(findings, "inputDecoy", label, "wrote into a series behind a data-array entry beyond the count");
+        report(findings, Rule::ReadOnlyInputs, "inputDecoy", label, "wrote into a series behind a data-array entry beyond the count");
     }
-    if (texts_ != textsBefore_) report(findings, "inputText", label, "wrote into the text of a string argument");
+    if (texts_ != textsBefore_) report(findings, Rule::ReadOnlyInputs, "inputText", label, "wrote into the text of a string argument");
     const std::pair<bool, const char *> records[] = {
         {std::memcmp(&prices_, &pricesBefore_, sizeof prices_) == 0, "the PriceDataRec"},
         {std::memcmp(&data_, &dataBefore_, sizeof data_) == 0, "the DataArgs record"},
@@ -424,7 +431,7 @@ void HostCall::checkInputs(const std::string &label, Findings &findings) const {
          "the ResultRec's data pointer or the output's values pointer"},
     };
     for (const auto &[same, name] : records) {
-        if (!same) report(findings, name, label, std::string("changed ") + name + ", which belongs to the host");
+        if (!same) report(findings, Rule::ReadOnlyInputs, name, label, std::string("changed ") + name + ", which belongs to the host");
     }
 }
 
@@ -437,7 +444,7 @@ void HostCall::checkOutput(const std::string &label, Findings &findings) const {
         std::uint32_t bits;
         std::memcpy(&bits, &outputStorage_[i], sizeof bits);
         if (bits != kOutputFill) {
-            report(findings, "outputBeyond", label,
+            report(findings, Rule::OutputBounds, "outputBeyond", label,
                    "wrote output entry " + std::to_string(entry) + ", outside the entries " + allowed);
             break;
         }
@@ -445,7 +452,7 @@ void HostCall::checkOutput(const std::string &label, Findings &findings) const {
     const bool nonEmpty = output_.firstValid <= output_.lastValid;
     if (status_ == StatusSuccess && nonEmpty &&
         (output_.firstValid < 0 || output_.lastValid > largestLastValid_)) {
-        report(findings, "rangeBeyond", label,
+        report(findings, Rule::OutputBounds, "rangeBeyond", label,
                "reported the range " + std::to_string(output_.firstValid) + ".." +
                    std::to_string(output_.lastValid) + ", which reaches outside " + allowed);
     }
@@ -475,32 +482,118 @@ bool sameOutcome(const Outcome &a, const Outcome &b) {
            a.errorText == b.errorText && a.reportedBits == b.reportedBits;
 }
 
+
+void HostCall::call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls) {
+    StackCheckedResult result{};
+    findings.events().callStarted(findings.step(), rule, function_.name, label);
+    const FloatControls returned = runUnderControls(controls, [&] {
+        result = callStackChecked(function_.calculate, &prices_.record, &data_, &numeric_, &strings_, &custom_,
+                                  &result_);
+    });
+    findings.events().callEnded();
+    status_ = result.status;
+    findings.noteStack(function_.name, label, result.bytesLeft);
+    if (returned != controls) {
+        findings.add(Rule::FloatEnvironment, function_.name, "controls",
+                     label + ": returned with the caller's floating-point controls changed (" +
+                         describeChange(controls, returned) + ")");
+    }
+}
+
+// How many threads call one function at once, and how often each calls it.
+constexpr int kThreads = 4;
+constexpr int kCallsPerThread = 4;
+
+// The same call from kThreads threads at once, each with records of its own, against the result of
+// the call made alone.
+void checkThreads(const FunctionInfo &function, Findings &findings) {
+    const PriceSet set = priceSets()[3];
+    const Walk walk = walkOf(set.entries);
+    const ArgumentSet arguments = argumentSets(function).front();
+    const std::string label = callLabel(function, arguments, set);
+    HostCall alone(function, set, walk, arguments, kFirst);
+    alone.call(findings, Rule::Returns, label, defaultControls());
+    const Outcome expected = alone.outcome();
+
+    std::vector<char> agreed(kThreads, 1);
+    findings.events().callStarted(findings.step(), Rule::Threads, function.name,
+                                  label + ", from " + std::to_string(kThreads) + " threads at once");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int c = 0; c < kCallsPerThread; ++c) {
+                HostCall call(function, set, walk, arguments, kFirst);
+                call.callFromThread();
+                if (!sameOutcome(call.outcome(), expected)) agreed[t] = 0;
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    findings.events().callEnded();
+    if (std::find(agreed.begin(), agreed.end(), 0) != agreed.end()) {
+        findings.add(Rule::Threads, function.name, "threads",
+                     label + ": gave other results when called from " + std::to_string(kThreads) +
+                         " threads at once, each with records of its own, than when called alone");
+    }
+}
+
 }  // namespace
 
-std::size_t checkCalculation(const DescribedFunction &described, Findings &findings) {
+std::size_t checkCalculation(const DescribedFunction &described, std::size_t step, const CalculationPlan &plan,
+                             Findings &findings) {
     const FunctionInfo &function = described.info;
-    std::size_t calls = 0;
+    const bool skipped = plan.skipped != nullptr && plan.skipped->count(function.name) != 0;
+    const bool checkFloat = floatControlsAvailable() && findings.selected(Rule::FloatEnvironment);
+    // Once a function is seen to keep state, its results are expected to differ from call to call:
+    // that is reported once, under its own name, and not blamed on anything else.
+    bool keepsState = false;
     for (const PriceSet &set : priceSets()) {
         const Walk walk = walkOf(set.entries);
         for (const ArgumentSet &arguments : argumentSets(function)) {
+            const std::size_t thisStep = step++;
+            if (skipped || thisStep < plan.firstStep) continue;
+            findings.setStep(thisStep);
             const std::string label = callLabel(function, arguments, set);
             HostCall first(function, set, walk, arguments, kFirst);
-            first.call();
+            first.call(findings, Rule::Returns, label, defaultControls());
             first.checkRules(label, findings);
             HostCall second(function, set, walk, arguments, kSecond);
-            second.call();
+            second.call(findings, Rule::Returns, label, defaultControls());
             second.checkRules(label, findings);
-            calls += 2;
-            if (!sameOutcome(first.outcome(), second.outcome())) {
-                findings.add(function.name + "/undefined",
+            HostCall again(function, set, walk, arguments, kFirst);
+            again.call(findings, Rule::Returns, label + ", made again", defaultControls());
+            const Outcome firstOutcome = first.outcome();
+            if (!sameOutcome(firstOutcome, again.outcome())) {
+                keepsState = true;
+                findings.add(Rule::NoState, function.name, "state",
+                             label + ": gave another result when the same call was made again: its results "
+                                     "depend on earlier calls (state kept between calls)");
+            } else if (!sameOutcome(firstOutcome, second.outcome())) {
+                findings.add(Rule::UndefinedBytes, function.name, "undefined",
                              label + ": gave another result when only bytes the host leaves undefined "
                                      "changed (hostData, series6, entries beyond the argument counts" +
                                  std::string(function.args.empty() ? " and the counts themselves" : "") +
                                  ", the output range before the call)");
             }
+            if (checkFloat) {
+                const FloatControls host = hostControls();
+                const std::string hostLabel = label + ", in a host's floating-point environment (" +
+                                              describeControls(host) + ")";
+                HostCall underHost(function, set, walk, arguments, kFirst);
+                underHost.call(findings, Rule::FloatEnvironment, hostLabel, host);
+                if (!keepsState && !sameOutcome(firstOutcome, underHost.outcome())) {
+                    findings.add(Rule::FloatEnvironment, function.name, "results",
+                                 hostLabel + ": gave other results than in the default environment");
+                }
+            }
         }
     }
-    return calls;
+    const std::size_t threadStep = step++;
+    if (!skipped && threadStep >= plan.firstStep && !keepsState && findings.selected(Rule::Threads)) {
+        findings.setStep(threadStep);
+        checkThreads(function, findings);
+    }
+    return step;
 }
 
 }  // namespace zpk::host::check
