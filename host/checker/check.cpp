@@ -206,7 +206,7 @@ public:
 
     // The child ended or was killed as `what` says. Returns the call it was in, with a finding for
     // it, or nothing (with a finding for the module) when it was in none.
-    std::optional<OpenCall> abandon(const std::string &what, bool timedOut, const std::string &after) {
+    std::optional<OpenCall> abandon(const std::string &what, bool timedOut) {
         if (!open_) {
             finding(Rule::Returns, {}, "outside:" + what, "outside any call, " + what);
             return std::nullopt;
@@ -214,6 +214,7 @@ public:
         const OpenCall call = *open_;
         open_.reset();
         const Rule rule = timedOut ? Rule::TimeLimit : call.rule;
+        const std::string after = timedOut && !call.function.empty() ? "; its remaining calls were not made" : "";
         finding(rule, call.function, (timedOut ? "timeout" : "ended:" + what), call.label + ": " + what + after);
         return call;
     }
@@ -274,7 +275,7 @@ void checkIsolated(const std::string &path, const CheckOptions &options, ModuleT
         }
         const std::string what = timedOut ? "did not return within " + seconds(options.timeoutSeconds)
                                            : child.howItEnded();
-        std::optional<OpenCall> call = tally.abandon(what, timedOut, "");
+        std::optional<OpenCall> call = tally.abandon(what, timedOut);
         // A call of the protocol, or one made again while a new child repeated the protocol, would
         // end the next child the same way: the module's check ends here.
         if (!call || call->step == 0 || call->step < assignment.firstStep) return;
