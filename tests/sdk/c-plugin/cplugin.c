@@ -100,6 +100,16 @@ ZPK_EXPORT int32 ZPK_CALL ZPKNthCustomString(int32 functionIndex, int32 argIndex
 }
 
 /* ---- Calculations ------------------------------------------------------------------------------ */
+/* The six records of one call. */
+typedef struct Call {
+    const PriceDataRec *prices;
+    const DataArgs *dataArgs;
+    const NumericArgs *numericArgs;
+    const StringArgs *stringArgs;
+    const CustomArgs *customArgs;
+    ResultRec *result;
+} Call;
+
 static int32 reject(ResultRec *result, const char *message)
 {
     zpk_copy_text(result->errorText, message);
@@ -111,9 +121,16 @@ static int32 reject(ResultRec *result, const char *message)
 static int32 maxOf(int32 a, int32 b) { return a > b ? a : b; }
 static int32 minOf(int32 a, int32 b) { return a < b ? a : b; }
 
-static int32 typical(const PriceDataRec *prices, ResultRec *result)
+/* Writes the reported range first..last, or the empty range 0..-1 when last is below first. */
+static void setRange(DataArrayRec *out, int32 first, int32 last)
 {
-    DataArrayRec *out = result->data;
+    out->firstValid = first <= last ? first : 0;
+    out->lastValid = first <= last ? last : -1;
+}
+
+static int32 typical(const Call *call)
+{
+    const PriceDataRec *prices = call->prices;
     const int32 first = maxOf(0, maxOf(prices->high.firstValid,
                                        maxOf(prices->low.firstValid, prices->close.firstValid)));
     const int32 last = minOf(prices->high.lastValid,
@@ -122,60 +139,54 @@ static int32 typical(const PriceDataRec *prices, ResultRec *result)
     for (i = first; i <= last; ++i) {
         const double sum = (double)prices->high.values[i] + prices->low.values[i] +
                            prices->close.values[i];
-        out->values[i] = (float32)(sum / 3.0);
+        call->result->data->values[i] = (float32)(sum / 3.0);
     }
-    out->firstValid = first <= last ? first : 0;
-    out->lastValid = first <= last ? last : -1;
+    setRange(call->result->data, first, last);
     return StatusSuccess;
 }
 
-static int32 shifted(const DataArgs *dataArgs, const NumericArgs *numericArgs,
-                     const StringArgs *stringArgs, const CustomArgs *customArgs, ResultRec *result)
+static int32 shifted(const Call *call)
 {
     const DataArrayRec *data;
-    DataArrayRec *out = result->data;
     double amount;
     int32 first, i;
-    if (dataArgs->count != 1 || numericArgs->count != 1 || stringArgs->count != 0 ||
-        customArgs->count != 1) {
-        return reject(result, "Wrong number of arguments");
+    if (call->dataArgs->count != 1 || call->numericArgs->count != 1 ||
+        call->stringArgs->count != 0 || call->customArgs->count != 1) {
+        return reject(call->result, "Wrong number of arguments");
     }
-    if (customArgs->args[0] != DirectionUp && customArgs->args[0] != DirectionDown) {
-        return reject(result, "Direction is Up or Down");
+    if (call->customArgs->args[0] != DirectionUp && call->customArgs->args[0] != DirectionDown) {
+        return reject(call->result, "Direction is Up or Down");
     }
-    data = dataArgs->args[0];
-    amount = (double)numericArgs->args[0] * customArgs->args[0];
+    data = call->dataArgs->args[0];
+    amount = (double)call->numericArgs->args[0] * call->customArgs->args[0];
     first = maxOf(0, data->firstValid);
     for (i = first; i <= data->lastValid; ++i) {
-        out->values[i] = (float32)(data->values[i] + amount);
+        call->result->data->values[i] = (float32)(data->values[i] + amount);
     }
-    out->firstValid = first <= data->lastValid ? first : 0;
-    out->lastValid = first <= data->lastValid ? data->lastValid : -1;
+    setRange(call->result->data, first, data->lastValid);
     return StatusSuccess;
 }
 
-ZPK_EXPORT int32 ZPK_CALL Typical(const PriceDataRec *prices, const DataArgs *dataArgs,
-                                  const NumericArgs *numericArgs, const StringArgs *stringArgs,
-                                  const CustomArgs *customArgs, ResultRec *result)
+/* Every calculation runs with all floating-point exceptions masked and no flag of the caller's
+ * raised, and gives the caller's environment back, flags included. */
+static int32 runGuarded(int32 (*compute)(const Call *), const Call *call)
 {
     fenv_t caller;
     int32 status;
-    (void)dataArgs, (void)numericArgs, (void)stringArgs, (void)customArgs;
     feholdexcept(&caller);
-    status = typical(prices, result);
+    status = compute(call);
     fesetenv(&caller);
     return status;
 }
 
-ZPK_EXPORT int32 ZPK_CALL Shifted(const PriceDataRec *prices, const DataArgs *dataArgs,
-                                  const NumericArgs *numericArgs, const StringArgs *stringArgs,
-                                  const CustomArgs *customArgs, ResultRec *result)
-{
-    fenv_t caller;
-    int32 status;
-    (void)prices;
-    feholdexcept(&caller);
-    status = shifted(dataArgs, numericArgs, stringArgs, customArgs, result);
-    fesetenv(&caller);
-    return status;
-}
+#define CPLUGIN_CALCULATION(name, computation)                                                   \
+    ZPK_EXPORT int32 ZPK_CALL name(const PriceDataRec *prices, const DataArgs *dataArgs,         \
+                                   const NumericArgs *numericArgs, const StringArgs *stringArgs, \
+                                   const CustomArgs *customArgs, ResultRec *result)              \
+    {                                                                                            \
+        const Call call = {prices, dataArgs, numericArgs, stringArgs, customArgs, result};       \
+        return runGuarded(computation, &call);                                                   \
+    }
+
+CPLUGIN_CALCULATION(Typical, typical)
+CPLUGIN_CALCULATION(Shifted, shifted)
