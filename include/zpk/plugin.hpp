@@ -296,6 +296,11 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
 // ZPKNthCustomString where its table calls for them. zpk_add_plugin reads the same table for the
 // export list and tells the compiler its reading (ZPK_EXPORTS_NTH_ARG, ZPK_EXPORTS_NTH_CUSTOM_STRING,
 // 0 or 1); a table whose lists disagree with its rows fails the build here.
+#if !defined(ZPK_EXPORTS_NTH_ARG) || !defined(ZPK_EXPORTS_NTH_CUSTOM_STRING)
+#define ZPK_DEFINE_QUERIES(lib)                                                                   \
+    static_assert(sizeof(lib) == 0, "ZPK_DEFINE_QUERIES needs ZPK_EXPORTS_NTH_ARG and "           \
+                                    "ZPK_EXPORTS_NTH_CUSTOM_STRING: build with zpk_add_plugin");
+#else
 #define ZPK_DEFINE_QUERIES(lib)                                                                   \
     static_assert(::zpk::needsNthArg(lib) == (ZPK_EXPORTS_NTH_ARG != 0),                          \
                   "ZPKNthArg is exported exactly when a table row is ZPK_FUNCTION_ARGS");         \
@@ -318,6 +323,7 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
             int32 functionIndex, int32 argIndex, int32 stringIndex, CustomStringRec *info) {      \
             return ::zpk::answerNthCustomString(lib, functionIndex, argIndex, stringIndex, info); \
         })
+#endif
 
 // ZPK_WHEN(flag, text): the text where flag is 1, nothing where it is 0.
 #define ZPK_WHEN(flag, ...) ZPK_WHEN_EXPANDED(flag, __VA_ARGS__)
