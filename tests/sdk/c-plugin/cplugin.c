@@ -167,13 +167,15 @@ static int32 shifted(const Call *call)
     return StatusSuccess;
 }
 
-/* Every calculation runs with all floating-point exceptions masked and no flag of the caller's
- * raised, and gives the caller's environment back, flags included. */
+/* Every calculation runs with all floating-point exceptions masked, no flag of the caller's raised
+ * and rounding to nearest (a host may round otherwise, and the results are the same in every host),
+ * and gives the caller's environment back, flags included. */
 static int32 runGuarded(int32 (*compute)(const Call *), const Call *call)
 {
     fenv_t caller;
     int32 status;
     feholdexcept(&caller);
+    fesetround(FE_TONEAREST);
     status = compute(call);
     fesetenv(&caller);
     return status;
