@@ -2,6 +2,7 @@
 
 #include "float_environment.hpp"
 #include "stack_checked_call.hpp"
+#include "svg.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -18,29 +19,16 @@ std::string dumped(const nlohmann::json &object) {
     return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
-// `text` as XML character data: markup escaped, bytes that are no UTF-8 and characters XML does
-// not allow replaced by U+FFFD.
+// `text` as XML character data: bytes that are no UTF-8 and characters XML does not allow replaced
+// by U+FFFD, markup escaped.
 std::string xmlText(const std::string &text) {
-    const std::string valid = nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    const std::string decoded = nlohmann::json::parse(valid).get<std::string>();
-    std::string out;
-    for (char c : decoded) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default:
-            if (byte < 0x20 && c != '\t' && c != '\n' && c != '\r') {
-                out += "\xEF\xBF\xBD";
-            } else {
-                out += c;
-            }
-        }
+    const std::string valid = nlohmann::json::parse(dumped(text)).get<std::string>();
+    std::string allowed;
+    for (char c : valid) {
+        const bool control = static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n' && c != '\r';
+        allowed += control ? std::string("\xEF\xBF\xBD") : std::string(1, c);
     }
-    return out;
+    return xmlEscaped(allowed);
 }
 
 // Why a rule cannot be checked on this build, or null.
