@@ -33,17 +33,17 @@ bool takeLine(std::string &buffer, std::string &line) {
     return true;
 }
 
-std::string hex8(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
-    return text;
-}
-
 }  // namespace
 
 #if defined(_WIN32)
 
 namespace {
+
+std::string hex8(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
 
 std::wstring wide(const std::string &text) {
     if (text.empty()) return std::wstring();
@@ -269,7 +269,9 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
         throw InputError(std::string("cannot start a child process: ") + std::strerror(errno));
     }
     if (pid == 0) {
-        // What a module prints goes to zpkhost's standard error, never into the report.
+        // A process group of its own, so that whatever the module started dies with it. What a
+        // module prints goes to zpkhost's standard error, never into the report.
+        ::setpgid(0, 0);
         ::close(ends[0]);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         assignment.channel = std::to_string(ends[1]);
@@ -280,6 +282,7 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
         }
         ::_exit(status);
     }
+    ::setpgid(pid, pid);
     ::close(ends[1]);
     ChildProcess child;
     child.pid_ = pid;
@@ -317,7 +320,7 @@ ChildProcess::Read ChildProcess::readLine(std::string &line, double seconds) {
 
 void ChildProcess::kill() {
     if (pid_ <= 0 || waited_) return;
-    ::kill(pid_, SIGKILL);
+    ::kill(-pid_, SIGKILL);
     wait();
 }
 
