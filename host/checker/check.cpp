@@ -254,12 +254,12 @@ void checkIsolated(const std::string &path, const CheckOptions &options, ModuleT
         ChildProcess child = ChildProcess::start(assignment, options.rules);
         bool allDone = false;
         bool timedOut = false;
-        bool first = true;
+        bool anyLine = false;
         for (std::string line;;) {
-            const double limit = first ? std::max(options.timeoutSeconds, kStartSeconds) : options.timeoutSeconds;
+            const double limit = anyLine ? options.timeoutSeconds : std::max(options.timeoutSeconds, kStartSeconds);
             const ChildProcess::Read read = child.readLine(line, limit);
-            first = false;
             if (read == ChildProcess::Read::Line) {
+                anyLine = true;
                 allDone = tally.apply(line) || allDone;
                 continue;
             }
@@ -268,6 +268,10 @@ void checkIsolated(const std::string &path, const CheckOptions &options, ModuleT
                 child.kill();
             }
             break;
+        }
+        if (!anyLine && !timedOut) {
+            throw InputError("zpkhost's child process " + child.howItEnded() + " before it began to check '" +
+                             path + "'");
         }
         if (allDone && !timedOut) {
             if (!child.exitedCleanly()) tally.endedAfterLastCall(child.howItEnded());

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +32,21 @@ bool takeLine(std::string &buffer, std::string &line) {
     line = buffer.substr(0, end);
     buffer.erase(0, end + 1);
     return true;
+}
+
+// The command line of a child after the program's name: zpkhost check with the assignment.
+std::vector<std::string> childArguments(const ChildAssignment &assignment, const RuleSelection &rules,
+                                        const std::string &channel) {
+    std::vector<std::string> words = {"check", "--child-channel", channel, "--child-step",
+                                      std::to_string(assignment.firstStep)};
+    for (const std::string &name : assignment.skipped) {
+        words.push_back("--child-skip");
+        words.push_back(name);
+    }
+    for (const std::string &word : rules.asArguments()) words.push_back(word);
+    words.push_back("--");
+    words.push_back(assignment.modulePath);
+    return words;
 }
 
 }  // namespace
@@ -117,16 +133,8 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
     if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw InputError("cannot create a pipe for a child process");
     SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
 
-    std::vector<std::string> words = {"check", "--child-channel",
-                                      std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)),
-                                      "--child-step", std::to_string(assignment.firstStep)};
-    for (const std::string &name : assignment.skipped) {
-        words.push_back("--child-skip");
-        words.push_back(name);
-    }
-    for (const std::string &word : rules.asArguments()) words.push_back(word);
-    words.push_back("--");
-    words.push_back(assignment.modulePath);
+    const std::vector<std::string> words =
+        childArguments(assignment, rules, std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
     std::wstring line = quotedWord(ownPath());
     for (const std::string &word : words) line += L" " + quotedWord(wide(word));
 
@@ -256,11 +264,34 @@ void writeAll(int fd, const std::string &text) {
     }
 }
 
+
+std::string ownPath() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) throw InputError(std::string("cannot find zpkhost's own program: ") + std::strerror(errno));
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
 }  // namespace
 
 ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules) {
     int ends[2];
     if (::pipe(ends) != 0) throw InputError(std::string("cannot create a pipe for a child process: ") + std::strerror(errno));
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    // Everything the child needs is made before the fork: between fork and exec it only calls
+    // what is safe there.
+    const std::string program = ownPath();
+    std::vector<std::string> words = childArguments(assignment, rules, std::to_string(ends[1]));
+    words.insert(words.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
@@ -269,18 +300,12 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
         throw InputError(std::string("cannot start a child process: ") + std::strerror(errno));
     }
     if (pid == 0) {
-        // A process group of its own, so that whatever the module started dies with it. What a
+        // A process group of its own, so that whatever the module starts dies with it. What a
         // module prints goes to zpkhost's standard error, never into the report.
         ::setpgid(0, 0);
-        ::close(ends[0]);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
-        assignment.channel = std::to_string(ends[1]);
-        int status = 70;
-        try {
-            status = runCheckChild(assignment, rules);
-        } catch (...) {
-        }
-        ::_exit(status);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
     }
     ::setpgid(pid, pid);
     ::close(ends[1]);
@@ -348,7 +373,11 @@ std::string ChildProcess::howItEnded() {
 
 void tellParent(const std::string &channel, const std::string &line) { writeAll(std::stoi(channel), line + "\n"); }
 
-void prepareChildProcess() {}
+void prepareChildProcess() {
+    // A crash of the module ends the child by its signal, for the parent to name, also where a
+    // runtime (a sanitizer's, say) would catch it and exit otherwise.
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGPIPE}) std::signal(signal, SIG_DFL);
+}
 
 #endif
 

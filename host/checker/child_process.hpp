@@ -1,8 +1,8 @@
 // The child process that makes a check's calls, seen from both sides: the parent starts it, reads
 // the lines it tells, waits with a time limit, kills it, and says how it ended; the child writes
 // its lines straight to the parent, unbuffered, so that a line told just before a crash arrives.
-// On POSIX the child is a fork of zpkhost; on Windows it is zpkhost.exe itself, started again with
-// its assignment on the command line.
+// The child is zpkhost itself, started again with its assignment on the command line (on POSIX a
+// fork that executes it, in a process group of its own), the same on every platform.
 #ifndef ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 #define ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 
