@@ -10,8 +10,10 @@
 #include "report.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <random>
@@ -500,40 +502,74 @@ void HostCall::call(Findings &findings, Rule rule, const std::string &label, con
     }
 }
 
-// How many threads call one function at once, and how often each calls it.
+// How many threads call one function at once, how many calls each makes, and how many different
+// calls they share out: threads that work on different data at the same moment are what shows a
+// scratch array or any other data a module shares between calls.
 constexpr int kThreads = 4;
-constexpr int kCallsPerThread = 4;
+constexpr int kCallsPerThread = 8;
+constexpr std::size_t kThreadCases = 8;
 
-// The same call from kThreads threads at once, each with records of its own, against the result of
-// the call made alone.
+struct ThreadCase {
+    PriceSet set;
+    Walk walk;
+    ArgumentSet arguments;
+    std::string label;
+    Outcome alone;
+};
+
+// The cases the threads share: each argument set in turn over the ordinary price sets (bars from 1,
+// ranges of their own, bars from 0), up to kThreadCases.
+std::vector<ThreadCase> threadCases(const FunctionInfo &function) {
+    const std::vector<PriceSet> sets = priceSets();
+    const PriceSet ordinary[] = {sets[3], sets[4], sets[5]};
+    const std::vector<ArgumentSet> arguments = argumentSets(function);
+    const std::size_t count = std::min(kThreadCases, std::max<std::size_t>(arguments.size(), std::size(ordinary)));
+    std::vector<ThreadCase> cases;
+    for (std::size_t c = 0; c < count; ++c) {
+        const PriceSet &set = ordinary[c % std::size(ordinary)];
+        const ArgumentSet &args = arguments[c % arguments.size()];
+        cases.push_back(ThreadCase{set, walkOf(set.entries), args, callLabel(function, args, set), {}});
+    }
+    return cases;
+}
+
+// Every case from kThreads threads at once, each call with records of its own, against the result
+// of the same call made alone.
 void checkThreads(const FunctionInfo &function, Findings &findings) {
-    const PriceSet set = priceSets()[3];
-    const Walk walk = walkOf(set.entries);
-    const ArgumentSet arguments = argumentSets(function).front();
-    const std::string label = callLabel(function, arguments, set);
-    HostCall alone(function, set, walk, arguments, kFirst);
-    alone.call(findings, Rule::Returns, label, defaultControls());
-    const Outcome expected = alone.outcome();
-
-    std::vector<char> agreed(kThreads, 1);
+    std::vector<ThreadCase> cases = threadCases(function);
+    for (ThreadCase &c : cases) {
+        HostCall alone(function, c.set, c.walk, c.arguments, kFirst);
+        alone.call(findings, Rule::Returns, c.label, defaultControls());
+        c.alone = alone.outcome();
+    }
+    std::vector<std::size_t> differing(kThreads, cases.size());  // per thread: a case that differed
     findings.events().callStarted(findings.step(), Rule::Threads, function.name,
-                                  label + ", from " + std::to_string(kThreads) + " threads at once");
+                                  function.name + "() from " + std::to_string(kThreads) + " threads at once, on " +
+                                      std::to_string(cases.size()) + " different calls");
+    // The threads wait for each other, so that their calls overlap rather than follow one another.
+    std::atomic<int> ready{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([&, t] {
-            for (int c = 0; c < kCallsPerThread; ++c) {
-                HostCall call(function, set, walk, arguments, kFirst);
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int k = 0; k < kCallsPerThread; ++k) {
+                const std::size_t c = static_cast<std::size_t>(t + k) % cases.size();
+                HostCall call(function, cases[c].set, cases[c].walk, cases[c].arguments, kFirst);
                 call.callFromThread();
-                if (!sameOutcome(call.outcome(), expected)) agreed[t] = 0;
+                if (!sameOutcome(call.outcome(), cases[c].alone)) differing[t] = c;
             }
         });
     }
     for (std::thread &thread : threads) thread.join();
     findings.events().callEnded();
-    if (std::find(agreed.begin(), agreed.end(), 0) != agreed.end()) {
+    for (std::size_t c : differing) {
+        if (c == cases.size()) continue;
         findings.add(Rule::Threads, function.name, "threads",
-                     label + ": gave other results when called from " + std::to_string(kThreads) +
-                         " threads at once, each with records of its own, than when called alone");
+                     cases[c].label + ": gave other results while " + std::to_string(kThreads) +
+                         " threads called the function at once, each with records of its own, than when "
+                         "called alone");
+        break;
     }
 }
 

@@ -1,5 +1,5 @@
-// What the two halves of the checker share: the list of findings, records with guard bytes
-// behind them, and the reading of text fields.
+// What the two halves of the checker share: the events a check tells and its findings, records
+// with guard bytes behind them, and the reading of text fields.
 #ifndef ZPK_HOST_CHECK_SUPPORT_HPP
 #define ZPK_HOST_CHECK_SUPPORT_HPP
 

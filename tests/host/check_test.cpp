@@ -2,7 +2,7 @@
 // fault in every entry point and function), Misfit (surplus exports, a range beyond the bars, an
 // odd status), Lacking (a function with an argument, no ZPKNthArg), and the faulty C plug-ins, each
 // of which crashes, aborts, exits, hangs, leaves its arguments on the stack, changes the
-// floating-point controls or keeps state.
+// floating-point controls, keeps state or shares scratch memory between threads.
 #include "zpkhost_runner.hpp"
 
 #include <nlohmann/json.hpp>
@@ -127,6 +127,8 @@ std::vector<FaultyCase> faultyCases() {
         {"Stateful", "no-state",
          "Stateful() on 1 bar: gave another result when the same call was made again: its results depend on "
          "earlier calls"},
+        // Which of the calls made at once is named depends on the threads' timing.
+        {"SharedScratch", "threads", "SharedScratch() on 250 bars"},
     };
 }
 
@@ -222,12 +224,6 @@ TEST_F(ZpkhostTest, CheckOptionsSelectRulesAndWhatIsShown) {
           modulePath("ControlWord") + ": conforms"}},
         {"--exclude leaves a rule out, and what follows from it is not blamed on another",
          {"--exclude", "no-state", "@Stateful"}, 0, {stateful + ": conforms"}},
-        {"--in-process makes the same calls", {"--in-process", "@ZENOBAR", "@Probe"}, 0,
-         {modulePath("ZENOBAR") + ": conforms (22 functions, 1379 calls)",
-          modulePath("Probe") + ": conforms (1 function, 636 calls)"}},
-        {"isolated", {"@ZENOBAR", "@Probe"}, 0,
-         {modulePath("ZENOBAR") + ": conforms (22 functions, 1379 calls)",
-          modulePath("Probe") + ": conforms (1 function, 636 calls)"}},
     };
     for (const OptionCase &c : cases) {
         std::vector<std::string> args = {"check"};
@@ -240,6 +236,15 @@ TEST_F(ZpkhostTest, CheckOptionsSelectRulesAndWhatIsShown) {
             EXPECT_EQ(lines[i].rfind(c.lineStarts[i], 0), 0u) << c.what << ": " << lines[i];
         }
     }
+}
+
+TEST_F(ZpkhostTest, CheckInProcessMakesTheSameCallsAsInChildProcesses) {
+    const Outcome isolated = run({"check", "@ZENOBAR", "@Probe"});
+    const Outcome inProcess = run({"check", "--in-process", "@ZENOBAR", "@Probe"});
+    EXPECT_EQ(isolated.status, 0) << isolated.out;
+    EXPECT_EQ(inProcess.status, 0) << inProcess.out;
+    EXPECT_EQ(inProcess.out, isolated.out);
+    EXPECT_EQ(linesHolding(linesOf(isolated.out), ": conforms ("), 2u) << isolated.out;
 }
 
 TEST_F(ZpkhostTest, CheckListNamesEveryRuleOnce) {
