@@ -267,7 +267,7 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
                 // Prices that make the deepest bar of every window the extreme, then any prices.
                 const Values deepestWins = t.twin == &kHighChannel ? strictlyFalling(bars) : strictlyRising(bars);
                 const Values &prices = draw.chance(0.5) ? deepestWins : user;
-                zpk::test::CallRecords call(bars);
+                zpk::test::CallFrame call(bars);
                 call.addData(zpk::test::Series(user, r.fu, r.lu));
                 call.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(prices, r.fs, r.ls));
                 call.addNumber(l.multiplier);
@@ -292,7 +292,7 @@ TEST_F(ShippedChannels, BrevanePeriodMatchesTheLiteralEngine) {
     Draw draw(606);
     const Values user = withSpecials(randomWalk(3000, draw), draw, 200.0);
     for (int32 first : {0, 1, 17}) {
-        zpk::test::CallRecords call(3000);
+        zpk::test::CallFrame call(3000);
         call.addData(zpk::test::Series(user, first, 2999));
         ASSERT_EQ(call.call(brevanePeriod), StatusSuccess);
         Values expected(3000, 0.0f);
