@@ -3,6 +3,7 @@
 // and sums at and around the clamp's limits), ranges of every length and start, arrays read and
 // written in place or shifted against each other; then the whole computations, texts and narrowing
 // ranges included, against their literal forms.
+#include "draws.hpp"
 #include "array_arithmetic.hpp"
 #include "numeric.hpp"
 #include "stored_sums.hpp"
@@ -23,19 +24,11 @@
 namespace zenobar {
 namespace {
 
+using zpk::test::bitsOf;
+using zpk::test::Draw;
+using zpk::test::floatFromBits;
+
 constexpr std::uint32_t kUnwritten = 0x7FA5A5A5;  // a NaN pattern no stored sum has
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float floatFromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 const float kUpper = kClampUpper;
 const float kLower = kClampLower;
@@ -44,26 +37,6 @@ const float kMinNormal = std::numeric_limits<float>::min();
 const float kMinSubnormal = std::numeric_limits<float>::denorm_min();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// Random numbers from the raw 32-bit engine only, so that every platform draws the same values.
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : engine_(seed) {}
-    std::uint32_t bits() { return static_cast<std::uint32_t>(engine_()); }
-    double unit() { return static_cast<double>(bits() >> 8) / 16777216.0; }  // [0, 1)
-    std::int64_t between(std::int64_t low, std::int64_t high) {
-        const auto width = static_cast<std::uint64_t>(high - low) + 1;
-        return low + static_cast<std::int64_t>(bits() % width);
-    }
-    bool chance(double p) { return unit() < p; }
-    template <class T>
-    const T &pick(const std::vector<T> &from) {
-        return from[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(from.size()) - 1))];
-    }
-
-private:
-    std::mt19937 engine_;
-};
 
 // The float `steps` units in the last place away from x (toward +inf for positive steps).
 float stepped(float x, int steps) {
