@@ -1,5 +1,7 @@
 #include "report.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <charconv>
 #include <cmath>
 
@@ -57,28 +59,10 @@ bool reportsBar(const OutputColumn &column, std::size_t bar) {
     return column.evaluation->succeeded() && column.evaluation->result.reports(bar);
 }
 
+// A JSON string as the JSON library writes it. Bytes that are not UTF-8 (a path can hold any)
+// become U+FFFD, so that the document stays valid JSON.
 std::string jsonString(const std::string &text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                const char *hex = "0123456789abcdef";
-                quoted += "\\u00";
-                quoted += hex[byte >> 4];
-                quoted += hex[byte & 0xF];
-            } else {
-                quoted += c;
-            }
-        }
-    }
-    return quoted + "\"";
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // JSON has no NaN or infinity: such values are null, as bars outside the range are.

@@ -64,6 +64,29 @@ TEST_F(ZpkhostTest, JsonHasOneObjectPerCallWithItsRangeStatusAndValues) {
               "}\n");
 }
 
+TEST_F(ZpkhostTest, JsonEscapesOnlyWhatAStringCannotHoldAsItIs) {
+    // Texts typed into a string argument, and how the call's text shows them in JSON: quotes,
+    // backslashes and control characters escaped, every other character (UTF-8 included) as typed.
+    const std::string prices = writeFile("prices.csv", kPrices);
+    const struct {
+        std::string typed;
+        std::string shown;
+    } cases[] = {
+        {"back\\slash", "back\\\\slash"},
+        {"tab\tand\nnewline\r", "tab\\tand\\nnewline\\r"},
+        {"\x01\b\f\x1f\x7f", "\\u0001\\b\\f\\u001f\x7f"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "json", "--range",
+                               ":2024-01-02", "ProbeArgs(0, close, U, \"" + c.typed + "\", 0)"});
+        EXPECT_NE(outcome.out.find("      \"call\": \"ProbeArgs(0, close, U, \\\"" + c.shown + "\\\", 0)\",\n"),
+                  std::string::npos)
+            << outcome.out << outcome.err;
+    }
+}
+
 TEST_F(ZpkhostTest, JsonShowsAFailedCallWithItsStatusAndMessageAndExits1) {
     const std::string prices = writeFile("prices.csv", kPrices);
     Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "JSON", "--range", ":2024-01-02",
