@@ -44,13 +44,20 @@ CallFrame::Padded::Padded(const std::vector<float> &values, float pad)
 
 bool CallFrame::Padded::unchanged() const { return sameFloats(storage_, before_); }
 
+long long CallFrame::Padded::firstChangedBar() const {
+    for (std::size_t i = 0; i < storage_.size(); ++i) {
+        if (bitsOf(storage_[i]) != bitsOf(before_[i])) return static_cast<long long>(i) - static_cast<long long>(kPad);
+    }
+    return 0;
+}
+
 CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill)
     : fill_(fill), entries_(outputEntries), outputStorage_(outputEntries + 2 * kPad, floatFromBits(fill.outputBits)) {
     layUndefined();
     for (std::size_t s = 0; s < 7; ++s) {
         const std::vector<float> values = s == kSeries6 ? std::vector<float>(entries_, fill_.decoyValue)
                                                         : std::vector<float>();
-        inputs_.push_back(std::make_unique<Padded>(values, fill_.decoyValue));
+        inputs_.push_back(std::make_unique<Padded>(values, fill_.padValue));
         inputNames_.push_back(kPriceNames[s]);
     }
     prices.series6 = DataArrayRec{inputs_[kSeries6]->bars(), fill_.series6First, fill_.series6Last};
@@ -68,6 +75,8 @@ CallFrame::CallFrame(CallFrame &&other) noexcept
       numericBefore_(other.numericBefore_), stringsBefore_(other.stringsBefore_),
       customBefore_(other.customBefore_), status_(other.status_) {
     std::memcpy(errorTextBefore_, other.errorTextBefore_, TextFieldSize);
+    std::memcpy(pricesTail, other.pricesTail, sizeof pricesTail);
+    std::memcpy(pricesTailBefore_, other.pricesTailBefore_, sizeof pricesTail);
     for (DataArrayRec *&entry : data.args) {
         if (entry == &other.decoyRecord_) entry = &decoyRecord_;
         for (std::size_t k = 0; k < MaxArgs; ++k) {
@@ -81,6 +90,7 @@ CallFrame::CallFrame(CallFrame &&other) noexcept
 // Everything the host leaves undefined, before any series or argument is laid in.
 void CallFrame::layUndefined() {
     std::memset(static_cast<void *>(&prices), fill_.byte, sizeof prices);
+    std::memset(pricesTail, fill_.byte, sizeof pricesTail);
     std::memset(static_cast<void *>(&data), fill_.byte, sizeof data);
     std::memset(static_cast<void *>(&numeric), fill_.byte, sizeof numeric);
     std::memset(static_cast<void *>(&strings), fill_.byte, sizeof strings);
@@ -112,7 +122,7 @@ void CallFrame::setPrice(char letter, Series series) {
     const char *at = letter == '\0' ? nullptr : std::strchr(kLetters, letter);
     if (at == nullptr) throw std::invalid_argument("no price series with that letter");
     const std::size_t k = static_cast<std::size_t>(at - kLetters);
-    inputs_[k] = std::make_unique<Padded>(series.values, fill_.decoyValue);
+    inputs_[k] = std::make_unique<Padded>(series.values, fill_.padValue);
     prices.*kFields[k] = recordOf(*inputs_[k], series);
 }
 
@@ -125,10 +135,10 @@ void CallFrame::setPrices(Series open, Series high, Series low, Series close, Se
     setPrice('I', std::move(series7));
 }
 
-bool CallFrame::addData(Series series) {
+bool CallFrame::addData(Series series, std::string name) {
     if (data.count < 0 || data.count >= MaxArgs) return false;
-    inputs_.push_back(std::make_unique<Padded>(series.values, fill_.decoyValue));
-    inputNames_.push_back("data argument " + std::to_string(data.count + 1));
+    inputs_.push_back(std::make_unique<Padded>(series.values, fill_.padValue));
+    inputNames_.push_back(name.empty() ? "data argument " + std::to_string(data.count + 1) : std::move(name));
     dataRecords_[data.count] = recordOf(*inputs_.back(), series);
     data.args[data.count] = &dataRecords_[data.count];
     ++data.count;
@@ -163,6 +173,7 @@ int32 CallFrame::call(CalcFunction function) {
     textsBefore_ = texts_;
     dataRecordsBefore_ = dataRecords_;
     pricesBefore_ = prices;
+    std::memcpy(pricesTailBefore_, pricesTail, sizeof pricesTail);
     dataBefore_ = data;
     numericBefore_ = numeric;
     stringsBefore_ = strings;
@@ -206,15 +217,19 @@ CallOutcome CallFrame::outcome() const {
     return outcome;
 }
 
-std::vector<std::string> CallFrame::changedInputs() const {
-    std::vector<std::string> changed;
+std::vector<CallFrame::InputChange> CallFrame::changedInputs() const {
+    std::vector<InputChange> changed;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        if (!inputs_[i]->unchanged()) changed.push_back(inputNames_[i]);
+        if (!inputs_[i]->unchanged()) changed.push_back({InputChange::Series, inputNames_[i], inputs_[i]->firstChangedBar()});
     }
-    if (decoy_ && !decoy_->unchanged()) changed.push_back("the series behind data-array entries beyond the count");
-    if (texts_ != textsBefore_) changed.push_back("the text of a string argument");
+    if (decoy_ && !decoy_->unchanged()) {
+        changed.push_back({InputChange::Decoy, "a series behind a data-array entry beyond the count", 0});
+    }
+    if (texts_ != textsBefore_) changed.push_back({InputChange::Text, "the text of a string argument", 0});
+    const bool pricesSame = sameBytes(prices, pricesBefore_) &&
+                            std::memcmp(pricesTail, pricesTailBefore_, sizeof pricesTail) == 0;
     const std::pair<bool, const char *> records[] = {
-        {sameBytes(prices, pricesBefore_), "the PriceDataRec"},
+        {pricesSame, "the PriceDataRec"},
         {sameBytes(data, dataBefore_), "the DataArgs record"},
         {sameBytes(dataRecords_, dataRecordsBefore_), "the DataArrayRec of a data argument"},
         {sameBytes(numeric, numericBefore_), "the NumericArgs record"},
@@ -224,7 +239,7 @@ std::vector<std::string> CallFrame::changedInputs() const {
          "the ResultRec's data pointer or the output's values pointer"},
     };
     for (const auto &[same, name] : records) {
-        if (!same) changed.push_back(name);
+        if (!same) changed.push_back({InputChange::Record, name, 0});
     }
     return changed;
 }

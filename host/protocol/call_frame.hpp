@@ -50,17 +50,18 @@ struct UndefinedFill {
     BeyondCount beyondCount;
     float decoyValue;
     const char *decoyText;
+    float padValue;              // the padding around every input array
 };
 
 // zpkhost's own calls: zeros, empty ranges and empty texts; an output entry the function reports
 // but does not write shows as nan rather than as a plausible number.
 inline constexpr UndefinedFill kHostFill{0x00, 0x00, 0x7FC00000u, 0, -1, 0, -1,
-                                         UndefinedFill::BeyondCount::Decoys, 0.0f, ""};
+                                         UndefinedFill::BeyondCount::Decoys, 0.0f, "", 0.0f};
 // A call under test: a byte pattern everywhere, a quiet NaN in the output that no computation
 // produces, pointers beyond the counts that cannot be followed.
 inline constexpr UndefinedFill kPatternFill{0x5A, 0x5F, 0x7FA5A5A5u, 0x5F5F5F5F, 0x5F5F5F5F, 0x5A5A5A5A,
                                             0x5A5A5A5A, UndefinedFill::BeyondCount::Pattern,
-                                            77.25f, "decoy"};
+                                            77.25f, "decoy", 77.25f};
 
 // What a call left behind that a host looks at.
 struct CallOutcome {
@@ -88,7 +89,8 @@ public:
 
     // The next argument of its type; the record's count grows by one. False when the record
     // already holds MaxArgs entries.
-    bool addData(Series series);
+    // `name` says in changedInputs which argument it is.
+    bool addData(Series series, std::string name = {});
     bool addNumber(float value);
     bool addText(const std::string &text) { return addText(text.c_str()); }
     bool addText(const char *text);  // a null pointer is passed as it is
@@ -110,10 +112,16 @@ public:
     bool errorTextPadded(const std::string &message) const;
     CallOutcome outcome() const;
 
+    // What a call changed that belongs to the host.
+    struct InputChange {
+        enum Kind { Series, Decoy, Text, Record } kind;
+        std::string what;  // "the close series", "the DataArgs record", ...
+        long long bar;     // Series: the first entry written (negative before entry 0)
+    };
     // True if every input array, text and record, and the output's place, are as the call got
-    // them; otherwise changedInputs names what changed ("the close series", "the DataArgs record").
+    // them; otherwise changedInputs says what changed.
     bool inputsIntact() const { return changedInputs().empty(); }
-    std::vector<std::string> changedInputs() const;
+    std::vector<InputChange> changedInputs() const;
     // The first output entry written outside entries first..last, padding included (negative
     // before entry 0), or nothing.
     std::optional<long long> writeOutside(long long first, long long last) const;
@@ -123,6 +131,7 @@ public:
 
     // The records, for callers that set a count or an entry by hand.
     PriceDataRec prices;
+    unsigned char pricesTail[32];  // what follows the price record: as undefined as hostData
     DataArgs data;
     NumericArgs numeric;
     StringArgs strings;
@@ -138,6 +147,7 @@ private:
         const float *bars() const { return storage_.data() + kPad; }
         void remember() { before_ = storage_; }
         bool unchanged() const;
+        long long firstChangedBar() const;
         std::size_t size() const { return storage_.size() - 2 * kPad; }
 
     private:
@@ -165,6 +175,7 @@ private:
     DataArrayRec output_{};
     char errorTextBefore_[TextFieldSize];
     PriceDataRec pricesBefore_;
+    unsigned char pricesTailBefore_[32];
     DataArgs dataBefore_;
     NumericArgs numericBefore_;
     StringArgs stringsBefore_;
