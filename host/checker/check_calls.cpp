@@ -7,7 +7,7 @@
 // output range, and give the same result both times.
 #include "call_frame.hpp"
 #include "check_support.hpp"
-#include "report.hpp"
+#include "float_text.hpp"
 
 #include <algorithm>
 #include <cmath>
