@@ -167,7 +167,7 @@ bool CallFrame::addCustom(int32 id) {
     return true;
 }
 
-int32 CallFrame::call(CalcFunction function) {
+void CallFrame::rememberInputs() {
     for (const std::unique_ptr<Padded> &input : inputs_) input->remember();
     if (decoy_) decoy_->remember();
     textsBefore_ = texts_;
@@ -179,8 +179,6 @@ int32 CallFrame::call(CalcFunction function) {
     stringsBefore_ = strings;
     customBefore_ = custom;
     std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
-    status_ = function(&prices, &data, &numeric, &strings, &custom, &result);
-    return status_;
 }
 
 std::vector<float> CallFrame::output() const {

@@ -97,7 +97,15 @@ public:
     bool addCustom(int32 id);
 
     // Calls `function` with the six records; what every input holds is noted first.
-    int32 call(CalcFunction function);
+    int32 call(CalcFunction function) { return callWith(function); }
+    // The same for anything called with pointers to the six records (a library's computation
+    // called directly, in its tests and benchmarks).
+    template <class Function>
+    int32 callWith(Function &&function) {
+        rememberInputs();
+        status_ = function(&prices, &data, &numeric, &strings, &custom, &result);
+        return status_;
+    }
 
     // After the call.
     int32 status() const { return status_; }
@@ -157,6 +165,7 @@ private:
     static constexpr std::size_t kPad = 64;
 
     DataArrayRec recordOf(Padded &array, const Series &series);
+    void rememberInputs();
     void layUndefined();
 
     UndefinedFill fill_;
