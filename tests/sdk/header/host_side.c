@@ -126,7 +126,7 @@ static void checkQueries(void)
 
 enum { Bars = 6 };
 
-typedef struct CallFrame {
+typedef struct CallRecords {
     float32 close[Bars];
     float32 output[Bars];
     DataArrayRec outputRec;
@@ -136,9 +136,9 @@ typedef struct CallFrame {
     StringArgs stringArgs;
     CustomArgs customArgs;
     ResultRec result;
-} CallFrame;
+} CallRecords;
 
-static void prepare(CallFrame *r)
+static void prepare(CallRecords *r)
 {
     int i;
     memset(r, 0, sizeof *r);
@@ -159,7 +159,7 @@ static void prepare(CallFrame *r)
 static void checkCalculation(CalcFunction calc, int32 expectedFirst, int32 expectedLast,
                              const float32 *expected)
 {
-    CallFrame r;
+    CallRecords r;
     int32 i;
     prepare(&r);
     CHECK(calc(&r.prices, &r.dataArgs, &r.numericArgs, &r.stringArgs, &r.customArgs, &r.result) ==
@@ -176,7 +176,7 @@ static void checkCalculation(CalcFunction calc, int32 expectedFirst, int32 expec
 static void checkTwice(void)
 {
     const float32 doubled[Bars] = {0.0f, 5.0f, 7.0f, 9.0f, 11.0f, 0.0f};
-    CallFrame r;
+    CallRecords r;
 
     checkCalculation(Twice, 1, 4, doubled);
 
@@ -196,7 +196,7 @@ static void checkCloseMinusOpen(void)
 {
     float32 opens[Bars] = {1.0f, 1.0f, 2.0f, 4.0f, 8.0f, 16.0f};
     float32 expected[Bars];
-    CallFrame r;
+    CallRecords r;
     int i;
     for (i = 0; i < Bars; ++i) {
         expected[i] = (1.5f + (float32)i) - opens[i];
