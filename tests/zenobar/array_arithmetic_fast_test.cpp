@@ -282,7 +282,7 @@ TEST(StoredSums, SharesOtherBarsOnlyWhenShiftedArraysOverlap) {
 // ---- The whole computations against their literal forms ----------------------------------------
 
 // The records of one call, the output array filled with a pattern, and what the call left.
-struct Outcome {
+struct ComputedCall {
     int32 status;
     Values output;
     int32 first, last;
@@ -298,7 +298,7 @@ struct CallData {
     CustomArgs customArgs{};
 };
 
-Outcome run(int32 (*compute)(const zpk::Call &), CallData data, std::size_t bars, float32 *outputValues = nullptr) {
+ComputedCall run(int32 (*compute)(const zpk::Call &), CallData data, std::size_t bars, float32 *outputValues = nullptr) {
     Values own(bars, floatFromBits(kUnwritten));
     DataArrayRec output{outputValues != nullptr ? outputValues : own.data(), 77, 78};
     ResultRec result{};
@@ -307,12 +307,12 @@ Outcome run(int32 (*compute)(const zpk::Call &), CallData data, std::size_t bars
     data.dataArgs.args[0] = &data.source;
     const zpk::Call call{&data.prices, &data.dataArgs, &data.numericArgs, &data.stringArgs, &data.customArgs, &result};
     const int32 status = compute(call);
-    Outcome outcome{status, Values(output.values, output.values + bars), output.firstValid, output.lastValid,
+    ComputedCall outcome{status, Values(output.values, output.values + bars), output.firstValid, output.lastValid,
                     std::string(result.errorText, sizeof result.errorText)};
     return outcome;
 }
 
-void expectSameOutcome(const Outcome &literal, const Outcome &fast, const std::string &what) {
+void expectSameOutcome(const ComputedCall &literal, const ComputedCall &fast, const std::string &what) {
     EXPECT_EQ(fast.status, literal.status) << what;
     EXPECT_EQ(fast.first, literal.first) << what;
     EXPECT_EQ(fast.last, literal.last) << what;
@@ -387,7 +387,7 @@ TEST(StoredSumsInCalls, AddNByBlocksMatchesItsLiteralForm) {
         const std::string what = "AddN trial " + std::to_string(trial) + ", source " +
                                  rangeText(data.source.firstValid, data.source.lastValid) + ", close " +
                                  rangeText(data.prices.close.firstValid, data.prices.close.lastValid);
-        const Outcome literal = run(addNumberLiteral, data, bars);
+        const ComputedCall literal = run(addNumberLiteral, data, bars);
         expectSameOutcome(literal, run(addNumber, data, bars), what);
         callsThatStored += literal.first <= literal.last ? 1 : 0;
     }
@@ -409,7 +409,7 @@ TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsLiteralFormAsTheRangeNarrows)
         data.stringArgs.count = draw.chance(0.97) ? 1 : static_cast<int32>(draw.between(0, 2));
         const std::string what = "SumArrays trial " + std::to_string(trial) + ", text \"" + text + "\", close " +
                                  rangeText(data.prices.close.firstValid, data.prices.close.lastValid);
-        const Outcome literal = run(sumArraysLiteral, data, bars);
+        const ComputedCall literal = run(sumArraysLiteral, data, bars);
         expectSameOutcome(literal, run(sumArrays, data, bars), what);
         callsThatStored += literal.status == StatusSuccess && literal.first <= literal.last ? 1 : 0;
     }
