@@ -23,12 +23,6 @@ void Findings::noteStack(const std::string &function, const std::string &label, 
     add(Rule::CalleeClears, function, "stack", label + ": " + what);
 }
 
-FieldText readField(const char (&field)[TextFieldSize]) {
-    const void *nul = std::memchr(field, '\0', TextFieldSize);
-    if (nul == nullptr) return FieldText{std::string(field, TextFieldSize), false};
-    return FieldText{std::string(field, static_cast<const char *>(nul) - field), true};
-}
-
 std::optional<std::string> characterProblem(const std::string &text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);

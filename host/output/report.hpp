@@ -4,6 +4,7 @@
 #define ZPK_HOST_REPORT_HPP
 
 #include "bar_span.hpp"
+#include "float_text.hpp"
 #include "evaluation.hpp"
 #include "loaded_plugin.hpp"
 #include "price_file.hpp"
@@ -17,10 +18,6 @@ namespace zpk::host {
 // The library's notice, interface version and function count, then every function with its
 // index, description and arguments (index, type, name; a custom argument's strings with ids).
 void writeLibraryInfo(std::ostream &out, const LibraryInfo &library);
-
-// A float in the shortest form that reads back as the same float (at most 9 significant digits);
-// nan, inf and -inf by name.
-std::string formatValue(float value);
 
 // One call of a run with what came of it.
 struct OutputColumn {

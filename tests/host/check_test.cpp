@@ -27,7 +27,7 @@ TEST_F(ZpkhostTest, CheckFindsNothingToReportInPluginsThatKeepTheRules) {
                                                      "(1 function,"};
     std::vector<std::string> args = {"check"};
     for (const std::string &module : modules) args.push_back("@" + module);
-    Outcome outcome = run(args);
+    RunOutcome outcome = run(args);
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_EQ(outcome.err, "");
     std::vector<std::string> lines = linesOf(outcome.out);
@@ -77,7 +77,7 @@ TEST_F(ZpkhostTest, CheckReportsEveryFaultOfTheBrokenPluginsOnALineOfItsOwn) {
     // The hand-written functions of Broken compute in whatever rounding mode the caller left, which
     // the floating-point rule reports on top; that rule is tested on ControlWord.
     for (const char *module : {"Broken", "Misfit", "Lacking"}) {
-        Outcome outcome = run({"check", "--exclude", "fp-environment", std::string("@") + module});
+        RunOutcome outcome = run({"check", "--exclude", "fp-environment", std::string("@") + module});
         EXPECT_EQ(outcome.status, 1) << module;
         EXPECT_EQ(outcome.err, "") << module;
         std::vector<std::string> lines = linesOf(outcome.out);
@@ -136,7 +136,7 @@ TEST_F(ZpkhostTest, CheckReportsEachFaultyModuleOnItsOwnLineAndChecksTheModulesA
     std::vector<std::string> args = {"check", "--timeout", "1", "--junit", "@dir/report.xml", "@ZENOBAR"};
     for (const FaultyCase &c : faultyCases()) args.push_back(std::string("@") + c.module);
     args.push_back("@Ambrel");
-    Outcome outcome = run(args);
+    RunOutcome outcome = run(args);
     EXPECT_EQ(outcome.status, 1) << outcome.out;
     const std::vector<std::string> lines = linesOf(outcome.out);
 
@@ -184,7 +184,7 @@ TEST_F(ZpkhostTest, CheckReportsEachFaultyModuleOnItsOwnLineAndChecksTheModulesA
 }
 
 TEST_F(ZpkhostTest, CheckInJsonGivesOneObjectPerFindingAndPerModule) {
-    Outcome outcome = run({"check", "--format", "json", "@Crash", "@Ambrel"});
+    RunOutcome outcome = run({"check", "--format", "json", "@Crash", "@Ambrel"});
     EXPECT_EQ(outcome.status, 1) << outcome.out;
     const std::vector<std::string> lines = linesOf(outcome.out);
     ASSERT_EQ(lines.size(), 3u) << outcome.out;
@@ -228,7 +228,7 @@ TEST_F(ZpkhostTest, CheckOptionsSelectRulesAndWhatIsShown) {
     for (const OptionCase &c : cases) {
         std::vector<std::string> args = {"check"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.out;
         const std::vector<std::string> lines = linesOf(outcome.out);
         ASSERT_EQ(lines.size(), c.lineStarts.size()) << c.what << "\n" << outcome.out;
@@ -239,8 +239,8 @@ TEST_F(ZpkhostTest, CheckOptionsSelectRulesAndWhatIsShown) {
 }
 
 TEST_F(ZpkhostTest, CheckInProcessMakesTheSameCallsAsInChildProcesses) {
-    const Outcome isolated = run({"check", "@ZENOBAR", "@Probe"});
-    const Outcome inProcess = run({"check", "--in-process", "@ZENOBAR", "@Probe"});
+    const RunOutcome isolated = run({"check", "@ZENOBAR", "@Probe"});
+    const RunOutcome inProcess = run({"check", "--in-process", "@ZENOBAR", "@Probe"});
     EXPECT_EQ(isolated.status, 0) << isolated.out;
     EXPECT_EQ(inProcess.status, 0) << inProcess.out;
     EXPECT_EQ(inProcess.out, isolated.out);
@@ -248,7 +248,7 @@ TEST_F(ZpkhostTest, CheckInProcessMakesTheSameCallsAsInChildProcesses) {
 }
 
 TEST_F(ZpkhostTest, CheckListNamesEveryRuleOnce) {
-    Outcome outcome = run({"check", "--list"});
+    RunOutcome outcome = run({"check", "--list"});
     EXPECT_EQ(outcome.status, 0);
     const std::vector<std::string> lines = linesOf(outcome.out);
     for (const char *rule : {"loads", "query-answers", "query-failures", "query-repeat", "exports", "returns",
@@ -261,7 +261,7 @@ TEST_F(ZpkhostTest, CheckListNamesEveryRuleOnce) {
 
 TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadIsAFindingAndTheOthersAreStillChecked) {
     writeFile("not_a_module.so", "text");
-    Outcome outcome = run({"check", "@dir/not_a_module.so", "@Ambrel"});
+    RunOutcome outcome = run({"check", "@dir/not_a_module.so", "@Ambrel"});
     EXPECT_EQ(outcome.status, 1);
     const std::vector<std::string> lines = linesOf(outcome.out);
     ASSERT_EQ(lines.size(), 3u) << outcome.out;
@@ -281,7 +281,7 @@ TEST_F(ZpkhostTest, CheckWithBadOptionsChecksNothingAndExits2) {
         {"check"},
     };
     for (const std::vector<std::string> &args : cases) {
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         EXPECT_EQ(outcome.status, 2) << args[1];
         EXPECT_EQ(outcome.out, "") << args[1];
         EXPECT_EQ(linesOf(outcome.err).size(), 1u) << outcome.err;

@@ -147,7 +147,7 @@ std::string ZpkhostTest::writeFile(const std::string &name, const std::string &c
     return path.string();
 }
 
-Outcome ZpkhostTest::run(const std::vector<std::string> &args) {
+RunOutcome ZpkhostTest::run(const std::vector<std::string> &args) {
     const fs::path out = dir_ / "stdout.txt";
     const fs::path err = dir_ / "stderr.txt";
     std::string command = shellQuoted(zpkhostPath());
@@ -160,7 +160,7 @@ Outcome ZpkhostTest::run(const std::vector<std::string> &args) {
         command += " " + shellQuoted(arg);
     }
     const int status = runProgram(command, out, err);
-    return Outcome{status, readText(out), readText(err)};
+    return RunOutcome{status, readText(out), readText(err)};
 }
 
 }  // namespace zpk::test
