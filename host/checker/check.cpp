@@ -141,6 +141,10 @@ void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, c
     for (const check::DescribedFunction &function : protocol.callable) {
         if (function.argumentsUsable) step = check::checkCalculation(function, step, plan, findings);
     }
+    // Unloading runs the module's code once more.
+    events.callStarted(0, Rule::Returns, {}, "unloading the module (its unload notification)");
+    module = Module();
+    events.callEnded();
 }
 
 // A call that began and has not returned.
