@@ -159,7 +159,9 @@ struct OpenCall {
 // call in progress, for the finding of a child that never comes back from it.
 class ModuleTally : public check::CheckEvents {
 public:
-    ModuleTally(const std::string &path, CheckSink &sink) : sink_(sink) { outcome_.module = path; }
+    ModuleTally(const std::string &path, const RuleSelection &rules, CheckSink &sink) : rules_(rules), sink_(sink) {
+        outcome_.module = path;
+    }
 
     void childStarting(std::size_t firstStep) {
         firstStep_ = firstStep;
@@ -176,6 +178,7 @@ public:
     }
     void callEnded() override { open_.reset(); }
     void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override {
+        if (!rules_.selected(rule)) return;
         const std::string id = std::string(check::nameOf(rule)) + '\t' + function + '\t' + key;
         auto [at, inserted] = indexOf_.emplace(id, outcome_.findings.size());
         if (!inserted) {
@@ -225,6 +228,7 @@ public:
     const ModuleOutcome &outcome() const { return outcome_; }
 
 private:
+    const RuleSelection &rules_;
     CheckSink &sink_;
     ModuleOutcome outcome_;
     std::map<std::string, std::size_t> indexOf_;
@@ -289,7 +293,7 @@ void checkIsolated(const std::string &path, const CheckOptions &options, ModuleT
 }  // namespace
 
 ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, CheckSink &sink) {
-    ModuleTally tally(path, sink);
+    ModuleTally tally(path, options.rules, sink);
     if (options.inProcess) {
         checkSteps(ChildAssignment{path, 0, {}, {}}, options.rules, tally);
     } else {

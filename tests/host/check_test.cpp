@@ -224,6 +224,8 @@ TEST_F(ZpkhostTest, CheckOptionsSelectRulesAndWhatIsShown) {
           modulePath("ControlWord") + ": conforms"}},
         {"--exclude leaves a rule out, and what follows from it is not blamed on another",
          {"--exclude", "no-state", "@Stateful"}, 0, {stateful + ": conforms"}},
+        {"--exclude leaves out a crash too, and the calls after it are still made",
+         {"--exclude", "returns", "@Crash"}, 0, {crash + ": conforms (1 function, 22 calls)"}},
     };
     for (const OptionCase &c : cases) {
         std::vector<std::string> args = {"check"};
