@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -48,6 +50,16 @@ std::vector<std::string> commandLineWords(int argc, char **argv) {
     }
 #endif
     return std::vector<std::string>(argv, argv + argc);
+}
+
+// What a command printed must reach its reader: a disk that is full is a failure like any other.
+// A reader that went away (a pipe into head) wanted no more, so that ends the run quietly.
+int withOutputDelivered(int status) {
+    std::cout.flush();
+    if (std::cout) return status;
+    if (errno == EPIPE) return status;
+    complain(std::string("cannot write the output: ") + std::strerror(errno));
+    return status == 0 ? ExitBadInput : status;
 }
 
 void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
@@ -121,10 +133,12 @@ int main(int argc, char **argv) {
     }
 
     try {
-        if (app.got_subcommand("info")) return zpk::host::showInfo(infoRequest, std::cout);
-        if (app.got_subcommand("check")) return zpk::host::checkModules(checkRequest, std::cout);
+        if (app.got_subcommand("info")) return withOutputDelivered(zpk::host::showInfo(infoRequest, std::cout));
+        if (app.got_subcommand("check")) {
+            return withOutputDelivered(zpk::host::checkModules(checkRequest, std::cout));
+        }
         runRequest.format = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;
-        return zpk::host::runCalls(runRequest, std::cout, std::cerr);
+        return withOutputDelivered(zpk::host::runCalls(runRequest, std::cout, std::cerr));
     } catch (const zpk::host::InputError &e) {
         complain(e.what());
         return ExitBadInput;
