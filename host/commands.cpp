@@ -51,7 +51,7 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     }
     const LoadedLibrary &library = plan.libraries.add(request.words[0]);
     const FunctionInfo &function = findFunction(library, request.words[1]);
-    plan.prices = readPriceFile(request.pricesPath);
+    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
     plan.calls.push_back(bindAssignments(library, function, assignments, plan.prices));
 }
@@ -62,7 +62,7 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     std::vector<FormulaCall> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
     for (const std::string &path : request.modulePaths) plan.libraries.add(path);
-    plan.prices = readPriceFile(request.pricesPath);
+    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     for (const FormulaCall &formula : formulas) {
         plan.calls.push_back(bindFormula(formula, plan.libraries, plan.prices));
     }

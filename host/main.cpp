@@ -82,10 +82,14 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
         ->type_name("MODULE")
         ->allow_extra_args(false);
     run->add_option("--prices", request.pricesPath,
-                    "CSV file with a header row: Date, Open, High, Low, Close, optionally Volume and "
-                    "OpenInterest")
+                    "CSV file with a header row: Date (and Time), Open, High, Low, Close, optionally "
+                    "Volume and OpenInterest; separated by commas, semicolons or tabs")
         ->type_name("FILE.csv")
         ->required();
+    run->add_option("--date-format", request.dateFormat,
+                    "How the price file writes its dates, e.g. DD/MM/YYYY or 'YYYY-MM-DD hh:mm' (YYYY, "
+                    "MM, DD, hh, mm, ss, other characters as written); by default told from the file")
+        ->type_name("FORM");
     run->add_option("--format", format, "Output on stdout: csv (the default) or json")
         ->type_name("FORMAT")
         ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));

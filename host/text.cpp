@@ -63,6 +63,14 @@ ParsedFloat parseFloat(std::string_view text) {
     return ParsedFloat{static_cast<float>(value), {}};
 }
 
+std::string excerpt(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return "'" + std::string(text) + "'";
+    // Not inside a UTF-8 sequence: back to the start of the character at the cut.
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + std::string(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " characters)";
+}
+
 std::string joinNames(const std::vector<std::string> &names) {
     std::string joined;
     for (const std::string &name : names) {

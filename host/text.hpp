@@ -28,6 +28,10 @@ struct ParsedFloat {
 };
 ParsedFloat parseFloat(std::string_view text);
 
+// `text` quoted for a one-line message: at most `most` characters of it (a cell of megabytes would
+// bury the message), marked as cut when it was.
+std::string excerpt(std::string_view text, std::size_t most = 40);
+
 // The names joined by ", ", for messages that list what would have been accepted.
 std::string joinNames(const std::vector<std::string> &names);
 
