@@ -71,14 +71,36 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
 std::string chartTitle(const RunRequest &request, const PriceTable &prices, BarSpan span) {
     return std::filesystem::path(request.pricesPath).filename().string() + "  \xC2\xB7  " +
            isoDate(prices.dateOfBar(span.first)) + " to " + isoDate(prices.dateOfBar(span.last)) + "  \xC2\xB7  " +
-           std::to_string(span.count()) + " bars";
+           std::to_string(span.count()) + (span.count() == 1 ? " bar" : " bars");
+}
+
+// The chart pane the user asked for each call: --pane N=price or N=own, N counting the formulas
+// from 1; automatic for the others.
+std::vector<PanePlacement> panePlacements(const std::vector<std::string> &choices, std::size_t calls) {
+    std::vector<PanePlacement> placements(calls, PanePlacement::Automatic);
+    for (const std::string &choice : choices) {
+        const std::size_t equals = choice.find('=');
+        const std::string number = choice.substr(0, equals);
+        const std::string pane = equals == std::string::npos ? "" : lowerCase(choice.substr(equals + 1));
+        std::size_t index = 0;
+        const bool counted = !number.empty() && number.size() < 9 &&
+                             number.find_first_not_of("0123456789") == std::string::npos &&
+                             (index = std::stoul(number)) >= 1 && index <= calls;
+        if (!counted || (pane != "price" && pane != "own")) {
+            throw InputError("--pane " + excerpt(choice) + " is not N=price or N=own with N a formula's place, 1 to " +
+                             std::to_string(calls));
+        }
+        placements[index - 1] = pane == "price" ? PanePlacement::Prices : PanePlacement::OwnPane;
+    }
+    return placements;
 }
 
 void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
                 const std::vector<Evaluation> &evaluations) {
+    const std::vector<PanePlacement> placements = panePlacements(request.panes, plan.calls.size());
     std::vector<ChartSeries> series;
     for (std::size_t c = 0; c < plan.calls.size(); ++c) {
-        series.push_back(ChartSeries{plan.calls[c].text, &evaluations[c].result});
+        series.push_back(ChartSeries{plan.calls[c].text, &evaluations[c].result, placements[c]});
     }
     writeWholeFile(request.chartPath,
                    renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span)));

@@ -30,6 +30,7 @@ struct RunRequest {
     OutputFormat format = OutputFormat::Csv;
     std::string range;      // FROM:TO, empty for every bar
     std::string chartPath;  // empty for no chart
+    std::vector<std::string> panes;  // --pane N=price or N=own: the chart pane of the Nth formula
 };
 
 struct CheckRequest {

@@ -98,6 +98,11 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
         ->type_name("FROM:TO");
     run->add_option("--chart", request.chartPath, "Also draw the prices and every call into this SVG file")
         ->type_name("FILE.svg");
+    run->add_option("--pane", request.panes,
+                    "N=price draws the Nth formula over the prices, N=own in a pane of its own (by "
+                    "default a series overlays the prices when it tracks the close; repeat for more)")
+        ->type_name("N=PANE")
+        ->allow_extra_args(false);
 }
 
 void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request) {
