@@ -2,7 +2,7 @@
 
 #include "caller_environment.hpp"
 #include "host_call.hpp"
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

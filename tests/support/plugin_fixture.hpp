@@ -4,7 +4,7 @@
 #ifndef ZPK_TESTS_PLUGIN_FIXTURE_HPP
 #define ZPK_TESTS_PLUGIN_FIXTURE_HPP
 
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 #include "zpk/zpk.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #ifndef ZPK_HOST_ARGUMENTS_HPP
 #define ZPK_HOST_ARGUMENTS_HPP
 
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 #include "price_file.hpp"
 
 #include <optional>

@@ -1,6 +1,6 @@
 // The host side of the query protocol: a loaded plug-in, asked in the host's order what it offers.
-#ifndef ZPK_HOST_PLUGIN_HPP
-#define ZPK_HOST_PLUGIN_HPP
+#ifndef ZPK_HOST_LOADED_PLUGIN_HPP
+#define ZPK_HOST_LOADED_PLUGIN_HPP
 
 #include "module.hpp"
 #include "zpk/zpk.h"

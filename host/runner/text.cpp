@@ -1,6 +1,8 @@
 #include "text.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace zpk::host {
@@ -70,6 +72,8 @@ std::string excerpt(std::string_view text, std::size_t most) {
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return "'" + std::string(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " characters)";
 }
+
+std::string systemReason() { return std::strerror(errno); }
 
 std::string joinNames(const std::vector<std::string> &names) {
     std::string joined;

@@ -4,7 +4,7 @@
 #define ZPK_HOST_CALCULATION_HPP
 
 #include "arguments.hpp"
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 #include "price_file.hpp"
 
 #include <string>

@@ -3,7 +3,7 @@
 #ifndef ZPK_HOST_LIBRARY_SET_HPP
 #define ZPK_HOST_LIBRARY_SET_HPP
 
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 
 #include <memory>
 #include <string>
@@ -38,8 +38,6 @@ public:
     // `module`, or of any module when `module` is empty. Throws InputError when no module has it,
     // or when more than one does.
     FoundFunction find(const std::string &module, const std::string &name) const;
-
-    bool empty() const { return libraries_.empty(); }
 
 private:
     std::vector<FoundFunction> matches(const std::string &module, const std::string &name,

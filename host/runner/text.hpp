@@ -32,6 +32,9 @@ ParsedFloat parseFloat(std::string_view text);
 // bury the message), marked as cut when it was.
 std::string excerpt(std::string_view text, std::size_t most = 40);
 
+// The reason of the last failed system call (errno) in words.
+std::string systemReason();
+
 // The names joined by ", ", for messages that list what would have been accepted.
 std::string joinNames(const std::vector<std::string> &names);
 

@@ -20,14 +20,12 @@ struct Date {
     friend bool operator==(const Date &a, const Date &b) {
         return a.year == b.year && a.month == b.month && a.day == b.day && a.secondOfDay == b.secondOfDay;
     }
-    friend bool operator!=(const Date &a, const Date &b) { return !(a == b); }
     friend bool operator<(const Date &a, const Date &b) {
         if (a.year != b.year) return a.year < b.year;
         if (a.month != b.month) return a.month < b.month;
         if (a.day != b.day) return a.day < b.day;
         return a.secondOfDay < b.secondOfDay;
     }
-    friend bool operator<=(const Date &a, const Date &b) { return !(b < a); }
 };
 
 // `text` as YYYY-MM-DD, YYYYMMDD or MM/DD/YYYY (one- or two-digit month and day in the last form);

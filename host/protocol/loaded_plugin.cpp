@@ -1,4 +1,4 @@
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 
 #include <cstring>
 #include <utility>

@@ -3,7 +3,6 @@
 #include "date_reading.hpp"
 #include "input_error.hpp"
 #include "text.hpp"
-#include "whole_file.hpp"
 
 #include <algorithm>
 #include <array>

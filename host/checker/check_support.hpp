@@ -4,7 +4,7 @@
 #define ZPK_HOST_CHECK_SUPPORT_HPP
 
 #include "module.hpp"
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 #include "zpk/zpk.h"
 
 #include <cstring>

@@ -1,6 +1,7 @@
 #include "whole_file.hpp"
 
 #include "input_error.hpp"
+#include "text.hpp"
 
 #include <cerrno>
 #include <cstdio>
@@ -127,8 +128,6 @@ std::optional<std::string> replaceFile(const fs::path &replacement, const fs::pa
 }
 
 }  // namespace
-
-std::string systemReason() { return std::strerror(errno); }
 
 void writeWholeFile(const std::string &path, const std::string &content) {
     const fs::path target = followLinks(path);

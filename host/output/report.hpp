@@ -5,7 +5,7 @@
 
 #include "bar_span.hpp"
 #include "evaluation.hpp"
-#include "plugin.hpp"
+#include "loaded_plugin.hpp"
 #include "price_file.hpp"
 
 #include <ostream>

@@ -169,7 +169,6 @@ void drawValueAxis(SvgDocument &svg, const ValueScale &scale, int ticks) {
     }
 }
 
-
 // ---- the date axis -------------------------------------------------------------------------------------
 
 // The spacing of the date axis: days for a few days of intraday bars, weeks, months, quarters,

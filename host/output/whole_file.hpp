@@ -17,9 +17,6 @@ namespace zpk::host {
 // Throws InputError naming `path` and the reason when the file cannot be written.
 void writeWholeFile(const std::string &path, const std::string &content);
 
-// The reason of the last failed system call (errno) in words.
-std::string systemReason();
-
 }  // namespace zpk::host
 
 #endif
