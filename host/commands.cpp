@@ -133,6 +133,9 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
         if (!evaluations[c].succeeded()) {
             err << evaluations[c].failure << '\n';
             allSucceeded = false;
+        } else if (reportedBars(evaluations[c].result).firstValid > reportedBars(evaluations[c].result).lastValid) {
+            // Not a failure, but an empty column would otherwise pass for output.
+            err << plan.calls[c].text << ": no bar computed (the call succeeded with an empty range)\n";
         }
     }
 
