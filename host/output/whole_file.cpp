@@ -83,7 +83,11 @@ private:
 
 // Writes `content` into a new file at `path` and puts it on disk; the reason when that fails.
 std::optional<std::string> writeNewFile(const fs::path &path, const std::string &content) {
+#if defined(_WIN32)
+    std::FILE *file = _wfopen(path.wstring().c_str(), L"wb");
+#else
     std::FILE *file = std::fopen(path.string().c_str(), "wb");
+#endif
     if (file == nullptr) return systemReason();
     const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
                          std::fflush(file) == 0;
