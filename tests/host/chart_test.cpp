@@ -243,6 +243,21 @@ std::string daysOfPrices(std::size_t bars) {
     return text;
 }
 
+// Five-minute bars from 09:30 to 16:00 on `days` days from 2024-01-02 on, in a Time column.
+std::string intradayPrices(int days) {
+    std::string text = "Date,Time,Open,High,Low,Close\n";
+    char row[96];
+    for (int day = 0; day < days; ++day) {
+        for (int minute = 9 * 60 + 30; minute <= 16 * 60; minute += 5) {
+            const double close = 500 + 10 * std::sin(minute / 40.0 + day);
+            std::snprintf(row, sizeof row, "2024-01-%02d,%02d:%02d,%.2f,%.2f,%.2f,%.2f\n", 2 + day, minute / 60,
+                          minute % 60, close, close + 0.1, close - 0.1, close);
+            text += row;
+        }
+    }
+    return text;
+}
+
 std::string renderedBy(const std::string &chart, const std::string &png) {
     const std::string renderer = ZPK_RSVG_CONVERT;
     if (renderer.empty()) return "rsvg-convert was not found when the build was configured";
@@ -267,6 +282,7 @@ TEST_F(ZpkhostTest, ChartsOfEverySpanAreDrawnWithDatesAndTheirSeriesInTheirPanes
         {"a month starting a year", "", "2024-01-01:2024-01-31", "Jan 1, 2024"},
         {"the whole sample", "", "", "2018"},
         {"a million bars", daysOfPrices(1'000'000), "", "1000"},
+        {"three days of five-minute bars", intradayPrices(3), "", "Jan 2, 2024"},
     };
     for (const auto &c : cases) {
         const std::string prices = c.prices.empty() ? sample : writeFile("prices.csv", c.prices);
