@@ -290,7 +290,7 @@ TEST_F(ZpkhostTest, ChartsOfEverySpanAreDrawnWithDatesAndTheirSeriesInTheirPanes
         std::vector<std::string> args = {"run", "--prices", prices, "--chart", chart, "--module", "@Brevane",
                                          "ChannelHigh(close, 1, 0)", "BrevanePeriod(close)"};
         if (!c.range.empty()) args.insert(args.end(), {"--range", c.range});
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
         const std::string document = readText(chart);
         EXPECT_LT(document.size(), 3'000'000u) << c.what;
@@ -316,7 +316,7 @@ TEST_F(ZpkhostTest, ChartsOfEverySpanAreDrawnWithDatesAndTheirSeriesInTheirPanes
 
 TEST_F(ZpkhostTest, ThePaneOfAFormulaCanBeChosenAndTenSeriesHaveTenColours) {
     const std::string chart = pathIn("chart.svg");
-    Outcome outcome = run({"run", "--prices", samplePrices(), "--chart", chart, "--module", "@Brevane",
+    RunOutcome outcome = run({"run", "--prices", samplePrices(), "--chart", chart, "--module", "@Brevane",
                            "--pane", "1=own", "--pane", "2=price", "ChannelHigh(close, 1, 0)",
                            "BrevanePeriod(close)"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -325,7 +325,7 @@ TEST_F(ZpkhostTest, ThePaneOfAFormulaCanBeChosenAndTenSeriesHaveTenColours) {
     EXPECT_GT(textY(svg, "ChannelHigh(close, 1, 0)  "), textY(svg, "Close  ") + 300);
 
     for (const char *bad : {"3=price", "0=own", "1=left", "x"}) {
-        Outcome refused = run({"run", "--prices", samplePrices(), "--chart", chart, "--module", "@Brevane",
+        RunOutcome refused = run({"run", "--prices", samplePrices(), "--chart", chart, "--module", "@Brevane",
                                "--pane", bad, "ChannelHigh(close, 1, 0)", "BrevanePeriod(close)"});
         EXPECT_EQ(refused.status, 2) << bad;
         EXPECT_NE(refused.err.find("is not N=price or N=own"), std::string::npos) << refused.err;

@@ -187,7 +187,7 @@ TEST_F(ZpkhostTest, CallsNestUpToTheDocumentedDepthAndNoDeeper) {
     };
     EXPECT_EQ(run(runFormulas(prices, {nested(64)})).status, 0);
     for (std::size_t levels : {65, 2'000}) {
-        Outcome outcome = run(runFormulas(prices, {nested(levels)}));
+        RunOutcome outcome = run(runFormulas(prices, {nested(levels)}));
         EXPECT_EQ(outcome.status, 2) << levels;
         EXPECT_NE(outcome.err.find("nests calls deeper than 64 levels"), std::string::npos) << levels;
         EXPECT_EQ(linesOf(outcome.err).size(), 1u);
@@ -200,7 +200,7 @@ TEST_F(ZpkhostTest, TheSameModuleGivenTwiceIsLoadedOnce) {
     const std::string probe = modulePath("Probe");
     const std::string other = (fs::path(probe).parent_path() / "." / fs::path(probe).filename()).string();
     for (const char *formula : {"ProbeArgs(0, close, U, \"\", 0)", "Probe.ProbeArgs(0, close, U, \"\", 0)"}) {
-        Outcome outcome = run(runFormulas(prices, {formula}, {probe, probe, other}));
+        RunOutcome outcome = run(runFormulas(prices, {formula}, {probe, probe, other}));
         EXPECT_EQ(outcome.status, 0) << formula << ": " << outcome.err;
     }
 }
@@ -209,7 +209,7 @@ TEST_F(ZpkhostTest, ACallThatComputesNoBarSaysSoAndStillSucceeds) {
     const std::string prices = writeFile("prices.csv", kPrices);
     for (const char *period : {"0", "-5", "1e9"}) {
         const std::string formula = std::string("MyMov(close, ") + period + ", Simple)";
-        Outcome outcome = run(runFormulas(prices, {formula}, {"@ZENOBAR"}));
+        RunOutcome outcome = run(runFormulas(prices, {formula}, {"@ZENOBAR"}));
         EXPECT_EQ(outcome.status, 0) << formula;
         EXPECT_EQ(outcome.err, formula + ": no bar computed (the call succeeded with an empty range)\n");
     }

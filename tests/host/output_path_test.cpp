@@ -25,7 +25,7 @@ constexpr const char *kPrices =
 
 class OutputPathTest : public ZpkhostTest {
 protected:
-    Outcome drawChart(const std::string &chart) {
+    RunOutcome drawChart(const std::string &chart) {
         return run({"run", "--prices", writeFile("prices.csv", kPrices), "--module", "@Probe", "--chart", chart,
                     "ProbeArgs(0, close, U, \"\", 0)"});
     }
@@ -50,7 +50,7 @@ TEST_F(OutputPathTest, WhatIsNotARegularFileIsRefusedAndLeftAsItWas) {
         {"/dev/null", "is a device", fs::file_type::character},
     };
     for (const auto &c : cases) {
-        Outcome outcome = drawChart(c.path);
+        RunOutcome outcome = drawChart(c.path);
         EXPECT_EQ(outcome.status, 2) << c.path;
         EXPECT_EQ(outcome.out, "") << c.path;
         EXPECT_NE(outcome.err.find(c.says), std::string::npos) << c.path << ": " << outcome.err;
@@ -66,7 +66,7 @@ TEST_F(OutputPathTest, ALinkIsFollowedAndTheFileKeepsItsPermissions) {
     fs::create_symlink("not yet there.svg", dir_ / "dangling.svg");
 
     for (const char *name : {"link.svg", "private.svg", "dangling.svg"}) {
-        Outcome outcome = drawChart(pathIn(name));
+        RunOutcome outcome = drawChart(pathIn(name));
         EXPECT_EQ(outcome.status, 0) << name << ": " << outcome.err;
     }
     EXPECT_TRUE(fs::is_symlink(dir_ / "link.svg"));
@@ -98,7 +98,7 @@ TEST_F(OutputPathTest, AFullDiskOnStdoutIsAnErrorAndAClosedPipeIsNot) {
 
 TEST_F(OutputPathTest, AChartThatCannotBeWrittenLeavesTheOldOneAndNoTemporaryFile) {
     writeFile("chart.svg", "old");
-    Outcome outcome = drawChart(pathIn("chart.svg/inside.svg"));
+    RunOutcome outcome = drawChart(pathIn("chart.svg/inside.svg"));
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(readText(dir_ / "chart.svg"), "old");
     for (const fs::directory_entry &entry : fs::directory_iterator(dir_)) {

@@ -103,7 +103,7 @@ TEST_F(ZpkhostTest, JsonShowsAFailedCallWithItsStatusAndMessageAndExits1) {
 
 TEST_F(ZpkhostTest, JsonMarksACallWhoseInnerCallFailedAsNeverRun) {
     const std::string prices = writeFile("prices.csv", kPrices);
-    Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "json",
+    RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "json",
                            "ProbeArgs(0, ProbeArgs(0, close, U, \"fail:no\", 0), U, \"\", 0)"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.out.find("      \"status\": null,\n"

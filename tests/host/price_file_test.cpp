@@ -114,7 +114,7 @@ TEST_F(ZpkhostTest, PriceFileDialectsAreReadAsTheirWritersMeantThem) {
     for (const DialectCase &c : cases) {
         std::vector<std::string> args = echo(writeFile("prices.csv", c.content), {"close", "volume", "oi"});
         args.insert(args.end(), c.options.begin(), c.options.end());
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "") << c.what;
         EXPECT_EQ(outcome.out, c.expected) << c.what;
@@ -186,7 +186,7 @@ TEST_F(ZpkhostTest, APriceFileThatCannotBeReadIsNamedWithTheReason) {
         {dir_.string(), "it is a directory"},
     };
     for (const auto &c : cases) {
-        Outcome outcome = run(echo(c.path, {"close"}));
+        RunOutcome outcome = run(echo(c.path, {"close"}));
         EXPECT_EQ(outcome.status, 2) << c.path;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
         EXPECT_EQ(linesOf(outcome.err).size(), 1u) << outcome.err;
