@@ -29,9 +29,11 @@ struct RunRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> words;
     std::string pricesPath;
+    std::string dateFormat;  // --date-format, empty to tell from the file
     OutputFormat format = OutputFormat::Csv;
     std::string range;      // FROM:TO, empty for every bar
     std::string chartPath;  // empty for no chart
+    std::vector<std::string> panes;  // --pane N=price or N=own: the chart pane of the Nth formula
 };
 
 struct CheckRequest {

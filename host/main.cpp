@@ -6,6 +6,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -50,6 +52,16 @@ std::vector<std::string> commandLineWords(int argc, char **argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+// What a command printed must reach its reader: a disk that is full is a failure like any other.
+// A reader that went away (a pipe into head) wanted no more, so that ends the run quietly.
+int withOutputDelivered(int status) {
+    std::cout.flush();
+    if (std::cout) return status;
+    if (errno == EPIPE) return status;
+    complain(std::string("cannot write the output: ") + std::strerror(errno));
+    return status == 0 ? ExitBadInput : status;
+}
+
 void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
     CLI::App *info = app.add_subcommand(
         "info", "List the module's functions with their descriptions and arguments");
@@ -70,10 +82,14 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
         ->type_name("MODULE")
         ->allow_extra_args(false);
     run->add_option("--prices", request.pricesPath,
-                    "CSV file with a header row: Date, Open, High, Low, Close, optionally Volume and "
-                    "OpenInterest")
+                    "CSV file with a header row: Date (and Time), Open, High, Low, Close, optionally "
+                    "Volume and OpenInterest; separated by commas, semicolons or tabs")
         ->type_name("FILE.csv")
         ->required();
+    run->add_option("--date-format", request.dateFormat,
+                    "How the price file writes its dates, e.g. DD/MM/YYYY or 'YYYY-MM-DD hh:mm' (YYYY, "
+                    "MM, DD, hh, mm, ss, other characters as written); by default told from the file")
+        ->type_name("FORM");
     run->add_option("--format", format, "Output on stdout: csv (the default) or json")
         ->type_name("FORMAT")
         ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
@@ -82,6 +98,11 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
         ->type_name("FROM:TO");
     run->add_option("--chart", request.chartPath, "Also draw the prices and every call into this SVG file")
         ->type_name("FILE.svg");
+    run->add_option("--pane", request.panes,
+                    "N=price draws the Nth formula over the prices, N=own in a pane of its own (by "
+                    "default a series overlays the prices when it tracks the close; repeat for more)")
+        ->type_name("N=PANE")
+        ->allow_extra_args(false);
 }
 
 void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::string &format) {
@@ -146,14 +167,14 @@ int main(int argc, char **argv) {
     }
 
     try {
-        if (app.got_subcommand("info")) return zpk::host::showInfo(infoRequest, std::cout);
+        if (app.got_subcommand("info")) return withOutputDelivered(zpk::host::showInfo(infoRequest, std::cout));
         if (app.got_subcommand("check")) {
             checkRequest.format =
                 checkFormat == "json" ? zpk::host::CheckFormat::Json : zpk::host::CheckFormat::Text;
-            return zpk::host::checkModules(checkRequest, std::cout);
+            return withOutputDelivered(zpk::host::checkModules(checkRequest, std::cout));
         }
         runRequest.format = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;
-        return zpk::host::runCalls(runRequest, std::cout, std::cerr);
+        return withOutputDelivered(zpk::host::runCalls(runRequest, std::cout, std::cerr));
     } catch (const zpk::host::InputError &e) {
         complain(e.what());
         return ExitBadInput;

@@ -61,8 +61,8 @@ struct Walk {
     std::vector<float> open, high, low, close, volume, openInterest;
 };
 
-Walk walkOf(std::size_t bars) {
-    std::mt19937 engine(20260101u);
+Walk walkOf(std::size_t bars, std::uint32_t seed = 20260101u) {
+    std::mt19937 engine(seed);
     Walk walk;
     double close = 100.0;
     for (std::size_t i = 0; i < bars; ++i) {
@@ -383,7 +383,8 @@ struct ThreadCase {
 };
 
 // The cases the threads share: each argument set in turn over the ordinary price sets (bars from 1,
-// ranges of their own, bars from 0), up to kThreadCases.
+// ranges of their own, bars from 0), up to kThreadCases, each on prices of its own, so that a call
+// that works in another's data gives other numbers.
 std::vector<ThreadCase> threadCases(const FunctionInfo &function) {
     const std::vector<PriceSet> sets = priceSets();
     const PriceSet ordinary[] = {sets[3], sets[4], sets[5]};
@@ -393,7 +394,8 @@ std::vector<ThreadCase> threadCases(const FunctionInfo &function) {
     for (std::size_t c = 0; c < count; ++c) {
         const PriceSet &set = ordinary[c % std::size(ordinary)];
         const ArgumentSet &args = arguments[c % arguments.size()];
-        cases.push_back(ThreadCase{set, walkOf(set.entries), args, callLabel(function, args, set), {}});
+        const auto seed = static_cast<std::uint32_t>(20260201u + c);
+        cases.push_back(ThreadCase{set, walkOf(set.entries, seed), args, callLabel(function, args, set), {}});
     }
     return cases;
 }

@@ -80,7 +80,12 @@ void writeJsonCall(std::ostream &out, const PriceTable &prices, BarSpan span,
     out << "      \"call\": " << jsonString(column.call->text) << ",\n";
     out << "      \"function\": " << jsonString(column.call->function->name) << ",\n";
     out << "      \"module\": " << jsonString(column.call->library->path) << ",\n";
-    out << "      \"status\": " << result.status << ",\n";
+    // A call whose inner call failed was never made: it has no status of its own.
+    if (evaluation.ran) {
+        out << "      \"status\": " << result.status << ",\n";
+    } else {
+        out << "      \"status\": null,\n      \"ran\": false,\n";
+    }
     if (!evaluation.succeeded()) out << "      \"error\": " << jsonString(evaluation.failure) << ",\n";
     out << "      ";
     writeJsonRange(out, prices, result);

@@ -35,7 +35,7 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
             continue;
         }
         Evaluation inner = evaluate(*arg.inner, prices);
-        if (!inner.succeeded()) return Evaluation{CalculationResult{}, inner.failure};
+        if (!inner.succeeded()) return Evaluation{CalculationResult{}, inner.failure, false};
         innerResults.push_back(std::move(inner.result));
         arguments.push_back(reportedBars(innerResults.back()));
     }

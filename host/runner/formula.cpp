@@ -36,7 +36,7 @@ private:
 
     [[noreturn]] void fail(const std::string &what) const { failAt(at_, what); }
     [[noreturn]] void failAt(std::size_t at, const std::string &what) const {
-        throw InputError("formula '" + std::string(formula_) + "' " + what + " (at column " +
+        throw InputError("formula " + excerpt(formula_, 80) + " " + what + " (at column " +
                          std::to_string(at + 1) + ")");
     }
 
@@ -170,8 +170,12 @@ private:
         const bool isCall = !atEnd() && (peek() == '(' || (at_ == afterWord && peek() == '.'));
         at_ = afterWord;
         if (isCall) {
+            if (++depth_ > kMostNesting) {
+                failAt(start, "nests calls deeper than " + std::to_string(kMostNesting) + " levels");
+            }
             value.kind = FormulaValue::Kind::Call;
             value.call = std::make_shared<FormulaCall>(readCall(Word{word.text, start}));
+            --depth_;
             value.text = value.call->text;
         } else {
             value.kind = FormulaValue::Kind::Word;
@@ -182,6 +186,7 @@ private:
 
     std::string_view formula_;
     std::size_t at_ = 0;
+    std::size_t depth_ = 1;  // of the call being read
 };
 
 }  // namespace

@@ -43,6 +43,10 @@ struct FormulaCall {
     std::size_t column = 0;
 };
 
+// Calls nest at most this deep (the outer call is level 1). Deeper formulas are refused: no one
+// writes them, and each level holds the text of the calls inside it.
+inline constexpr std::size_t kMostNesting = 64;
+
 // Reads one formula: exactly one call. Throws InputError naming the formula and the column where
 // it stops making sense.
 FormulaCall parseFormula(std::string_view formula);
