@@ -243,6 +243,32 @@ TEST(ChannelSweep, MatchesTheWalkAtTheDeepestWindows) {
     }
 }
 
+TEST(ChannelSweep, FixedWindowsOfEveryDepthAndStartMatchTheWalk) {
+    // A non-zero alternate length fixes the depth: every depth 1..100 (fractions truncate, below 1
+    // is 1), every FS around the depth (the window empty, one bar, cut at bar 1), on shapes that put
+    // the extreme at the newest bar, the oldest, anywhere, on ties of signed zeros and on NaNs.
+    Draw draw(707);
+    const std::size_t bars = 260;
+    const Values shapes[] = {randomWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
+                             manyTies(bars, draw), aroundTheStartValues(bars, draw),
+                             withSpecials(randomWalk(bars, draw), draw, 8.0)};
+    const Values periods = jumpingPeriods(bars, draw);  // not read with a fixed depth
+    for (int32 depth = 1; depth <= 100; ++depth) {
+        const float alternate = depth % 3 == 0 ? static_cast<float>(depth) + 0.75f : static_cast<float>(depth);
+        for (const Values &prices : shapes) {
+            for (int32 first : {0, 1, 2, 3, 5, depth - 1, depth, depth + 1, depth + 2}) {
+                if (first < 0) continue;
+                expectSweepMatchesWalk(prices, first, static_cast<int32>(bars) - 1, periods, 1, alternate,
+                                       "fixed depth " + std::to_string(depth));
+            }
+        }
+    }
+    for (float alternate : {0.25f, 1e-30f, 100.5f, 1e30f, kInf}) {
+        expectSweepMatchesWalk(shapes[0], 0, static_cast<int32>(bars) - 1, periods, 1, alternate, "fixed");
+        expectSweepMatchesWalk(shapes[5], 1, static_cast<int32>(bars) - 1, periods, 1, alternate, "fixed");
+    }
+}
+
 TEST(ChannelSweep, WritesNothingForAReversedRange) {
     const Values prices(20, 1.0f);
     expectSweepMatchesWalk(prices, 9, 3, Values(20, 0.0f), 1, 3, "reversed");
@@ -284,6 +310,28 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
                         << ", FS " << r.fs << ", FU " << r.fu << ": bar " << bar;
                 }
             }
+        }
+    }
+}
+
+TEST_F(ShippedChannels, AFixedLengthNeedsNoPeriodArray) {
+    // With an alternate length the cycle is not measured: a user series whose bars 0..2^31-1 no
+    // period array can count still gives the channel and succeeds (alternate 0 fails it).
+    const Values prices = {10, 12, 11, 15, 14, 13, 9, 8, 16, 7, 6, 5};
+    Values user = prices;
+    for (const Twin &t : kTwins) {
+        zpk::test::CallRecords call(prices.size());
+        call.addData(zpk::test::Series(user, 0, std::numeric_limits<int32>::max()));
+        call.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(prices, 0, 11));
+        call.addNumber(1);
+        call.addNumber(3);
+        ASSERT_EQ(call.call(t.twin == &kHighChannel ? channelHigh : channelLow), StatusSuccess) << t.name;
+        Values expected(prices.size());
+        Values pricesCopy = prices;
+        walkChannel(*t.twin, DataArrayRec{pricesCopy.data(), 0, 11}, nullptr, 0,
+                    boundLookBackLengths(1, 3), expected.data());
+        for (std::size_t bar = 0; bar < prices.size(); ++bar) {
+            EXPECT_EQ(call.outputBits(bar), bitsOf(expected[bar])) << t.name << ", bar " << bar;
         }
     }
 }
