@@ -86,11 +86,14 @@ struct Library {
 // ---- The floating-point guard ----------------------------------------------------------------
 
 // Hosts may run with floating-point exceptions unmasked, another rounding mode, or flush-to-zero.
-// Every entry point works in the default environment (all exceptions masked, round to nearest, no
-// flush-to-zero) and gives the caller's environment, control and status flags alike, back before it
-// returns. Only what a call can change is saved: MXCSR whole, the x87 control word, and the x87
-// status flags, which are put back only when the call changed them (the C library's x87 arithmetic
-// raises inexact), since loading the x87 environment costs more than the rest of the guard.
+// Every entry point works under the default controls (all exceptions masked, round to nearest, no
+// flush-to-zero) and gives the caller's environment, controls and status flags alike, back before
+// it returns. Only what a call can change is looked after: MXCSR and, where the C library computes
+// on it, the x87 unit. A control register is written only when it differs from what is wanted:
+// loading MXCSR or the x87 control word with a changed value drains the pipeline, and the usual
+// caller, whose controls are the defaults and whose inexact flag is already raised, then pays for
+// two reads. Flags the caller had raised stay raised during the call (they change no result), and
+// flags the call raised are cleared on the way out.
 class FloatEnvironmentGuard {
 public:
 #if ZPK_HAVE_MXCSR
@@ -98,9 +101,13 @@ public:
 #  if ZPK_GUARD_X87
         __asm__ __volatile__("fnstcw %0" : "=m"(savedX87Control_));
         __asm__ __volatile__("fnstsw %0" : "=m"(savedX87Status_));
-        __asm__ __volatile__("fldcw %0" : : "m"(kDefaultX87Control));
+        if (savedX87Control_ != kDefaultX87Control) {
+            __asm__ __volatile__("fldcw %0" : : "m"(kDefaultX87Control));
+        }
 #  endif
-        _mm_setcsr(kDefaultCsr);
+        if ((savedCsr_ & kCsrControls) != kDefaultCsr) {
+            _mm_setcsr((savedCsr_ & kCsrFlags) | kDefaultCsr);
+        }
     }
     ~FloatEnvironmentGuard() {
 #  if ZPK_GUARD_X87
@@ -109,9 +116,13 @@ public:
         if (((status ^ savedX87Status_) & kX87Flags) != 0) {
             restoreX87Flags();
         }
-        __asm__ __volatile__("fldcw %0" : : "m"(savedX87Control_));
+        if (savedX87Control_ != kDefaultX87Control) {
+            __asm__ __volatile__("fldcw %0" : : "m"(savedX87Control_));
+        }
 #  endif
-        _mm_setcsr(savedCsr_);
+        if (_mm_getcsr() != savedCsr_) {
+            _mm_setcsr(savedCsr_);
+        }
     }
 #else
     FloatEnvironmentGuard() {
@@ -125,9 +136,11 @@ public:
 
 private:
 #if ZPK_HAVE_MXCSR
-    // MXCSR at power-up: every exception masked, round to nearest, no flush-to-zero or
-    // denormals-are-zero, no flag raised.
+    // The controls of MXCSR at power-up: every exception masked, round to nearest, no
+    // flush-to-zero or denormals-are-zero. The flags are the low six bits.
     static constexpr unsigned int kDefaultCsr = 0x1F80;
+    static constexpr unsigned int kCsrFlags = 0x003F;
+    static constexpr unsigned int kCsrControls = 0xFFC0;
     unsigned int savedCsr_;
 #endif
 #if ZPK_GUARD_X87
