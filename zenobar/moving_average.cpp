@@ -79,6 +79,29 @@ void exponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 
     setRange(target, seedBar, last);
 }
 
+void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n) {
+    const Bar first = source.firstValid;
+    const Bar last = source.lastValid;
+    const Bar seedBar = first + n - 1;
+    const double factor = clampToSingle(2.0 / n);
+
+    double seed = 0.0;
+    for (Bar i = first; i <= seedBar; ++i) {
+        seed = seed + static_cast<double>(source.values[i]);
+    }
+    float previous = storedValue(clampToSingle(seed) / n);
+    target.values[seedBar] = previous;
+
+    const float32 *values = source.values;
+    float32 *out = target.values;
+    for (Bar t = seedBar + 1; t <= last; ++t) {
+        const double p = previous;
+        previous = storedValueInline(p + factor * (static_cast<double>(values[t]) - p));
+        out[t] = previous;
+    }
+    setRange(target, seedBar, last);
+}
+
 int32 triangularLength(int32 n) {
     return static_cast<int32>(roundHalfToEven(0.5 + (1.0 + n) / 2.0));
 }
@@ -109,7 +132,7 @@ int32 movingAverage(const zpk::Call &call) {
         slidingWindowAverage(source, output, n, true);
         break;
     case ExponentialMethod:
-        exponentialAverage(source, output, n);
+        runningExponentialAverage(source, output, n);
         break;
     default:
         return rejectCall(call.result, kUndefinedMethod);

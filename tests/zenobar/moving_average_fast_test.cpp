@@ -375,5 +375,84 @@ TEST(SlidingMyMov, SimpleTriangularAndWeightedMatchTheLiteralPasses) {
     }
 }
 
+// ---- The exponential average with the previous value in a register ------------------------------
+
+// exponentialAverage and runningExponentialAverage over bars first..last of `values`, into arrays
+// apart and into the source itself, in place and shifted by `shift` bars.
+void expectRunningExponentialMatchesLiteral(const Values &values, int32 first, int32 last, int32 n,
+                                            const std::string &shape) {
+    const std::string what = shape + ", exponential, n " + std::to_string(n) + ", bars " +
+                             std::to_string(first) + ".." + std::to_string(last);
+    {
+        Values source = values;
+        const DataArrayRec sourceRange{source.data(), first, last};
+        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values fast = literal;
+        DataArrayRec literalOut{literal.data(), 77, 77};
+        DataArrayRec fastOut{fast.data(), 77, 77};
+        exponentialAverage(sourceRange, literalOut, n);
+        runningExponentialAverage(sourceRange, fastOut, n);
+        expectSameBits(literal, literalOut, fast, fastOut, what);
+    }
+    for (std::ptrdiff_t shift : {0, 1, -1, 3}) {
+        // One array both read and written: the target starts `shift` bars after the source.
+        Values literal = values;
+        literal.resize(values.size() + 8, 0.0f);
+        Values fast = literal;
+        const std::size_t base = 4;
+        const DataArrayRec literalSource{literal.data() + base, first, last};
+        const DataArrayRec fastSource{fast.data() + base, first, last};
+        DataArrayRec literalOut{literal.data() + base + shift, 77, 77};
+        DataArrayRec fastOut{fast.data() + base + shift, 77, 77};
+        exponentialAverage(literalSource, literalOut, n);
+        runningExponentialAverage(fastSource, fastOut, n);
+        expectSameBits(literal, literalOut, fast, fastOut, what + ", shared array, shift " + std::to_string(shift));
+    }
+}
+
+TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryDataShape) {
+    Draw draw(8675309);
+    for (int32 n : {1, 2, 3, 4, 7, 10, 31, 200, 777}) {
+        expectRunningExponentialMatchesLiteral(randomWalk(1500, draw), 1, 1499, n, "random walk");
+        expectRunningExponentialMatchesLiteral(sprinkled(randomWalk(1500, draw), draw, kSpecials, 40.0), 3,
+                                               1490, n, "random walk with specials");
+        expectRunningExponentialMatchesLiteral(anyFinite(1200, draw), 1, 1199, n, "any finite float");
+        expectRunningExponentialMatchesLiteral(hugeAndInfinite(900, draw), 2, 899, n, "huge and infinite");
+        expectRunningExponentialMatchesLiteral(zerosAndSmallIntegers(900, draw), 1, 899, n, "zeros");
+        expectRunningExponentialMatchesLiteral(twoMagnitudes(900, draw, 140, false), 1, 899, n,
+                                               "tiny and subnormal");
+    }
+}
+
+TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryShortRange) {
+    // The seed alone, the seed and one bar, and every start and end near it.
+    Draw draw(5551212);
+    const Values values = sprinkled(randomWalk(40, draw), draw, kSpecials, 6.0);
+    for (int32 n = 1; n <= 6; ++n) {
+        for (int32 first = 1; first <= 5; ++first) {
+            for (int32 last = first + n - 1; last <= first + n + 3; ++last) {
+                expectRunningExponentialMatchesLiteral(values, first, last, n, "short range");
+            }
+        }
+    }
+}
+
+TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
+    Draw draw(4242);
+    for (int32 n : {1, 2, 5, 200}) {
+        Values values = sprinkled(randomWalk(1000, draw), draw, kSpecials, 100.0);
+        Values shipped(values.size(), floatFromBits(kUnwritten));
+        ASSERT_EQ(runMyMov(values, 2, 990, static_cast<float>(n), ExponentialMethod, shipped), StatusSuccess);
+        Values literal(values.size(), floatFromBits(kUnwritten));
+        DataArrayRec target{literal.data(), 77, 77};
+        exponentialAverage(DataArrayRec{values.data(), 2, 990}, target, n);
+        for (std::size_t bar = 0; bar < values.size(); ++bar) {
+            ASSERT_EQ(bitsOf(shipped[bar]), bitsOf(literal[bar])) << "n " << n << ", bar " << bar;
+        }
+        EXPECT_EQ(bitsOf(shipped[values.size()]), static_cast<std::uint32_t>(target.firstValid));
+        EXPECT_EQ(bitsOf(shipped[values.size() + 1]), static_cast<std::uint32_t>(target.lastValid));
+    }
+}
+
 }  // namespace
 }  // namespace zenobar
