@@ -19,7 +19,8 @@ int32 channelBreakout(const ChannelTwin &twin, const zpk::Call &call) {
         return rejectCall(call.result);
     }
     DataArrayRec &out = *call.result->data;
-    if (reportedRangeOverflows(series.firstValid)) {
+    const std::optional<ReportedRange> range = reportedRange(series);
+    if (!range) {
         return reportNoBars(out);
     }
 
@@ -34,8 +35,8 @@ int32 channelBreakout(const ChannelTwin &twin, const zpk::Call &call) {
         sweepChannel(twin, series, cycle.periods.data(), cycle.periods.size(), lengths, out.values);
         status = cycle.status;
     }
-    out.firstValid = series.firstValid + kUnreportedBars;
-    out.lastValid = series.lastValid;
+    out.firstValid = range->firstValid;
+    out.lastValid = range->lastValid;
 
     if (status != 0) {
         return failCalculation(call.result);

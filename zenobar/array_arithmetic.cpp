@@ -24,11 +24,6 @@ constexpr LetterRow kLetters[] = {
 
 bool isEmptyText(const char *text) { return text == nullptr || text[0] == '\0'; }
 
-struct BarRange {
-    Bar first;
-    Bar last;
-};
-
 using SeriesAdder = void (*)(const float32 *series, float32 *out, Bar first, Bar last);
 
 // The range after every letter of the text has narrowed it.

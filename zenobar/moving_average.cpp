@@ -102,6 +102,13 @@ void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target,
     setRange(target, seedBar, last);
 }
 
+Bar myMovLookBack(Method method, int32 n) {
+    if (method == TriangularMethod) {
+        return 2 * static_cast<Bar>(triangularLength(n)) - 2;
+    }
+    return static_cast<Bar>(n) - 1;
+}
+
 int32 triangularLength(int32 n) {
     return static_cast<int32>(roundHalfToEven(0.5 + (1.0 + n) / 2.0));
 }
@@ -137,6 +144,8 @@ int32 movingAverage(const zpk::Call &call) {
     default:
         return rejectCall(call.result, kUndefinedMethod);
     }
+    // The range the passes set, from the one rule that states it.
+    setRange(output, source.firstValid + myMovLookBack(static_cast<Method>(method), n), source.lastValid);
     return StatusSuccess;
 }
 

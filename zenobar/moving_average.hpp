@@ -52,6 +52,11 @@ void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target,
 // values going to the even neighbour.
 int32 triangularLength(int32 n);
 
+// The bars before the first one MyMov reports, counted from the source's firstValid, for a usable
+// call with period n: n - 1 for the simple, weighted and exponential averages, 2m - 2 for the
+// triangular one (two passes of length m). The call reports firstValid + lookBack .. lastValid.
+Bar myMovLookBack(Method method, int32 n);
+
 // The MyMov calculation.
 int32 movingAverage(const zpk::Call &call);
 

@@ -15,6 +15,12 @@ namespace zenobar {
 // such as first + period - 1 must not wrap.
 using Bar = std::int64_t;
 
+// A stretch of bars, first..last; empty when last < first.
+struct BarRange {
+    Bar first;
+    Bar last;
+};
+
 // ZENOBAR writes every text as its characters and one NUL; bytes after the NUL keep the host's.
 constexpr zpk::TextForm kTextForm = zpk::TextForm::Plain;
 

@@ -3,6 +3,7 @@
 // depths and depths that change from bar to bar; and ChannelHigh, ChannelLow and BrevanePeriod as
 // shipped against the literal engine and walk.
 #include "brevane_module.hpp"
+#include "call_rules.hpp"
 #include "channel_sweep.hpp"
 #include "channel_walk.hpp"
 #include "hilbert_period.hpp"
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -332,6 +334,43 @@ TEST_F(ShippedChannels, AFixedLengthNeedsNoPeriodArray) {
                     boundLookBackLengths(1, 3), expected.data());
         for (std::size_t bar = 0; bar < prices.size(); ++bar) {
             EXPECT_EQ(call.outputBits(bar), bitsOf(expected[bar])) << t.name << ", bar " << bar;
+        }
+    }
+}
+
+TEST_F(ShippedChannels, EveryFunctionReportsTheRangeOfItsRangeRule) {
+    // The range each call reports against reportedRange of the series it is taken over: ordinary,
+    // too few bars, reversed, and first bars whose reported start would pass the int32 limit.
+    const int32 kMax = std::numeric_limits<int32>::max();
+    struct Case {
+        int32 first, last;
+    };
+    const Case cases[] = {{0, 11}, {3, 11}, {0, 5}, {0, 6}, {6, 11}, {9, 2}, {kMax - 6, 11}, {kMax - 5, 11}, {kMax, 11}};
+    Values values(12);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = 10.0f + static_cast<float>(i % 5);
+    for (const Case &c : cases) {
+        const std::optional<ReportedRange> rule = reportedRange(DataArrayRec{values.data(), c.first, c.last});
+        const int32 expectedFirst = rule ? rule->firstValid : 0;
+        const int32 expectedLast = rule ? rule->lastValid : -1;
+        const std::string what = "range " + std::to_string(c.first) + ".." + std::to_string(c.last);
+
+        zpk::test::CallRecords period(values.size());
+        period.addData(zpk::test::Series(values, c.first, c.last));
+        ASSERT_EQ(period.call(brevanePeriod), StatusSuccess) << what;
+        EXPECT_EQ(period.result.data->firstValid, expectedFirst) << "BrevanePeriod, " << what;
+        EXPECT_EQ(period.result.data->lastValid, expectedLast) << "BrevanePeriod, " << what;
+
+        for (const Twin &t : kTwins) {
+            for (float alternate : {0.0f, 3.0f}) {
+                zpk::test::CallRecords channel(values.size());
+                channel.addData(zpk::test::Series(values, 0, 11));
+                channel.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(values, c.first, c.last));
+                channel.addNumber(1);
+                channel.addNumber(alternate);
+                ASSERT_EQ(channel.call(t.twin == &kHighChannel ? channelHigh : channelLow), StatusSuccess) << what;
+                EXPECT_EQ(channel.result.data->firstValid, expectedFirst) << t.name << ", " << what;
+                EXPECT_EQ(channel.result.data->lastValid, expectedLast) << t.name << ", " << what;
+            }
         }
     }
 }

@@ -454,5 +454,43 @@ TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
     }
 }
 
+// ---- The range MyMov reports, against its rule -------------------------------------------------
+
+TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
+    // Each method over periods around the triangular length's cases (n even, 4k + 1, 4k + 3),
+    // sources that fit the period exactly, by one bar, or leave the triangular pass nothing.
+    Draw draw(1234);
+    const Values values = randomWalk(80, draw);
+    struct Range {
+        int32 first, last;
+    };
+    for (int32 method : {SimpleMethod, TriangularMethod, WeightedMethod, ExponentialMethod}) {
+        for (int32 n : {1, 2, 3, 4, 5, 6, 7, 9, 12, 13}) {
+            for (const Range r : {Range{1, 70}, Range{5, 5 + n - 1}, Range{5, 5 + n}, Range{3, 3 + n + 1}}) {
+                const Bar lookBack = myMovLookBack(static_cast<Method>(method), n);
+                const std::string what = "method " + std::to_string(method) + ", n " + std::to_string(n) +
+                                         ", bars " + std::to_string(r.first) + ".." + std::to_string(r.last);
+                Values source = values;
+                Values shipped(values.size(), floatFromBits(kUnwritten));
+                ASSERT_EQ(runMyMov(source, r.first, r.last, static_cast<float>(n), method, shipped), StatusSuccess);
+                EXPECT_EQ(static_cast<Bar>(bitsOf(shipped[values.size()])), r.first + lookBack) << what;
+                EXPECT_EQ(static_cast<int32>(bitsOf(shipped[values.size() + 1])), r.last) << what;
+
+                Values literal(values.size() + 2, floatFromBits(kUnwritten));
+                if (method == ExponentialMethod) {
+                    DataArrayRec target{literal.data(), 77, 77};
+                    exponentialAverage(DataArrayRec{source.data(), r.first, r.last}, target, n);
+                    literal[values.size()] = floatFromBits(static_cast<std::uint32_t>(target.firstValid));
+                } else {
+                    literal.resize(values.size());
+                    literalMyMov(source, r.first, r.last, n, method, literal);
+                }
+                EXPECT_EQ(static_cast<Bar>(bitsOf(literal[values.size()])), r.first + lookBack)
+                    << what << ", the literal passes";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zenobar
