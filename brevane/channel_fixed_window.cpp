@@ -3,90 +3,150 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <limits>
 
 namespace brevane {
 namespace {
 
 using Bar = std::int64_t;
 
-// A power of two above the most bars a fixed window holds (depth + 1, when FS is 0).
-constexpr std::uint32_t kQueueSlots = 128;
-static_assert(kQueueSlots > kDeepestFixedWindow + 1, "the queue holds the deepest fixed window");
+// The values a window holds, as integers ordered as the walk orders its candidates: a larger key is
+// a candidate that replaces a smaller one. For ChannelHigh the key is the value's own order, for
+// ChannelLow the reverse. Both zeros have key 0, as they compare equal; every other key belongs to
+// one float only. A NaN replaces nothing and gets the key below all others.
+constexpr std::int32_t kNoCandidate = std::numeric_limits<std::int32_t>::min();
 
-// The queue of bars that can still be the window's kept value, oldest at the front; their values
-// decrease strictly (by the twin's rule) from the front to the back. Counters run free and are
-// taken modulo the slots.
 template <Extreme Kind>
-class WindowQueue {
+std::int32_t keyOf(float32 value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const std::uint32_t magnitude = bits & 0x7FFFFFFFu;
+    if (magnitude > 0x7F800000u) {
+        return kNoCandidate;
+    }
+    const std::int32_t ordered = (bits >> 31) != 0 ? -static_cast<std::int32_t>(magnitude)
+                                                   : static_cast<std::int32_t>(magnitude);
+    return Kind == Extreme::Highest ? ordered : -ordered;
+}
+
+// The float of a key other than kNoCandidate and 0 (which stands for both zeros).
+template <Extreme Kind>
+float32 valueOf(std::int32_t key) {
+    const std::int32_t ordered = Kind == Extreme::Highest ? key : -key;
+    const std::uint32_t bits = ordered < 0 ? (0x80000000u | static_cast<std::uint32_t>(-ordered))
+                                           : static_cast<std::uint32_t>(ordered);
+    float32 value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The channel of bars first..last whose windows are bars max(i - depth, 1) .. i - first, first <=
+// depth. The walk keeps the start value unless a candidate replaces it, and then the newest of the
+// candidates with the largest key, which is the value of that key; only a zero needs the window
+// walked again for the newest of its zeros.
+template <Extreme Kind>
+class FixedWindowChannel {
 public:
-    // `value` at `bar`, the newest bar of the window; a NaN replaces nothing and never enters.
-    void enter(Bar bar, float32 value) {
-        if (value != value) {
-            return;
-        }
-        while (back_ != front_ && !replaces(Kind, value, values_[(back_ - 1) % kQueueSlots])) {
-            --back_;
-        }
-        bars_[back_ % kQueueSlots] = bar;
-        values_[back_ % kQueueSlots] = value;
-        ++back_;
-    }
+    FixedWindowChannel(const float32 *values, Bar first, int32 depth, float32 startValue, float32 *out)
+        : values_(values), first_(first), depth_(depth), startValue_(startValue),
+          startKey_(keyOf<Kind>(startValue)), out_(out) {}
 
-    // Bars before `oldest` leave the window.
-    void leaveBefore(Bar oldest) {
-        while (front_ != back_ && bars_[front_ % kQueueSlots] < oldest) {
-            ++front_;
-        }
-    }
-
-    // The value the walk ends with: the front's, when it replaces the start value.
-    float32 kept(float32 startValue) const {
-        if (front_ != back_) {
-            const float32 front = values_[front_ % kQueueSlots];
-            if (replaces(Kind, startValue, front)) {
-                return front;
+    void sweep(Bar last) {
+        // While the window still reaches back to bar 1 it only grows: a running best.
+        std::int32_t best = kNoCandidate;
+        Bar bar = first_;
+        for (; bar <= last && bar - depth_ < 1; ++bar) {
+            const Bar newest = bar - first_;
+            if (newest >= 1) {
+                best = std::max(best, keyOf<Kind>(values_[newest]));
             }
+            out_[bar] = kept(best, 1, newest);
         }
-        return startValue;
+        if (bar <= last) {
+            sweepFullWindows(bar, last);
+        }
     }
 
 private:
-    Bar bars_[kQueueSlots];
-    float32 values_[kQueueSlots];
-    std::uint32_t front_ = 0;
-    std::uint32_t back_ = 0;
-};
-
-template <Extreme Kind>
-void sweep(const float32 *values, Bar first, Bar last, Bar depth, float32 startValue, float32 *out) {
-    WindowQueue<Kind> queue;
-    const Bar newestOffset = first;  // offsets start at FS: the newest bar of bar i's window is i - FS
-    for (Bar bar = first; bar <= last; ++bar) {
-        const Bar newest = bar - newestOffset;
-        if (newest >= 1) {  // bar 0 is never read
-            queue.enter(newest, values[newest]);
+    // Windows of width = depth - first + 1 bars, from the one of bar `from` to the one of `last`.
+    // With the bars in blocks of that width, a window is the end of one block and the start of the
+    // next: its best key is the larger of the block's suffix best and the next block's prefix best.
+    void sweepFullWindows(Bar from, Bar last) {
+        const Bar width = depth_ - first_ + 1;
+        std::int32_t keys[kDeepestFixedWindow + 1];    // the keys of the current block
+        std::int32_t suffix[kDeepestFixedWindow + 1];  // the best key from each bar to its block's end
+        Bar start = from - depth_;                     // the oldest bar of the window of `from`
+        const Bar lastStart = last - depth_;
+        for (Bar k = 0; k < width; ++k) {
+            keys[k] = keyOf<Kind>(values_[start + k]);
         }
-        queue.leaveBefore(std::max<Bar>(bar - depth, 1));
-        out[bar] = queue.kept(startValue);
+        while (start <= lastStart) {
+            std::int32_t best = kNoCandidate;
+            for (Bar k = width - 1; k >= 0; --k) {
+                best = std::max(best, keys[k]);
+                suffix[k] = best;
+            }
+            // Windows from `start` on, each taking one more bar of the next block, whose keys are
+            // kept for its own suffix pass.
+            const Bar windows = std::min(width, lastStart - start + 1);
+            std::int32_t prefix = kNoCandidate;
+            for (Bar k = 0; k < windows; ++k) {
+                if (k > 0) {
+                    keys[k - 1] = keyOf<Kind>(values_[start + width + k - 1]);
+                    prefix = std::max(prefix, keys[k - 1]);
+                }
+                const Bar oldest = start + k;
+                out_[oldest + depth_] = kept(std::max(suffix[k], prefix), oldest, oldest + width - 1);
+            }
+            start += width;
+            if (start <= lastStart) {
+                keys[width - 1] = keyOf<Kind>(values_[start + width - 1]);  // the next block's last bar
+            }
+        }
     }
-}
+
+    // The walk's result for a window of bars oldest..newest whose best key is `best`.
+    float32 kept(std::int32_t best, Bar oldest, Bar newest) const {
+        if (best <= startKey_) {
+            return startValue_;  // no candidate replaces the start value (a NaN's key never does)
+        }
+        if (best != 0) {
+            return valueOf<Kind>(best);
+        }
+        for (Bar bar = newest; bar >= oldest; --bar) {  // the newest zero: +0 or -0
+            if (values_[bar] == 0.0f) {
+                return values_[bar];
+            }
+        }
+        return startValue_;  // not reached: a zero is in the window
+    }
+
+    const float32 *values_;
+    Bar first_;
+    Bar depth_;
+    float32 startValue_;
+    std::int32_t startKey_;
+    float32 *out_;
+};
 
 }  // namespace
 
 void sweepFixedWindow(const ChannelTwin &twin, const DataArrayRec &series, int32 depth, float32 *out) {
     const Bar first = series.firstValid;
     const Bar last = series.lastValid;
+    if (first > last) {
+        return;
+    }
     if (first > depth) {
         // No offset is walked (FS > depth): every bar keeps the start value.
-        if (first <= last) {
-            std::fill(out + first, out + last + 1, twin.startValue);
-        }
+        std::fill(out + first, out + last + 1, twin.startValue);
         return;
     }
     if (twin.extreme == Extreme::Highest) {
-        sweep<Extreme::Highest>(series.values, first, last, depth, twin.startValue, out);
+        FixedWindowChannel<Extreme::Highest>(series.values, first, depth, twin.startValue, out).sweep(last);
     } else {
-        sweep<Extreme::Lowest>(series.values, first, last, depth, twin.startValue, out);
+        FixedWindowChannel<Extreme::Lowest>(series.values, first, depth, twin.startValue, out).sweep(last);
     }
 }
 

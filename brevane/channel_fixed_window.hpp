@@ -14,13 +14,13 @@ constexpr int32 kDeepestFixedWindow = 100;
 // What walkChannel writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow), value for
 // value and bit for bit: entries firstValid .. lastValid of `out`.
 //
-// The window of bar i runs from bar i - FS back to max(i - depth, 1); both ends move one bar per
-// bar. The walk keeps, of the window's values, the newest of those that no other one replaces
-// (NaNs replace nothing), and then only if it replaces the start value. A queue of the window's
-// bars whose value no newer bar of the window equals or beats holds that one at its front: a bar
-// that enters removes from the back those it equals or beats, a bar that leaves the window leaves
-// the front. Each bar enters and leaves at most once, and the queue, never longer than the window,
-// lives in the call's own few hundred bytes: nothing is allocated.
+// The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the start
+// value unless a candidate replaces it, and then the newest of the window's largest candidates
+// (NaNs replace nothing). With the candidates as integers in the walk's order, the windows of one
+// width are swept as blocks of that width: each window is the end of one block and the start of the
+// next, so its best is the larger of a suffix best and a prefix best, three comparisons per bar
+// whatever the shape of the prices. The blocks live in the call's own few hundred bytes: nothing
+// is allocated.
 void sweepFixedWindow(const ChannelTwin &twin, const DataArrayRec &series, int32 depth, float32 *out);
 
 }  // namespace brevane
