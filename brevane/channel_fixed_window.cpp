@@ -63,12 +63,52 @@ public:
             }
             out_[bar] = kept(best, 1, newest);
         }
-        if (bar <= last) {
-            sweepFullWindows(bar, last);
+        while (bar <= last) {
+            bar = followNewBests(bar, last);
+            if (bar <= last) {
+                // The best left its window: prices that do this (falling, or noisy) are taken by
+                // blocks for a stretch of windows, long enough to pay for walking the window once
+                // and for the mispredicted branches of following them, then followed again.
+                const Bar blockLast = std::min(last, bar + kBlocksPerStretch * (depth_ - first_ + 1) - 1);
+                sweepFullWindows(bar, blockLast);
+                bar = blockLast + 1;
+            }
         }
     }
 
 private:
+    // Windows from the one of bar `from` on, as long as their best is the previous window's best
+    // or the bar that enters: a comparison per bar, as long as the best does not leave its window.
+    // Returns the first bar whose best left, or last + 1. The best is the newest of the largest
+    // candidates, found once by walking the first window.
+    Bar followNewBests(Bar from, Bar last) {
+        float32 best = startValue_;
+        Bar bestBar = kNoBar;
+        for (Bar bar = from - first_; bar >= from - depth_; --bar) {
+            if (bestBar == kNoBar ? values_[bar] == values_[bar] : replaces(Kind, best, values_[bar])) {
+                best = values_[bar];
+                bestBar = bar;
+            }
+        }
+        out_[from] = bestBar != kNoBar && replaces(Kind, startValue_, best) ? best : startValue_;
+        for (Bar bar = from + 1; bar <= last; ++bar) {
+            const Bar newest = bar - first_;
+            const float32 entering = values_[newest];
+            // The entering bar takes over unless the best replaces it (equal values: the newer).
+            if (entering == entering && (bestBar == kNoBar || !replaces(Kind, entering, best))) {
+                best = entering;
+                bestBar = newest;
+            } else if (bestBar != kNoBar && bestBar < bar - depth_) {
+                return bar;
+            }
+            out_[bar] = bestBar != kNoBar && replaces(Kind, startValue_, best) ? best : startValue_;
+        }
+        return last + 1;
+    }
+
+    static constexpr Bar kNoBar = -1;
+    static constexpr Bar kBlocksPerStretch = 16;
+
     // Windows of width = depth - first + 1 bars, from the one of bar `from` to the one of `last`.
     // With the bars in blocks of that width, a window is the end of one block and the start of the
     // next: its best key is the larger of the block's suffix best and the next block's prefix best.

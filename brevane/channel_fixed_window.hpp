@@ -16,11 +16,15 @@ constexpr int32 kDeepestFixedWindow = 100;
 //
 // The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the start
 // value unless a candidate replaces it, and then the newest of the window's largest candidates
-// (NaNs replace nothing). With the candidates as integers in the walk's order, the windows of one
-// width are swept as blocks of that width: each window is the end of one block and the start of the
-// next, so its best is the larger of a suffix best and a prefix best, three comparisons per bar
-// whatever the shape of the prices. The blocks live in the call's own few hundred bytes: nothing
-// is allocated.
+// (NaNs replace nothing). Two ways to find it, taken in turn:
+//  - following: the best of a window is the bar that enters, unless the previous window's best
+//    replaces it and is still inside; one comparison per bar on prices that keep making new
+//    extremes (rising for ChannelHigh);
+//  - by blocks, once a best leaves its window: with the candidates as integers in the walk's order
+//    and the bars in blocks of the window's width, each window is a block's end and the next
+//    block's start, its best the larger of a suffix best and a prefix best: three comparisons per
+//    bar whatever the prices. A stretch of blocks, then following again.
+// Both live in the call's own few hundred bytes: nothing is allocated.
 void sweepFixedWindow(const ChannelTwin &twin, const DataArrayRec &series, int32 depth, float32 *out);
 
 }  // namespace brevane
