@@ -8,6 +8,7 @@
 #include "heap_tally.hpp"
 #include "module.hpp"
 #include "price_series.hpp"
+#include "result_table.hpp"
 #include "zpk/zpk.h"
 
 #include "indicators.h"
@@ -249,13 +250,11 @@ public:
     void ReportRuns(const std::vector<Run> &runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run &run : runs) {
-            if (run.error_occurred) continue;
-            const bool median = run.run_type == Run::RT_Aggregate;
-            if (median && run.aggregate_name != "median") continue;
             Measured &m = measured_[run.run_name.function_name];
-            if (m.median && !median) continue;
-            m.ns = run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
-            m.median = median;
+            if (const std::optional<ShownTime> shown = shownTime(run, m.median)) {
+                m.ns = shown->ns;
+                m.median = shown->median;
+            }
         }
     }
 
