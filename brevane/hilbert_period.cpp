@@ -28,21 +28,16 @@ private:
     double values_[kSlots] = {};
 };
 
-// The fourteen series of one call, kept for their last bars.
+// The series of one call that a later bar reads, kept for their last bars. The shifted components
+// and the four products are read on their own bar only and live in locals.
 struct HilbertScratch {
     using Series = RecentBars;
     Series smooth;
     Series detrender;
     Series quadrature1;
     Series inPhase1;
-    Series shiftedInPhase;
-    Series shiftedQuadrature;
     Series inPhase2;
     Series quadrature2;
-    Series productII;
-    Series productQI;
-    Series productQQ;
-    Series productIQ;
     Series homodyneRe;
     Series homodyneIm;
 };
@@ -115,9 +110,7 @@ float32 measureBar(const float32 *values, float32 *period, HilbertScratch &s, st
     const double inPhase1 = s.detrender[i - 3];
     s.inPhase1.set(i, inPhase1);
     const double shiftedInPhase = fourTapFilter(s.inPhase1, i, inPhase1);
-    s.shiftedInPhase.set(i, shiftedInPhase);
     const double shiftedQuadrature = fourTapFilter(s.quadrature1, i, quadrature1);
-    s.shiftedQuadrature.set(i, shiftedQuadrature);
 
     const double previousInPhase2 = s.inPhase2[i - 1];
     const double previousQuadrature2 = s.quadrature2[i - 1];
@@ -132,10 +125,6 @@ float32 measureBar(const float32 *values, float32 *period, HilbertScratch &s, st
     const double productQI = previousQuadrature2 * inPhase2;
     const double productQQ = previousQuadrature2 * quadrature2;
     const double productIQ = previousInPhase2 * quadrature2;
-    s.productII.set(i, productII);
-    s.productQI.set(i, productQI);
-    s.productQQ.set(i, productQQ);
-    s.productIQ.set(i, productIQ);
 
     const double homodyneRe = ClampToFloatRange(kHomodyneKeep * s.homodyneRe[i - 1] +
                                                 kHomodyneTake * (productII + productQQ));
