@@ -68,8 +68,8 @@ CalcFunction entryPoint(const zpk::host::Module &module, const char *name) {
 }
 
 // The six records of one call over the first `bars` bars of the benchmark security, every series
-// valid from bar 1 (the ZENOBAR functions take no data before bar 1); `data` is the data array and
-// the channel's price series. Made in place and never copied: the records point into each other.
+// valid from bar 1 (the ZENOBAR functions take no data before bar 1), with `data` as the data
+// array. Made in place and never copied: the records point into each other.
 struct HostCall {
     HostCall(const Series &data, std::size_t bars) : output(bars, 0.0f) {
         const Security &s = security();
@@ -77,8 +77,8 @@ struct HostCall {
             return DataArrayRec{const_cast<float32 *>(values.data()), 1, static_cast<int32>(bars) - 1};
         };
         prices.open = valid(s.open);
-        prices.high = valid(data);
-        prices.low = valid(data);
+        prices.high = valid(s.high);
+        prices.low = valid(s.low);
         prices.close = valid(s.close);
         prices.volume = valid(s.volume);
         dataArray = valid(data);
@@ -110,8 +110,10 @@ Work ours(CalcFunction function, std::shared_ptr<HostCall> call) {
 }
 
 Work channel(const char *name, const Series &prices, float multiplier, float alternate) {
-    auto call = std::make_shared<HostCall>(prices, kBars);
-    call->dataArray = DataArrayRec{const_cast<float32 *>(security().close.data()), 0, static_cast<int32>(kBars) - 1};
+    auto call = std::make_shared<HostCall>(security().close, kBars);
+    call->dataArray.firstValid = 0;
+    // The channel's price series, high for ChannelHigh and low for ChannelLow.
+    call->prices.high = call->prices.low = DataArrayRec{const_cast<float32 *>(prices.data()), 1, static_cast<int32>(kBars) - 1};
     call->numericArgs.args[0] = multiplier;
     call->numericArgs.args[1] = alternate;
     call->numericArgs.count = 2;
