@@ -1,4 +1,4 @@
-// The cycle-period engine as its step table reads: fourteen whole series of doubles, one loop over
+// The cycle-period engine as its thirteen steps read: fourteen whole series of doubles, one loop over
 // the bars, steps 1 to 13 in order, each writing its series at bar i. The reference of the fast
 // engine (hilbert_period.cpp), with which it shares the constants and the clamp only.
 #include "hilbert_constants.hpp"
