@@ -294,7 +294,7 @@ TEST_F(ShippedChannels, AFixedLengthNeedsNoPeriodArray) {
     const Values prices = {10, 12, 11, 15, 14, 13, 9, 8, 16, 7, 6, 5};
     Values user = prices;
     for (const Twin &t : kTwins) {
-        zpk::test::CallRecords call(prices.size());
+        zpk::test::CallFrame call(prices.size());
         call.addData(zpk::test::Series(user, 0, std::numeric_limits<int32>::max()));
         call.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(prices, 0, 11));
         call.addNumber(1);
@@ -326,7 +326,7 @@ TEST_F(ShippedChannels, EveryFunctionReportsTheRangeOfItsRangeRule) {
         const int32 expectedLast = rule ? rule->lastValid : -1;
         const std::string what = "range " + std::to_string(c.first) + ".." + std::to_string(c.last);
 
-        zpk::test::CallRecords period(values.size());
+        zpk::test::CallFrame period(values.size());
         period.addData(zpk::test::Series(values, c.first, c.last));
         ASSERT_EQ(period.call(brevanePeriod), StatusSuccess) << what;
         EXPECT_EQ(period.result.data->firstValid, expectedFirst) << "BrevanePeriod, " << what;
@@ -334,7 +334,7 @@ TEST_F(ShippedChannels, EveryFunctionReportsTheRangeOfItsRangeRule) {
 
         for (const Twin &t : kTwins) {
             for (float alternate : {0.0f, 3.0f}) {
-                zpk::test::CallRecords channel(values.size());
+                zpk::test::CallFrame channel(values.size());
                 channel.addData(zpk::test::Series(values, 0, 11));
                 channel.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(values, c.first, c.last));
                 channel.addNumber(1);
