@@ -178,9 +178,15 @@ TEST_F(ZpkhostTest, CheckReportsEachFaultyModuleOnItsOwnLineAndChecksTheModulesA
         const std::string element = junit.substr(at, junit.find("<testcase", at) - at);
         EXPECT_EQ(element.find("<failure") != std::string::npos, !c.finding.empty()) << element;
     }
-    if (std::string(ZPK_XMLLINT).empty()) GTEST_SKIP() << "xmllint not found: the JUnit report is not validated";
+}
+
+TEST_F(ZpkhostTest, CheckWritesAJUnitReportThatXmllintAccepts) {
+    if (std::string(ZPK_XMLLINT).empty()) GTEST_SKIP() << "xmllint does not run where these tests run";
+    // Findings of many kinds, some quoting the module's own texts, and a crash.
+    const RunOutcome outcome = run({"check", "--junit", "@dir/report.xml", "@Broken", "@Crash", "@Ambrel"});
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
     const std::string lint = std::string(ZPK_XMLLINT) + " --noout '" + pathIn("report.xml") + "'";
-    EXPECT_EQ(std::system(lint.c_str()), 0) << junit;
+    EXPECT_EQ(std::system(lint.c_str()), 0) << readText(pathIn("report.xml"));
 }
 
 TEST_F(ZpkhostTest, CheckInJsonGivesOneObjectPerFindingAndPerModule) {
