@@ -7,3 +7,7 @@ set(ZPK_MINGW_PACKAGE g++-mingw-w64-i686)
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake")
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
+# Test programs and zpkhost run through 32-bit Wine (Debian: wine32:i386, on a kernel that runs
+# 32-bit programs), in a prefix made for 32 bits (see scripts/wine-run.sh).
+set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh")
