@@ -214,6 +214,15 @@ TEST_F(ZpkhostTest, AFailedCallPrintsItsErrorTextAndExits1) {
     EXPECT_EQ(outcome.err, "ProbeArgs failed: Zu gro\xC3\x9F\n");
 }
 
+TEST_F(ZpkhostTest, AValueOnTheCommandLineReachesThePlugInAsTypedNotReadAsAFormula) {
+    // Quotes, commas, parentheses and '=' that a formula would read are the text itself here.
+    std::string prices = writeFile("probe.csv", kProbePrices);
+    RunOutcome outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices, "Offset=0",
+                              "Series=close", "Scale=U", "Label=fail:'a', \"b\"=(c)", "Minus=0"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, "ProbeArgs failed: 'a', \"b\"=(c)\n");
+}
+
 // ---- run: plug-ins that break the rules ------------------------------------------------------
 
 TEST_F(ZpkhostTest, ARangeBeyondTheBarsPrintsOnlyTheBarsAndUnwrittenEntriesShowAsNan) {
