@@ -101,6 +101,34 @@ TEST(CallFrameTest, SeesEveryWriteOutsideTheOutputsBarsAndIntoTheHostsRecords) {
     }
 }
 
+TEST(CallFrameTest, WithoutPaddingSeesTheSameWritesWithinItsArrays) {
+    // A write beyond an unpadded array is the memory checker's to see; every other fault still
+    // shows, and the output has exactly its entries.
+    host::UndefinedFill unpadded = host::kPatternFill;
+    unpadded.padEntries = 0;
+    for (const FaultCase &c : kFaults) {
+        if (c.writeOutsideBars0To7) continue;
+        SCOPED_TRACE(c.what);
+        CallFrame frame(8, unpadded);
+        frame.setPrice('C', Series({1, 2, 3, 4, 5, 6, 7, 8}));
+        frame.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}), "the average's input");
+        frame.addNumber(3.0f);
+        frame.addText("OHLC");
+        ASSERT_EQ(frame.call(c.function), StatusSuccess);
+        EXPECT_EQ(frame.writeOutside(0, 7), std::nullopt);
+        std::vector<std::string> changed;
+        for (const CallFrame::InputChange &change : frame.changedInputs()) changed.push_back(change.what);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(frame.errorTextUntouched(), c.errorTextUntouched);
+        EXPECT_EQ(frame.output().size(), 8u);
+    }
+    CallFrame frame(8, unpadded);
+    frame.call(writesBars0To3);
+    EXPECT_EQ(frame.writeOutside(0, 2), 3);
+    EXPECT_FALSE(frame.outputUntouchedFrom(3));
+    EXPECT_TRUE(frame.outputUntouchedFrom(4));
+}
+
 TEST(CallFrameTest, NamesTheFirstBarAnInputSeriesWasWrittenAt) {
     CallFrame frame(8);
     frame.setPrice('C', Series({1, 2, 3, 4, 5, 6, 7, 8}));
