@@ -1,5 +1,6 @@
 #include "call_frame.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -109,6 +110,14 @@ void CallFrame::layUndefined() {
     output_ = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
     result.data = &output_;
     std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
+}
+
+void CallFrame::refillOutput() {
+    std::fill(outputStorage_.begin(), outputStorage_.end(), floatFromBits(fill_.outputBits));
+    output_ = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
+    result.data = &output_;
+    std::memset(result.errorText, fill_.errorTextByte, TextFieldSize);
+    status_ = StatusFailure;
 }
 
 DataArrayRec CallFrame::recordOf(Padded &array, const Series &series) {

@@ -111,6 +111,10 @@ public:
         return status_;
     }
 
+    // Lays the output, its range and errorText out again as before the first call, so that the
+    // writes of a further call show as the first call's do. The inputs stay as they are.
+    void refillOutput();
+
     // After the call.
     int32 status() const { return status_; }
     int32 firstValid() const { return output_.firstValid; }

@@ -154,6 +154,23 @@ TEST(CallFrameTest, AMovedFrameCallsWithItsOwnRecords) {
     EXPECT_FALSE(moved.inputsIntact());
 }
 
+TEST(CallFrameTest, ARefilledOutputShowsTheNextCallsWritesAsTheFirstCallsShow) {
+    CallFrame frame(8);
+    frame.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}));
+    ASSERT_EQ(frame.call(writesBars0To3), StatusSuccess);
+    ASSERT_EQ(frame.call(writesErrorText), StatusSuccess);
+    frame.refillOutput();
+    EXPECT_TRUE(frame.outputUntouched());
+    EXPECT_EQ(frame.firstValid(), host::kPatternFill.outputFirst);
+    EXPECT_EQ(frame.lastValid(), host::kPatternFill.outputLast);
+    EXPECT_EQ(static_cast<unsigned char>(frame.result.errorText[0]), host::kPatternFill.errorTextByte);
+    ASSERT_EQ(frame.call(writesBars0To3), StatusSuccess);
+    EXPECT_FALSE(frame.outputUntouched());
+    EXPECT_TRUE(frame.outputUntouchedFrom(4));
+    EXPECT_TRUE(frame.inputsIntact());
+    EXPECT_TRUE(frame.errorTextUntouched());
+}
+
 TEST(CallFrameTest, TheHostsFillLeavesNothingAFunctionCouldMistakeForData) {
     CallFrame frame(4, host::kHostFill);
     frame.addNumber(2.0f);
