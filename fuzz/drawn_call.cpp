@@ -226,6 +226,11 @@ host::CallFrame DrawnCall::frame(const Counts &counts, Filler filler) const {
     return frame;
 }
 
+void DrawnCall::relay(host::CallFrame &frame, Filler filler) const {
+    frame.refillOutput();
+    layUndefined(frame, filler);
+}
+
 void DrawnCall::layUndefined(host::CallFrame &frame, Filler filler) const {
     const bool first = filler == Filler::First;
     for (std::size_t i = 0; i < hostData_.size(); ++i) {

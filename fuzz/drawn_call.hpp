@@ -46,6 +46,9 @@ public:
     // The call laid out for one function with these counts, undefined bytes filled by `filler`.
     // The frame has no padding around its arrays: every access beyond one is AddressSanitizer's.
     host::CallFrame frame(const Counts &counts, Filler filler) const;
+    // Readies a frame made by frame(counts, filler), whose inputs a call left intact, for a
+    // further call: the output and errorText as before the first.
+    void relay(host::CallFrame &frame, Filler filler) const;
 
 private:
     struct Range {

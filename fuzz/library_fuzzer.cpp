@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -124,11 +125,45 @@ std::string differenceOf(const host::CallFrame &first, const host::CallFrame &se
     return {};
 }
 
-void checkOne(const DrawnCall &call, const FunctionUnderTest &function, const CallerEnvironment &host) {
+// The frames of one input's calls, laid out once for each set of counts and filler and readied
+// again for every further function that takes them: any call that changed an input has stopped
+// the run before, so each call gets what a fresh frame holds.
+class Frames {
+public:
+    explicit Frames(const DrawnCall &call) : call_(call) {}
+
+    host::CallFrame &ready(const Counts &counts, Filler filler) {
+        for (Laid &laid : laid_) {
+            if (sameCounts(laid.counts, counts) && laid.filler == filler) {
+                call_.relay(laid.frame, filler);
+                return laid.frame;
+            }
+        }
+        laid_.push_back(Laid{counts, filler, call_.frame(counts, filler)});
+        return laid_.back().frame;
+    }
+
+private:
+    struct Laid {
+        Counts counts;
+        Filler filler;
+        host::CallFrame frame;
+    };
+
+    static bool sameCounts(const Counts &a, const Counts &b) {
+        return a.data == b.data && a.numeric == b.numeric && a.strings == b.strings && a.custom == b.custom;
+    }
+
+    const DrawnCall &call_;
+    std::list<Laid> laid_;  // frames never move: the records point into them
+};
+
+void checkOne(const DrawnCall &call, Frames &frames, const FunctionUnderTest &function,
+              const CallerEnvironment &host) {
     const Counts counts = call.wantsDeclaredCounts() ? function.declared : call.drawnCounts();
     const std::string name = function.reads.name;
 
-    host::CallFrame first = call.frame(counts, Filler::First);
+    host::CallFrame &first = frames.ready(counts, Filler::First);
     const int64_t bound = largestLastValid(first, function.reads.priceLetters, function.reads.dataArgument);
     const FloatState defaultState = currentFloatState();
     first.call(function.calculate);
@@ -137,7 +172,7 @@ void checkOne(const DrawnCall &call, const FunctionUnderTest &function, const Ca
     }
     if (std::string breach = breachOf(first, bound); !breach.empty()) stop(name, breach);
 
-    host::CallFrame second = call.frame(counts, Filler::Second);
+    host::CallFrame &second = frames.ready(counts, Filler::Second);
     enter(host);
     const FloatState hostState = currentFloatState();
     second.call(function.calculate);
@@ -214,8 +249,9 @@ int fuzzOneInput(const std::uint8_t *data, std::size_t size) {
     const DrawnCall call(input);
     const CallerEnvironment host = CallerEnvironment::draw(input);
     checkQueries(session()->plugin.entryPoints(), input);
+    Frames frames(call);
     for (const FunctionUnderTest &function : session()->functions) {
-        checkOne(call, function, host);
+        checkOne(call, frames, function, host);
     }
     return 0;
 }
