@@ -54,7 +54,7 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     const FunctionInfo &function = findFunction(library, request.words[1]);
     plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
-    plan.calls.push_back(bindAssignments(library, function, assignments, plan.prices));
+    plan.calls.push_back(bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices));
 }
 
 // --module MODULE... FORMULA...: one call per formula, functions looked up across the modules.
