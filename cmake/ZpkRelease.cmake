@@ -66,7 +66,7 @@ function(wrap text indent out_var)
   set(${out_var} "${out}${line}\n" PARENT_SCOPE)
 endfunction()
 
-# zpk_read_table_exports: the calculation functions a library's table registers, in table order.
+# zpk_read_table: the calculation functions a library's table registers, in query order.
 include("${CMAKE_CURRENT_LIST_DIR}/ZpkPlugin.cmake")
 
 file(REMOVE_RECURSE "${stage}")
@@ -83,7 +83,7 @@ foreach(lib IN LISTS libraries)
     message(FATAL_ERROR "${dll} is not a 32-bit x86 Windows DLL (PE machine ${machine})")
   endif()
   file(COPY "${dll}" DESTINATION "${stage}/${name}")
-  zpk_read_table_exports("${SOURCE_DIR}/${folder_${lib}}/functions.inc" functions)
+  zpk_read_table("${SOURCE_DIR}/${folder_${lib}}/functions.inc" functions unused_queries)
   list(JOIN functions ", " functions)
   wrap("${about_${lib}}." "      " about)
   wrap("Functions: ${functions}." "      " offered)

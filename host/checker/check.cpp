@@ -14,13 +14,19 @@ namespace zpk::host {
 
 namespace check {
 
-void Findings::noteStack(const std::string &function, const std::string &label, std::int32_t bytesLeft) {
-    if (bytesLeft == 0) return;
-    const std::string what =
-        bytesLeft > 0 ? "left " + std::to_string(bytesLeft) + " bytes of its arguments on the stack (the caller-cleans "
-                                                              "convention; every entry point removes its own)"
-                      : "removed " + std::to_string(-bytesLeft) + " bytes more than its arguments from the stack";
-    add(Rule::CalleeClears, function, "stack", label + ": " + what);
+void Findings::noteStack(const std::string &function, const std::string &label, const StackCheckedResult &checked) {
+    const std::int32_t bytesLeft = -checked.stackDifference;
+    if (bytesLeft != 0) {
+        const std::string what =
+            bytesLeft > 0 ? "left " + std::to_string(bytesLeft) + " bytes of its arguments on the stack (the caller-cleans "
+                                                                  "convention; every entry point removes its own)"
+                          : "removed " + std::to_string(-bytesLeft) + " bytes more than its arguments from the stack";
+        add(Rule::CalleeClears, function, "stack", label + ": " + what);
+    }
+    if (checked.registersChanged != 0) {
+        add(Rule::CalleeClears, function, "registers",
+            label + ": gave back EBX, ESI or EDI changed (every entry point keeps them for its caller)");
+    }
 }
 
 std::optional<std::string> characterProblem(const std::string &text) {

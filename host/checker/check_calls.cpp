@@ -210,8 +210,8 @@ public:
     CheckedCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
                 const ArgumentSet &arguments, const UndefinedFill &fill);
 
-    // One announced call under `controls`; a callee that leaves bytes on the stack or returns with
-    // other control words is a finding of its own.
+    // One announced call under `controls`; a callee that leaves bytes on the stack, changes a kept
+    // register or returns with other control words is a finding of its own.
     void call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls);
     // The same call from one of several threads: nothing announced, nothing checked but the result.
     void callFromThread() {
@@ -349,17 +349,16 @@ bool sameResult(const ReportedResult &a, const ReportedResult &b) {
 }
 
 void CheckedCall::call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls) {
-    std::int32_t bytesLeft = 0;
+    StackCheckedResult checked{};
     findings.events().callStarted(findings.step(), rule, function_.name, label);
     const FloatControls returned = runUnderControls(controls, [&] {
         frame_.callWith([&](auto... records) {
-            const StackCheckedResult result = callStackChecked(function_.calculate, records...);
-            bytesLeft = result.bytesLeft;
-            return result.status;
+            checked = callStackChecked(function_.calculate, records...);
+            return checked.status;
         });
     });
     findings.events().callEnded();
-    findings.noteStack(function_.name, label, bytesLeft);
+    findings.noteStack(function_.name, label, checked);
     if (returned != controls) {
         findings.add(Rule::FloatEnvironment, function_.name, "controls",
                      label + ": returned with the caller's floating-point controls changed (" +

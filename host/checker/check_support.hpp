@@ -57,16 +57,16 @@ public:
     std::size_t step() const { return step_; }
 
     // Calls `entry` with `args` as one announced call, through the stack check; a callee that
-    // leaves argument bytes on the stack is a finding.
+    // leaves argument bytes on the stack, removes too many or changes a kept register is a finding.
     template <class Fn, class... Args>
     int32 call(Rule rule, const std::string &function, const std::string &label, Fn entry, Args... args) {
         events_.callStarted(step_, rule, function, label);
         const StackCheckedResult result = callStackChecked(entry, args...);
         events_.callEnded();
-        noteStack(function, label, result.bytesLeft);
+        noteStack(function, label, result);
         return result.status;
     }
-    void noteStack(const std::string &function, const std::string &label, std::int32_t bytesLeft);
+    void noteStack(const std::string &function, const std::string &label, const StackCheckedResult &checked);
 
     CheckEvents &events() { return events_; }
 

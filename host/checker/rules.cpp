@@ -19,7 +19,8 @@ const std::vector<RuleInfo> &allRules() {
         {Rule::Returns, "returns", "every call returns: no crash, abort or exit of the host's process"},
         {Rule::TimeLimit, "time-limit", "every call returns within the time limit (--timeout)"},
         {Rule::CalleeClears, "callee-clears",
-         "on 32-bit x86 every entry point removes its own arguments from the stack"},
+         "on 32-bit x86 every entry point removes its own arguments from the stack and gives back EBX, ESI "
+         "and EDI as it found them"},
         {Rule::Status, "status", "a calculation returns 0 or 1"},
         {Rule::FailureForm, "failure-form",
          "a failed call leaves a NUL-ended errorText and the range 0..-1; a successful one leaves errorText alone"},

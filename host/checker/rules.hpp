@@ -18,7 +18,7 @@ enum class Rule {
     Exports,         // the optional queries exported exactly when needed; functions exported by name
     Returns,         // a call returns: no crash, abort or exit of the process
     TimeLimit,       // a call returns within the time limit
-    CalleeClears,    // an entry point removes its own arguments from the stack (32-bit x86)
+    CalleeClears,    // an entry point removes its own arguments and keeps EBX/ESI/EDI (32-bit x86)
     Status,          // a calculation returns 0 or 1
     FailureForm,     // a failed call: NUL-ended errorText and range 0..-1; a success leaves errorText
     ReadOnlyInputs,  // the host's series, texts and records are not written

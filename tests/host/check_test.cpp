@@ -1,8 +1,9 @@
 // zpkhost check on our three plug-ins and on test plug-ins built to break the rules: Broken (one
 // fault in every entry point and function), Misfit (surplus exports, a range beyond the bars, an
 // odd status), Lacking (a function with an argument, no ZPKNthArg), and the faulty C plug-ins, each
-// of which crashes, aborts, exits, hangs, leaves its arguments on the stack, changes the
-// floating-point controls, keeps state or shares scratch memory between threads.
+// of which crashes, aborts, exits, hangs, leaves its arguments on the stack, changes a kept
+// register, changes the floating-point controls, keeps state or shares scratch memory between
+// threads.
 #include "zpkhost_runner.hpp"
 
 #include <nlohmann/json.hpp>
@@ -111,8 +112,8 @@ struct FaultyCase {
     std::string finding;  // how the line of the finding starts; empty where the module conforms
 };
 
-// The faulty C plug-ins and the one finding each must get. The caller-cleans convention exists
-// only on 32-bit x86; elsewhere CallerCleans conforms.
+// The faulty C plug-ins and the one finding each must get. The caller-cleans convention and the
+// kept registers exist only on 32-bit x86; elsewhere CallerCleans and KeptRegister conform.
 std::vector<FaultyCase> faultyCases() {
     return {
         {"Crash", "returns", std::string("Crash() on 7 bars: ") + kCrashed},
@@ -121,6 +122,8 @@ std::vector<FaultyCase> faultyCases() {
         {"Abort", "returns", std::string("Abort() on 1 bar: ") + kAborted},
         {"CallerCleans", "callee-clears",
          ZPK_IS_X86_32 ? "CallerCleans() on no bars: left 24 bytes of its arguments on the stack" : ""},
+        {"KeptRegister", "callee-clears",
+         ZPK_IS_X86_32 ? "KeptRegister() on no bars: gave back EBX, ESI or EDI changed" : ""},
         {"ControlWord", "fp-environment",
          "ControlWord() on no bars: returned with the caller's floating-point controls changed (MXCSR 0x1F80 "
          "became 0x7F80)"},

@@ -2,9 +2,10 @@
 // times in a row through a thunk that compares the stack pointer before and after each call. An
 // export that leaves its arguments to the caller, or removes the wrong number of bytes, lets the
 // host's stack drift a little with every call and crashes it much later; here it fails at once,
-// with its name. ZPK_MODULE_DIR points the test at another folder of modules (a release archive).
+// with its name. The thunk itself is tested with the protocol layer. ZPK_MODULE_DIR points the
+// test at another folder of modules (a release archive).
 #include "plugin_fixture.hpp"
-#include "stack_check/stack_checked_call.h"
+#include "stack_checked_call.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -18,58 +19,11 @@
 namespace zpk::test {
 namespace {
 
-// ---- The thunk itself, on callees whose faults are known ------------------------------------
+using host::callStackChecked;
+using host::StackCheckedResult;
 
-int32 ZPK_CALL removesItsArguments(const PriceDataRec *, const DataArgs *, const NumericArgs *,
-                                   const StringArgs *, const CustomArgs *, ResultRec *) {
-    return 7;
-}
-
-__attribute__((cdecl)) int32 leavesItsArguments(const void *, const void *, const void *,
-                                                const void *, const void *, const void *) {
-    return 7;
-}
-
-// One argument, but `ret $8`: four bytes of the caller's frame go too.
-__attribute__((naked)) void removesTooMuch() { __asm__("movl $7, %eax\n\tret $8"); }
-
-// Removes its one argument but gives EBX back changed.
-__attribute__((naked)) void changesEbx() { __asm__("movl $1, %ebx\n\tmovl $7, %eax\n\tret $4"); }
-
-struct ThunkCase {
-    const char *what;
-    const void *function;
-    int32 argCount;
-    int32 stackDifference;
-    int32 registersChanged;
-};
-
-TEST(StackCheckedCall, ShowsWhatTheCalleeDidToTheStackAndRegisters) {
-    const ThunkCase cases[] = {
-        {"callee-clears, six arguments", reinterpret_cast<const void *>(&removesItsArguments), 6, 0, 0},
-        {"caller-cleaned, six arguments", reinterpret_cast<const void *>(&leavesItsArguments), 6, -24, 0},
-        {"ret $8 for one argument", reinterpret_cast<const void *>(&removesTooMuch), 1, 4, 0},
-        {"EBX changed", reinterpret_cast<const void *>(&changesEbx), 1, 0, 1},
-    };
-    const uint32_t args[6] = {1, 2, 3, 4, 5, 6};
-    for (const ThunkCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        ZpkCheckedCall checked{};
-        zpk_call_checking_stack(c.function, args, c.argCount, &checked);
-        EXPECT_EQ(checked.status, 7);
-        EXPECT_EQ(checked.stackDifference, c.stackDifference);
-        EXPECT_EQ(checked.registersChanged, c.registersChanged);
-    }
-    // The typed form passes the six records as they are.
-    CallFrame records(1);
-    const ZpkCheckedCall typed =
-        zpk_checked_calculation(&removesItsArguments, &records.prices, &records.data,
-                                &records.numeric, &records.strings, &records.custom, &records.result);
-    EXPECT_EQ(typed.status, 7);
-    EXPECT_EQ(typed.stackDifference, 0);
-}
-
-// ---- Every export of the modules ---------------------------------------------------------------
+// The load notification: module handle, reason, reserved.
+using LoadNotification = int32(ZPK_CALL *)(void *, int32, void *);
 
 // Enough calls in a row that a drift of a few bytes per call would have left the thread's frame;
 // fewer for each of the many index combinations of a query sweep.
@@ -150,10 +104,10 @@ class StackCheckTest : public ::testing::TestWithParam<const char *> {
 protected:
     // Calls `call` kCallsInARow times; fails at the first call that moved the stack pointer or
     // changed a kept register, naming the export.
-    static void expectKeepsTheStack(const std::string &what, const std::function<ZpkCheckedCall()> &call,
+    static void expectKeepsTheStack(const std::string &what, const std::function<StackCheckedResult()> &call,
                                     int times = kCallsInARow) {
         for (int i = 0; i < times; ++i) {
-            const ZpkCheckedCall checked = call();
+            const StackCheckedResult checked = call();
             if (checked.stackDifference != 0 || checked.registersChanged != 0 ||
                 (checked.status != StatusSuccess && checked.status != StatusFailure)) {
                 ADD_FAILURE() << what << ", call " << i + 1 << ": the stack pointer moved by "
@@ -186,15 +140,15 @@ TEST_P(StackCheckTest, EveryExportRemovesExactlyItsArguments) {
         if (exportName == "ZPKInfo") {
             expectKeepsTheStack(exportName, [&] {
                 LibraryInfoRec info;
-                return zpk_checked_info(reinterpret_cast<ZPKInfoFunction>(address), &info);
+                return callStackChecked(reinterpret_cast<ZPKInfoFunction>(address), &info);
             });
         } else if (exportName == "ZPKNthFunction") {
             const int32 count = static_cast<int32>(described->functions.size());
             for (int32 index : {0, count - 1, count, -1}) {
                 expectKeepsTheStack(exportName + "(" + std::to_string(index) + ")", [&] {
                     FunctionInfoRec info;
-                    return zpk_checked_nth_function(reinterpret_cast<ZPKNthFunctionFunction>(address),
-                                                    index, &info);
+                    return callStackChecked(reinterpret_cast<ZPKNthFunctionFunction>(address), index,
+                                            &info);
                 });
             }
         } else if (exportName == "ZPKNthArg") {
@@ -202,8 +156,7 @@ TEST_P(StackCheckTest, EveryExportRemovesExactlyItsArguments) {
                 for (int32 a = -1; a <= 3; ++a) {
                     expectKeepsTheStack(exportName, [&] {
                         ArgInfoRec info;
-                        return zpk_checked_nth_arg(reinterpret_cast<ZPKNthArgFunction>(address), f, a,
-                                                   &info);
+                        return callStackChecked(reinterpret_cast<ZPKNthArgFunction>(address), f, a, &info);
                     }, kCallsPerIndex);
                 }
             }
@@ -213,7 +166,7 @@ TEST_P(StackCheckTest, EveryExportRemovesExactlyItsArguments) {
                     for (int32 s = -1; s <= 8; s += 3) {
                         expectKeepsTheStack(exportName, [&] {
                             CustomStringRec info;
-                            return zpk_checked_nth_custom_string(
+                            return callStackChecked(
                                 reinterpret_cast<ZPKNthCustomStringFunction>(address), f, a, s, &info);
                         }, kCallsPerIndex);
                     }
@@ -223,7 +176,8 @@ TEST_P(StackCheckTest, EveryExportRemovesExactlyItsArguments) {
             // Thread attach and detach: notifications a loaded module may receive at any time.
             for (int32 reason : {2, 3}) {
                 expectKeepsTheStack(exportName, [&] {
-                    return zpk_checked_load_notification(address, nullptr, reason, nullptr);
+                    return callStackChecked(reinterpret_cast<LoadNotification>(address), nullptr, reason,
+                                            nullptr);
                 });
             }
         } else {
@@ -236,9 +190,9 @@ TEST_P(StackCheckTest, EveryExportRemovesExactlyItsArguments) {
                 CallFrame records(300);
                 fillAsDescribed(records, *function, rejected);
                 expectKeepsTheStack(exportName + (rejected ? " (one argument too many)" : ""), [&] {
-                    return zpk_checked_calculation(reinterpret_cast<CalcFunction>(address),
-                                                   &records.prices, &records.data, &records.numeric,
-                                                   &records.strings, &records.custom, &records.result);
+                    return callStackChecked(reinterpret_cast<CalcFunction>(address), &records.prices,
+                                            &records.data, &records.numeric, &records.strings,
+                                            &records.custom, &records.result);
                 });
             }
         }
