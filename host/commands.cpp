@@ -5,6 +5,7 @@
 #include "chart.hpp"
 #include "check.hpp"
 #include "evaluation.hpp"
+#include "expression.hpp"
 #include "formula.hpp"
 #include "input_error.hpp"
 #include "library_set.hpp"
@@ -36,11 +37,11 @@ const FunctionInfo &findFunction(const LoadedLibrary &library, const std::string
                      joinNames(names) + ")");
 }
 
-// What a run works on: its modules, its prices and its bound calls.
+// What a run works on: its modules, its prices and its bound formulas.
 struct RunPlan {
     LibrarySet libraries;
     PriceTable prices;
-    std::vector<BoundCall> calls;
+    std::vector<BoundExpression> formulas;
 };
 
 // MODULE FUNCTION NAME=VALUE...: one call, headed by the function's name.
@@ -53,18 +54,18 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     const FunctionInfo &function = findFunction(library, request.words[1]);
     plan.prices = readPriceFile(request.pricesPath);
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
-    plan.calls.push_back(bindAssignments(library, function, assignments, plan.prices));
+    plan.formulas.push_back(callExpression(bindAssignments(library, function, assignments, plan.prices)));
 }
 
-// --module MODULE... FORMULA...: one call per formula, functions looked up across the modules.
+// --module MODULE... FORMULA...: functions looked up across the modules.
 void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     if (request.words.empty()) throw InputError("run --module needs one or more formulas");
-    std::vector<FormulaCall> formulas;
+    std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
     for (const std::string &path : request.modulePaths) plan.libraries.add(path);
     plan.prices = readPriceFile(request.pricesPath);
-    for (const FormulaCall &formula : formulas) {
-        plan.calls.push_back(bindFormula(formula, plan.libraries, plan.prices));
+    for (const FormulaExpression &formula : formulas) {
+        plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
     }
 }
 
@@ -77,8 +78,8 @@ std::string chartTitle(const RunRequest &request, const PriceTable &prices, BarS
 void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
                 const std::vector<Evaluation> &evaluations) {
     std::vector<ChartSeries> series;
-    for (std::size_t c = 0; c < plan.calls.size(); ++c) {
-        series.push_back(ChartSeries{plan.calls[c].text, &evaluations[c].result});
+    for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
+        series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result});
     }
     writeWholeFile(request.chartPath,
                    renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span)));
@@ -103,11 +104,13 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
         request.range.empty() ? allBars(plan.prices) : barsInRange(plan.prices, request.range);
 
     std::vector<Evaluation> evaluations;
-    for (const BoundCall &call : plan.calls) evaluations.push_back(evaluate(call, plan.prices));
+    for (const BoundExpression &formula : plan.formulas) {
+        evaluations.push_back(evaluateExpression(formula, plan.prices));
+    }
     std::vector<OutputColumn> columns;
     bool allSucceeded = true;
-    for (std::size_t c = 0; c < plan.calls.size(); ++c) {
-        columns.push_back(OutputColumn{&plan.calls[c], &evaluations[c]});
+    for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
+        columns.push_back(OutputColumn{&plan.formulas[c], &evaluations[c]});
         if (!evaluations[c].succeeded()) {
             err << evaluations[c].failure << '\n';
             allSucceeded = false;

@@ -105,9 +105,10 @@ void writeJsonCall(std::ostream &out, const PriceTable &prices, BarSpan span,
     const Evaluation &evaluation = *column.evaluation;
     const CalculationResult &result = evaluation.result;
     out << "    {\n";
-    out << "      \"call\": " << jsonString(column.call->text) << ",\n";
-    out << "      \"function\": " << jsonString(column.call->function->name) << ",\n";
-    out << "      \"module\": " << jsonString(column.call->library->path) << ",\n";
+    const BoundCall *call = column.formula->soleCall();
+    out << "      \"call\": " << jsonString(column.formula->text) << ",\n";
+    out << "      \"function\": " << (call ? jsonString(call->function->name) : "null") << ",\n";
+    out << "      \"module\": " << (call ? jsonString(call->library->path) : "null") << ",\n";
     out << "      \"status\": " << result.status << ",\n";
     if (!evaluation.succeeded()) out << "      \"error\": " << jsonString(evaluation.failure) << ",\n";
     out << "      ";
@@ -125,7 +126,7 @@ void writeJsonCall(std::ostream &out, const PriceTable &prices, BarSpan span,
 void writeCsv(std::ostream &out, const PriceTable &prices, BarSpan span,
               const std::vector<OutputColumn> &columns) {
     out << "Date";
-    for (const OutputColumn &column : columns) out << ',' << csvField(column.call->text);
+    for (const OutputColumn &column : columns) out << ',' << csvField(column.formula->text);
     out << '\n';
     for (std::size_t bar = span.first; bar <= span.last; ++bar) {
         out << isoDate(prices.dateOfBar(bar));
