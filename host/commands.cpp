@@ -10,10 +10,15 @@
 #include "input_error.hpp"
 #include "library_set.hpp"
 #include "price_file.hpp"
+#include "progress_bar.hpp"
 #include "report.hpp"
+#include "scan.hpp"
+#include "scan_report.hpp"
 #include "text.hpp"
 #include "whole_file.hpp"
+#include "worker_pool.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -85,6 +90,29 @@ void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
                    renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span)));
 }
 
+ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &libraries) {
+    if (request.formulas.empty()) throw InputError("scan needs one or more formulas");
+    ScanSettings settings;
+    settings.libraries = &libraries;
+    for (const std::string &formula : request.formulas) settings.columns.push_back(parseFormula(formula));
+    if (request.where) settings.where = parseFormula(*request.where);
+    if (request.at) {
+        settings.at = parseDate(trimmed(*request.at));
+        if (!settings.at) {
+            throw InputError("--at '" + *request.at + "' is no date (" + std::string(kDateForms) + ")");
+        }
+    }
+    return settings;
+}
+
+ScanOrder scanOrder(const ScanRequest &request, const ScanSettings &settings) {
+    ScanOrder order;
+    if (request.sort) order.column = sortColumn(*request.sort, settings.columns);
+    order.ascending = request.ascending;
+    order.top = request.top;
+    return order;
+}
+
 }  // namespace
 
 ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
@@ -128,6 +156,36 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     if (allSucceeded && !request.chartPath.empty()) writeChart(request, plan, span, evaluations);
     out << table.str();
     return allSucceeded ? ExitSuccess : ExitCalculationFailed;
+}
+
+ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err) {
+    LibrarySet libraries;
+    ScanSettings settings = scanSettings(request, libraries);
+    const ScanOrder order = scanOrder(request, settings);
+    for (const std::string &path : request.modulePaths) libraries.add(path);
+    checkScanFormulas(settings);
+    const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
+
+    std::vector<ScanRow> rows;
+    {
+        ProgressBar progress(stderr, securities.size(), "securities");
+        rows = scanSecurities(settings, securities, request.jobs == 0 ? processorCount() : request.jobs,
+                              [&progress](std::size_t done) { progress.show(done); });
+    }
+    rows = selectRows(std::move(rows), order);
+    std::size_t failed = 0;
+    for (const ScanRow &row : rows) failed += row.failed() ? 1 : 0;
+
+    std::ostringstream table;
+    if (request.format == OutputFormat::Json) {
+        writeScanJson(table, settings, rows);
+    } else {
+        writeScanCsv(table, settings, rows);
+    }
+    out << table.str();
+    if (failed == 0) return ExitSuccess;
+    err << failed << " of " << securities.size() << " securities could not be scanned; their rows say why\n";
+    return ExitCalculationFailed;
 }
 
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {

@@ -2,6 +2,8 @@
 #ifndef ZPK_HOST_COMMANDS_HPP
 #define ZPK_HOST_COMMANDS_HPP
 
+#include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -31,6 +33,19 @@ struct RunRequest {
     std::string chartPath;  // empty for no chart
 };
 
+struct ScanRequest {
+    std::vector<std::string> modulePaths;
+    std::vector<std::string> formulas;
+    std::vector<std::string> priceSources;  // folders, files or patterns
+    std::optional<std::string> where;
+    std::optional<std::string> at;    // a date in any form of the price files
+    std::optional<std::string> sort;  // symbol, a formula's number or a formula as written
+    bool ascending = false;
+    std::optional<std::size_t> top;
+    unsigned jobs = 0;                // 0: one worker per processor
+    OutputFormat format = OutputFormat::Csv;
+};
+
 struct CheckRequest {
     std::vector<std::string> modulePaths;
 };
@@ -43,6 +58,13 @@ ExitStatus showInfo(const InfoRequest &request, std::ostream &out);
 // text; CSV output and the chart are then left out, JSON still shows every call's status.
 // Throws InputError before anything is printed or written.
 ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &err);
+
+// Evaluates the formulas on every security of the price sources and prints one row per security:
+// its value of every formula at the bar looked at, or what is wrong with it. A progress bar is
+// drawn on stderr when that is a terminal. Returns ExitCalculationFailed when any security
+// failed. Throws InputError, before any file is scanned, for a module, formula or option that
+// cannot be used, and for price sources that name no file.
+ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err);
 
 // Checks every module against the rules of the plug-in interface and prints one line per broken
 // rule, then one summary line per module. Throws InputError for a module that does not load.

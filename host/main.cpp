@@ -1,6 +1,7 @@
 // zpkhost: loads indicator plug-ins by path, shows what they offer, runs their functions on daily
-// prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), and checks
-// a plug-in against the rules of the interface.
+// prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), scans a
+// folder of such files with the same formulas, and checks a plug-in against the rules of the
+// interface.
 #include "commands.hpp"
 #include "input_error.hpp"
 
@@ -84,6 +85,47 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
         ->type_name("FILE.svg");
 }
 
+void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string &format) {
+    CLI::App *scan = app.add_subcommand(
+        "scan",
+        "Run formulas on every security of a folder and print one row per security:\n"
+        "zpkhost scan --prices DIR --module MODULE... FORMULA... [--where CONDITION]");
+    scan->add_option("FORMULA", request.formulas,
+                     "Formulas as run takes them, such as 'close - MyMov(close, 20, Simple)'; each "
+                     "gives a column with its value at the bar looked at");
+    scan->add_option("--module,-m", request.modulePaths,
+                     "A plug-in module whose functions the formulas call (repeat for more)")
+        ->type_name("MODULE")
+        ->allow_extra_args(false);
+    scan->add_option("--prices", request.priceSources,
+                     "A folder (its .csv files), a price file, or a pattern with * and ? in the file "
+                     "name; one file per security, its name without extension the symbol (repeat "
+                     "for more)")
+        ->type_name("DIR|FILE|PATTERN")
+        ->allow_extra_args(false)
+        ->required();
+    scan->add_option("--where", request.where,
+                     "Keep the securities where this formula is non-zero at the bar looked at")
+        ->type_name("CONDITION");
+    scan->add_option("--at", request.at,
+                     "Look at the last bar dated on or before DATE (default: each security's last bar)")
+        ->type_name("DATE");
+    scan->add_option("--sort", request.sort,
+                     "Order by this column: symbol (the default), a formula's number from 1, or a "
+                     "formula as written; values largest first")
+        ->type_name("COLUMN");
+    scan->add_flag("--ascending", request.ascending, "With --sort by a formula: smallest first");
+    scan->add_option("--top", request.top, "Keep the first N securities of the order")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    scan->add_option("--format", format, "Output on stdout: csv (the default) or json")
+        ->type_name("FORMAT")
+        ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+}
+
 void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request) {
     CLI::App *check = app.add_subcommand(
         "check", "Check plug-in modules against the rules of the interface; one line per broken rule");
@@ -101,9 +143,11 @@ int main(int argc, char **argv) {
     zpk::host::InfoRequest infoRequest;
     zpk::host::RunRequest runRequest;
     zpk::host::CheckRequest checkRequest;
+    zpk::host::ScanRequest scanRequest;
     std::string format = "csv";
     addInfoCommand(app, infoRequest);
     addRunCommand(app, runRequest, format);
+    addScanCommand(app, scanRequest, format);
     addCheckCommand(app, checkRequest);
 
     // CLI11 takes the words after the program's name, last first.
@@ -123,7 +167,12 @@ int main(int argc, char **argv) {
     try {
         if (app.got_subcommand("info")) return zpk::host::showInfo(infoRequest, std::cout);
         if (app.got_subcommand("check")) return zpk::host::checkModules(checkRequest, std::cout);
-        runRequest.format = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;
+        const auto outputFormat = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;
+        if (app.got_subcommand("scan")) {
+            scanRequest.format = outputFormat;
+            return zpk::host::scanPrices(scanRequest, std::cout, std::cerr);
+        }
+        runRequest.format = outputFormat;
         return zpk::host::runCalls(runRequest, std::cout, std::cerr);
     } catch (const zpk::host::InputError &e) {
         complain(e.what());

@@ -44,14 +44,14 @@ std::string formatValue(float value) {
     return std::string(text, end);
 }
 
-namespace {
-
 std::string csvField(const std::string &text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
+
+namespace {
 
 bool reportsBar(const OutputColumn &column, std::size_t bar) {
     return column.evaluation->succeeded() && column.evaluation->result.reports(bar);

@@ -23,6 +23,9 @@ void writeLibraryInfo(std::ostream &out, const LibraryInfo &library);
 // nan, inf and -inf by name.
 std::string formatValue(float value);
 
+// `text` as one CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string &text);
+
 // One formula of a run with what came of it.
 struct OutputColumn {
     const BoundExpression *formula;
