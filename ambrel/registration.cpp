@@ -1,36 +1,31 @@
-// Ambrel's registration: its one-row function table, the two query entry points it needs (its only
-// function takes no arguments) and the calculation entry point.
+// Ambrel's registration: its one-row function table, the query entry points it calls for (its only
+// function takes no arguments, so ZPKInfo and ZPKNthFunction) and the calculation entry point.
 #include "look_ahead.hpp"
+
+using namespace ambrel;
 
 namespace {
 
-using zpk::FunctionRow;
-
-#define ZPK_FUNCTION(name, description, computation) {#name, description, nullptr, 0},
-constexpr FunctionRow kFunctions[] = {
+#define ZPK_TABLE_PASS ROWS
+constexpr zpk::FunctionRow kFunctions[] = {
 #include "functions.inc"
 };
-#undef ZPK_FUNCTION
+#undef ZPK_TABLE_PASS
 
 constexpr zpk::Library kAmbrel = {
     "Ambrel indicator library. Copyright (c) 2026 the ZPK developers.",
     zpk::TextForm::Padded,
     kFunctions,
-    static_cast<int32>(sizeof kFunctions / sizeof kFunctions[0]),
+    zpk::countOf(kFunctions),
     "Not enough memory",
 };
 
 }  // namespace
 
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info) {
-    return zpk::answerInfo(kAmbrel, info);
-}
+ZPK_DEFINE_QUERIES(kAmbrel)
 
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthFunction(int32 functionIndex, FunctionInfoRec *info) {
-    return zpk::answerNthFunction(kAmbrel, functionIndex, info);
-}
-
-#define ZPK_FUNCTION(name, description, computation) \
-    ZPK_DEFINE_CALCULATION(kAmbrel, name, ambrel::computation)
+#define ZPK_TABLE_PASS CALCULATIONS
+#define ZPK_TABLE_LIBRARY kAmbrel
 #include "functions.inc"
-#undef ZPK_FUNCTION
+#undef ZPK_TABLE_LIBRARY
+#undef ZPK_TABLE_PASS

@@ -1,5 +1,5 @@
-// The argument lists of Brevane's functions: what the host is told (ZPKNthArg) and what every call
-// is checked against, from the same rows.
+// The argument lists of Brevane's functions, from its table: what the host is told (ZPKNthArg) and
+// what every call is checked against.
 #ifndef BREVANE_ARGUMENTS_HPP
 #define BREVANE_ARGUMENTS_HPP
 
@@ -7,16 +7,11 @@
 
 namespace brevane {
 
-inline constexpr zpk::ArgRow kPeriodArgs[] = {
-    {DataArrayArg, "PriceDataArray"},
-};
+#define ZPK_TABLE_PASS LISTS
+#include "functions.inc"
+#undef ZPK_TABLE_PASS
 
-// ChannelHigh and ChannelLow share one list. The numbers arrive in this order in NumericArgs.
-inline constexpr zpk::ArgRow kChannelArgs[] = {
-    {DataArrayArg, "UserPriceArray"},
-    {NumericArg, "PeriodMultiplier"},
-    {NumericArg, "AlternatePeriod"},
-};
+// Where ChannelHigh's and ChannelLow's numbers arrive in NumericArgs.
 constexpr int kMultiplierEntry = 0;
 constexpr int kAlternateEntry = 1;
 

@@ -7,25 +7,13 @@
 #include <stdexcept>
 
 namespace brevane {
-namespace {
-
-int32 countOfType(const zpk::ArgRow *args, std::size_t argCount, int32 type) {
-    int32 count = 0;
-    for (std::size_t k = 0; k < argCount; ++k) {
-        if (args[k].type == type) {
-            ++count;
-        }
-    }
-    return count;
-}
-
-}  // namespace
 
 bool countsMatch(const zpk::Call &call, const zpk::ArgRow *args, std::size_t argCount) {
-    return call.dataArgs->count == countOfType(args, argCount, DataArrayArg) &&
-           call.numericArgs->count == countOfType(args, argCount, NumericArg) &&
-           call.stringArgs->count == countOfType(args, argCount, StringArg) &&
-           call.customArgs->count == countOfType(args, argCount, CustomArg);
+    const int32 n = static_cast<int32>(argCount);
+    return call.dataArgs->count == zpk::countOfType(args, n, DataArrayArg) &&
+           call.numericArgs->count == zpk::countOfType(args, n, NumericArg) &&
+           call.stringArgs->count == zpk::countOfType(args, n, StringArg) &&
+           call.customArgs->count == zpk::countOfType(args, n, CustomArg);
 }
 
 bool rangeAccepted(const DataArrayRec &series) {

@@ -1,45 +1,35 @@
-// Brevane's registration: its function table, the three query entry points it needs (its functions
-// take arguments, none of them a custom one) and the calculation entry points.
+// Brevane's registration: the function table built from functions.inc (its argument lists come
+// from the same file, through arguments.hpp), the query entry points it calls for and the
+// calculation entry points.
 #include "arguments.hpp"
 #include "call_rules.hpp"
 #include "computations.hpp"
 
+using namespace brevane;
+
 namespace {
 
-using zpk::FunctionRow;
-
-#define ZPK_FUNCTION_ARGS(name, description, args, computation) \
-    {#name, description, brevane::args, zpk::countOf(brevane::args)},
-constexpr FunctionRow kFunctions[] = {
+#define ZPK_TABLE_PASS ROWS
+constexpr zpk::FunctionRow kFunctions[] = {
 #include "functions.inc"
 };
-#undef ZPK_FUNCTION_ARGS
+#undef ZPK_TABLE_PASS
 
 constexpr zpk::Library kBrevane = {
     "Brevane cycle indicator library. Copyright (c) 2026 the ZPK developers.",
     brevane::kTextForm,
     kFunctions,
-    static_cast<int32>(sizeof kFunctions / sizeof kFunctions[0]),
+    zpk::countOf(kFunctions),
     // Scratch memory is the engine's and the period array's; either missing fails the measurement.
     brevane::kCalculationFailed,
 };
 
 }  // namespace
 
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info) {
-    return zpk::answerInfo(kBrevane, info);
-}
+ZPK_DEFINE_QUERIES(kBrevane)
 
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthFunction(int32 functionIndex, FunctionInfoRec *info) {
-    return zpk::answerNthFunction(kBrevane, functionIndex, info);
-}
-
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthArg(int32 functionIndex, int32 argIndex,
-                                               ArgInfoRec *info) {
-    return zpk::answerNthArg(kBrevane, functionIndex, argIndex, info);
-}
-
-#define ZPK_FUNCTION_ARGS(name, description, args, computation) \
-    ZPK_DEFINE_CALCULATION(kBrevane, name, brevane::computation)
+#define ZPK_TABLE_PASS CALCULATIONS
+#define ZPK_TABLE_LIBRARY kBrevane
 #include "functions.inc"
-#undef ZPK_FUNCTION_ARGS
+#undef ZPK_TABLE_LIBRARY
+#undef ZPK_TABLE_PASS

@@ -1,26 +1,63 @@
-# zpk_add_plugin(NAME <name> TABLE <functions.inc> QUERIES <query exports...> [EXTRA_EXPORTS <...>]
+# zpk_add_plugin(NAME <name> TABLE <functions.inc> | FUNCTIONS <names...>
+#                [QUERIES <query exports...>] [EXTRA_EXPORTS <...>] [NO_EXPORT_TEST]
 #                SOURCES <sources...>)
 #
 # Makes a plug-in module of this interface: a loadable module named exactly <name> (no "lib"
 # prefix: <name>.so, <name>.dll), compiled with the floating-point rules the results depend on, and
-# exporting exactly the query entry points named in QUERIES, any EXTRA_EXPORTS, and every calculation
-# function of the library's table. The table file is the one list of the library's functions: each
-# row is ZPK_FUNCTION(Name, ...) or ZPK_FUNCTION_ARGS(Name, ...), and the export list of the linker
-# is generated from those rows, so a function's name is written once.
+# exporting exactly its query entry points, any EXTRA_EXPORTS, and every calculation function.
+#
+# TABLE: a C++ plug-in's table file (rows of zpk/plugin.hpp) is the one list of what it offers, and
+# the export list of the linker is read from it: the name of every ZPK_FUNCTION and
+# ZPK_FUNCTION_ARGS row; ZPKInfo and ZPKNthFunction; ZPKNthArg when a row is ZPK_FUNCTION_ARGS;
+# ZPKNthCustomString when the table has ZPK_CHOICES rows. The compiler is told the same
+# (ZPK_EXPORTS_NTH_ARG, ZPK_EXPORTS_NTH_CUSTOM_STRING), and ZPK_DEFINE_QUERIES defines exactly those
+# queries and fails the build where the table's lists disagree.
+#
+# FUNCTIONS: a plug-in without a table (a C one written against zpk.h) names its calculation
+# functions here and its query entry points in QUERIES (ZPKInfo and ZPKNthFunction when left out).
+#
+# QUERIES with TABLE replaces what the table calls for: only for a test plug-in that exports the
+# wrong queries on purpose.
 #
 # Sets <name>_EXPORTS (in the caller's scope) to the list of exported names, and adds the test
 # <name>_exports (run by ctest where testing is enabled) that reads the built module with binutils:
 # exactly those exports, undecorated; on 32-bit x86 each one's callee-clears return; on Windows
 # nothing imported but system DLLs. NO_EXPORT_TEST leaves the test out.
 
-function(zpk_read_table_exports table out_var)
-  file(STRINGS "${table}" rows REGEX "^[ \t]*ZPK_FUNCTION(_ARGS)?\\(")
-  set(names "")
+set(ZPK_QUERY_ENTRY_POINTS ZPKInfo ZPKNthFunction ZPKNthArg ZPKNthCustomString)
+
+# zpk_read_table(<table> <functions_var> <queries_var>): the calculation functions of a table file,
+# in query order, and the query entry points it calls for.
+function(zpk_read_table table functions_var queries_var)
+  file(STRINGS "${table}" rows REGEX "^[ \t]*ZPK_(FUNCTION|FUNCTION_ARGS|CHOICES)\\(")
+  set(functions "")
+  set(queries ZPKInfo ZPKNthFunction)
+  set(with_args FALSE)
+  set(with_choices FALSE)
   foreach(row IN LISTS rows)
-    string(REGEX REPLACE "^[ \t]*ZPK_FUNCTION(_ARGS)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*).*$" "\\2" name "${row}")
-    list(APPEND names "${name}")
+    if(row MATCHES "^[ \t]*ZPK_CHOICES\\(")
+      set(with_choices TRUE)
+      continue()
+    endif()
+    if(NOT row MATCHES "^[ \t]*ZPK_FUNCTION(_ARGS)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)[ \t]*,")
+      message(FATAL_ERROR "${table}: a function row starts with its export name: ${row}")
+    endif()
+    if(CMAKE_MATCH_1)
+      set(with_args TRUE)
+    endif()
+    list(APPEND functions "${CMAKE_MATCH_2}")
   endforeach()
-  set(${out_var} "${names}" PARENT_SCOPE)
+  if(NOT functions)
+    message(FATAL_ERROR "${table} has no ZPK_FUNCTION or ZPK_FUNCTION_ARGS row")
+  endif()
+  if(with_args)
+    list(APPEND queries ZPKNthArg)
+  endif()
+  if(with_choices)
+    list(APPEND queries ZPKNthCustomString)
+  endif()
+  set(${functions_var} "${functions}" PARENT_SCOPE)
+  set(${queries_var} "${queries}" PARENT_SCOPE)
 endfunction()
 
 # Floating-point rules of every plug-in: no contraction into fused multiply-adds, no fast-math, and
@@ -40,14 +77,31 @@ function(zpk_numeric_flags target)
 endfunction()
 
 function(zpk_add_plugin)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "NO_EXPORT_TEST" "NAME;TABLE" "QUERIES;EXTRA_EXPORTS;SOURCES")
-  if(NOT ARG_NAME OR NOT ARG_TABLE OR NOT ARG_SOURCES)
-    message(FATAL_ERROR "zpk_add_plugin needs NAME, TABLE and SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "NO_EXPORT_TEST" "NAME;TABLE"
+                        "FUNCTIONS;QUERIES;EXTRA_EXPORTS;SOURCES")
+  if(NOT ARG_NAME OR NOT ARG_SOURCES OR (NOT ARG_TABLE AND NOT ARG_FUNCTIONS) OR
+     (ARG_TABLE AND ARG_FUNCTIONS))
+    message(FATAL_ERROR "zpk_add_plugin needs NAME, SOURCES, and TABLE or FUNCTIONS (not both)")
   endif()
-  get_filename_component(table "${ARG_TABLE}" ABSOLUTE)
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
-  zpk_read_table_exports("${table}" functions)
-  set(exports ${ARG_QUERIES} ${ARG_EXTRA_EXPORTS} ${functions})
+  if(ARG_TABLE)
+    get_filename_component(table "${ARG_TABLE}" ABSOLUTE)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${table}")
+    zpk_read_table("${table}" functions queries)
+  else()
+    set(functions ${ARG_FUNCTIONS})
+    set(queries ZPKInfo ZPKNthFunction)
+  endif()
+  if(ARG_QUERIES)
+    foreach(query IN LISTS ARG_QUERIES)
+      if(NOT query IN_LIST ZPK_QUERY_ENTRY_POINTS)
+        message(FATAL_ERROR "zpk_add_plugin(${ARG_NAME}): ${query} is not a query entry point "
+                            "(${ZPK_QUERY_ENTRY_POINTS})")
+      endif()
+    endforeach()
+    set(queries ${ARG_QUERIES})
+  endif()
+  set(exports ${queries} ${ARG_EXTRA_EXPORTS} ${functions})
+  list(REMOVE_DUPLICATES exports)
 
   add_library(${ARG_NAME} MODULE ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ZPK::interface)
@@ -59,6 +113,17 @@ function(zpk_add_plugin)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   zpk_numeric_flags(${ARG_NAME})
+  # What ZPK_DEFINE_QUERIES defines: the queries of the export list.
+  foreach(query_flag ZPKNthArg=NTH_ARG ZPKNthCustomString=NTH_CUSTOM_STRING)
+    string(REPLACE "=" ";" query_flag "${query_flag}")
+    list(GET query_flag 0 query)
+    list(GET query_flag 1 flag)
+    if(query IN_LIST queries)
+      target_compile_definitions(${ARG_NAME} PRIVATE ZPK_EXPORTS_${flag}=1)
+    else()
+      target_compile_definitions(${ARG_NAME} PRIVATE ZPK_EXPORTS_${flag}=0)
+    endif()
+  endforeach()
 
   set(gen "${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}_exports")
   if(WIN32)

@@ -1,39 +1,42 @@
 // Fuzz target of the ZENOBAR module.
 #include "library_fuzzer.hpp"
 
+#include "zpk/plugin.hpp"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
 namespace {
+
+// Every function of the module, from its table.
+constexpr const char *kNames[] = {
+#define ZPK_TABLE_PASS NAMES
+#include "../zenobar/functions.inc"
+#undef ZPK_TABLE_PASS
+};
 
 // MyMov and AddN read their data argument inside the close range; SumArrays the series its text
 // names, inside the close range; the Signal functions the five price series over the bars that
 // high and low share.
 constexpr const char *kSignalReads = "OHLCV";
 
-constexpr zpk::fuzz::FunctionReads kFunctions[] = {
-    {"MyMov", "C", true},
-    {"AddN", "C", true},
-    {"SumArrays", "OHLCVI", false},
-    {"SignalVolume", kSignalReads, false},
-    {"SignalRun", kSignalReads, false},
-    {"SignalExt", kSignalReads, false},
-    {"SignalAst", kSignalReads, false},
-    {"SignalSpe", kSignalReads, false},
-    {"SignalPru", kSignalReads, false},
-    {"SignalTre", kSignalReads, false},
-    {"SignalVolume2", kSignalReads, false},
-    {"SignalRun2", kSignalReads, false},
-    {"SignalExt2", kSignalReads, false},
-    {"SignalAst2", kSignalReads, false},
-    {"SignalSpe2", kSignalReads, false},
-    {"SignalPru2", kSignalReads, false},
-    {"SignalTre2", kSignalReads, false},
-    {"SignalExt3", kSignalReads, false},
-    {"SignalAst3", kSignalReads, false},
-    {"SignalSpe3", kSignalReads, false},
-    {"SignalPru3", kSignalReads, false},
-    {"SignalTre3", kSignalReads, false},
-};
+constexpr zpk::fuzz::FunctionReads readsOf(const char *name) {
+    const std::string_view n = name;
+    if (n == "MyMov" || n == "AddN") return {name, "C", true};
+    if (n == "SumArrays") return {name, "OHLCVI", false};
+    return {name, kSignalReads, false};
+}
 
-constexpr zpk::fuzz::LibraryUnderTest kZenobar{"ZENOBAR", kFunctions, sizeof kFunctions / sizeof kFunctions[0]};
+template <std::size_t... I>
+constexpr std::array<zpk::fuzz::FunctionReads, sizeof...(I)> readsOfAll(std::index_sequence<I...>) {
+    return {readsOf(kNames[I])...};
+}
+
+constexpr auto kFunctions = readsOfAll(std::make_index_sequence<std::size(kNames)>());
+
+constexpr zpk::fuzz::LibraryUnderTest kZenobar{"ZENOBAR", kFunctions.data(), kFunctions.size()};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "array_arithmetic.hpp"
 
+#include "arguments.hpp"
 #include "numeric.hpp"
 #include "stored_sums.hpp"
 
@@ -23,11 +24,6 @@ constexpr LetterRow kLetters[] = {
 };
 
 bool isEmptyText(const char *text) { return text == nullptr || text[0] == '\0'; }
-
-struct BarRange {
-    Bar first;
-    Bar last;
-};
 
 using SeriesAdder = void (*)(const float32 *series, float32 *out, Bar first, Bar last);
 
@@ -106,7 +102,7 @@ constexpr SumForms kBlockSums{addIncrement, addLettersByChunks};
 
 int32 addNumberWith(const zpk::Call &call, const SumForms &sums) {
     DataArrayRec &output = *call.result->data;
-    if (!holdsOneArgument(call.dataArgs->count) || !holdsOneArgument(call.numericArgs->count)) {
+    if (!countsFit(call, kAddNArgs)) {
         return rejectCall(call.result, kWrongArgumentCount);
     }
     const DataArrayRec &source = *call.dataArgs->args[0];
@@ -122,7 +118,7 @@ int32 addNumberWith(const zpk::Call &call, const SumForms &sums) {
 
 int32 sumArraysWith(const zpk::Call &call, const SumForms &sums) {
     DataArrayRec &output = *call.result->data;
-    if (!holdsOneArgument(call.stringArgs->count)) {
+    if (!countsFit(call, kSumArraysArgs)) {
         return rejectCall(call.result, kWrongArgumentCount);
     }
     const DataArrayRec &close = call.prices->close;

@@ -1,5 +1,6 @@
 #include "moving_average.hpp"
 
+#include "arguments.hpp"
 #include "numeric.hpp"
 #include "sliding_window_average.hpp"
 
@@ -85,8 +86,7 @@ int32 triangularLength(int32 n) {
 
 int32 movingAverage(const zpk::Call &call) {
     DataArrayRec &output = *call.result->data;
-    if (!holdsOneArgument(call.dataArgs->count) || !holdsOneArgument(call.numericArgs->count) ||
-        !holdsOneArgument(call.customArgs->count)) {
+    if (!countsFit(call, kMyMovArgs)) {
         return rejectCall(call.result, kWrongArgumentCount);
     }
     const DataArrayRec &source = *call.dataArgs->args[0];

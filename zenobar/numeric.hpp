@@ -15,6 +15,12 @@ namespace zenobar {
 // such as first + period - 1 must not wrap.
 using Bar = std::int64_t;
 
+// Bars first..last, both included; empty when last is below first.
+struct BarRange {
+    Bar first;
+    Bar last;
+};
+
 // ZENOBAR writes every text as its characters and one NUL; bytes after the NUL keep the host's.
 constexpr zpk::TextForm kTextForm = zpk::TextForm::Plain;
 
@@ -40,9 +46,6 @@ double roundHalfToEven(double x);
 
 // A period argument truncated toward zero; nothing when it is a NaN or outside the int32 range.
 std::optional<int32> truncatedPeriod(float period);
-
-// An argument record offers exactly the one entry a function reads of that kind.
-inline bool holdsOneArgument(int32 count) { return count == 1; }
 
 // A data array is usable when it starts and ends at bar 1 or later, inside the close range.
 bool usableRange(const DataArrayRec &source, const DataArrayRec &close);

@@ -1,54 +1,27 @@
-// ZENOBAR's registration: the argument and custom-string tables, the function table built from
-// functions.inc, the four query entry points, the load notification and the calculation entry
-// points.
+// ZENOBAR's registration: the function table built from functions.inc (its argument lists come
+// from the same file, through arguments.hpp), the query entry points it calls for, the load
+// notification and the calculation entry points.
+#include "arguments.hpp"
 #include "array_arithmetic.hpp"
 #include "moving_average.hpp"
 #include "numeric.hpp"
 #include "signals.hpp"
 
+using namespace zenobar;
+
 namespace {
 
-using zpk::ArgRow;
-using zpk::CustomStringRow;
-using zpk::FunctionRow;
-
-// Every method as a word and as its initial, both passing the method's id.
-constexpr CustomStringRow kMethodStrings[] = {
-    {"Simple", zenobar::SimpleMethod},           {"S", zenobar::SimpleMethod},
-    {"Triangular", zenobar::TriangularMethod},   {"T", zenobar::TriangularMethod},
-    {"Weighted", zenobar::WeightedMethod},       {"W", zenobar::WeightedMethod},
-    {"Exponential", zenobar::ExponentialMethod}, {"E", zenobar::ExponentialMethod},
-};
-
-constexpr ArgRow kMyMovArgs[] = {
-    {DataArrayArg, "DataArray"},
-    {NumericArg, "Period"},
-    {CustomArg, "Method", kMethodStrings, zpk::countOf(kMethodStrings)},
-};
-
-constexpr ArgRow kAddNArgs[] = {
-    {DataArrayArg, "DataArray"},
-    {NumericArg, "Increment"},
-};
-
-constexpr ArgRow kSumArraysArgs[] = {
-    {StringArg, "DA Initials"},
-};
-
-#define ZPK_FUNCTION(name, description, computation) {#name, description, nullptr, 0},
-#define ZPK_FUNCTION_ARGS(name, description, computation, args) \
-    {#name, description, args, zpk::countOf(args)},
-constexpr FunctionRow kFunctions[] = {
+#define ZPK_TABLE_PASS ROWS
+constexpr zpk::FunctionRow kFunctions[] = {
 #include "functions.inc"
 };
-#undef ZPK_FUNCTION_ARGS
-#undef ZPK_FUNCTION
+#undef ZPK_TABLE_PASS
 
 constexpr zpk::Library kZenobar = {
     "ZENOBAR indicator library. Copyright (c) 2026 the ZPK developers.",
     zenobar::kTextForm,
     kFunctions,
-    static_cast<int32>(sizeof kFunctions / sizeof kFunctions[0]),
+    zpk::countOf(kFunctions),
     zenobar::kNotEnoughMemory,
 };
 
@@ -58,22 +31,7 @@ constexpr int32 kProcessAttach = 1;
 
 }  // namespace
 
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info) {
-    return zpk::answerInfo(kZenobar, info);
-}
-
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthFunction(int32 functionIndex, FunctionInfoRec *info) {
-    return zpk::answerNthFunction(kZenobar, functionIndex, info);
-}
-
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthArg(int32 functionIndex, int32 argIndex, ArgInfoRec *info) {
-    return zpk::answerNthArg(kZenobar, functionIndex, argIndex, info);
-}
-
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthCustomString(int32 functionIndex, int32 argIndex,
-                                                        int32 stringIndex, CustomStringRec *info) {
-    return zpk::answerNthCustomString(kZenobar, functionIndex, argIndex, stringIndex, info);
-}
+ZPK_DEFINE_QUERIES(kZenobar)
 
 // Load and unload need no work of the library's own: it accepts both and declines nothing else
 // (thread notifications get 0). On Windows this is an export only; the module's real entry point
@@ -85,10 +43,8 @@ extern "C" ZPK_EXPORT int32 ZPK_CALL DLLMAIN(void *module, int32 reason, void *r
     return reason == kProcessDetach || reason == kProcessAttach ? 1 : 0;
 }
 
-#define ZPK_FUNCTION(name, description, computation) \
-    ZPK_DEFINE_CALCULATION(kZenobar, name, zenobar::computation)
-#define ZPK_FUNCTION_ARGS(name, description, computation, args) \
-    ZPK_DEFINE_CALCULATION(kZenobar, name, zenobar::computation)
+#define ZPK_TABLE_PASS CALCULATIONS
+#define ZPK_TABLE_LIBRARY kZenobar
 #include "functions.inc"
-#undef ZPK_FUNCTION_ARGS
-#undef ZPK_FUNCTION
+#undef ZPK_TABLE_LIBRARY
+#undef ZPK_TABLE_PASS

@@ -8,11 +8,6 @@
 namespace zenobar {
 namespace {
 
-struct BarRange {
-    Bar first;
-    Bar last;
-};
-
 // The bars on which high and low are both valid. A range that starts before bar 0 starts at bar 0:
 // nothing is written before the host's array.
 BarRange commonRange(const PriceDataRec &prices) {

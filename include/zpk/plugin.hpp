@@ -38,6 +38,11 @@ struct ArgRow {
     const char *name;
     const CustomStringRow *strings = nullptr;  // the choices of a CustomArg
     int32 stringCount = 0;
+
+    constexpr ArgRow(int32 argType, const char *argName) : type(argType), name(argName) {}
+    template <std::size_t N>
+    constexpr ArgRow(int32 argType, const char *argName, const CustomStringRow (&choices)[N])
+        : type(argType), name(argName), strings(choices), stringCount(static_cast<int32>(N)) {}
 };
 
 struct FunctionRow {
@@ -47,10 +52,17 @@ struct FunctionRow {
     int32 argCount;
 };
 
-template <std::size_t N>
-constexpr int32 countOf(const ArgRow (&)[N]) { return static_cast<int32>(N); }
-template <std::size_t N>
-constexpr int32 countOf(const CustomStringRow (&)[N]) { return static_cast<int32>(N); }
+template <typename Row, std::size_t N>
+constexpr int32 countOf(const Row (&)[N]) { return static_cast<int32>(N); }
+
+// How many arguments of one type a list holds: the count the host passes in that type's record.
+constexpr int32 countOfType(const ArgRow *args, int32 argCount, int32 type) {
+    int32 n = 0;
+    for (int32 i = 0; i < argCount; ++i) {
+        n += args[i].type == type ? 1 : 0;
+    }
+    return n;
+}
 
 // The two forms of the bounded text copy: characters and one NUL (later bytes keep the host's), or
 // the same with the rest of the first 99 bytes cleared.
@@ -72,6 +84,23 @@ struct Library {
     int32 functionCount;
     const char *outOfMemoryMessage;  // the message of a call whose scratch memory is not obtained
 };
+
+// Which query entry points a table calls for beyond ZPKInfo and ZPKNthFunction: ZPKNthArg when a
+// function takes arguments, ZPKNthCustomString when an argument is a CustomArg.
+constexpr bool needsNthArg(const Library &lib) {
+    for (int32 f = 0; f < lib.functionCount; ++f) {
+        if (lib.functions[f].argCount > 0) return true;
+    }
+    return false;
+}
+
+constexpr bool needsNthCustomString(const Library &lib) {
+    for (int32 f = 0; f < lib.functionCount; ++f) {
+        const FunctionRow &row = lib.functions[f];
+        if (countOfType(row.args, row.argCount, CustomArg) > 0) return true;
+    }
+    return false;
+}
 
 // ---- The floating-point guard ----------------------------------------------------------------
 
@@ -202,14 +231,56 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
     FloatEnvironmentGuard guard;
     try {
         return compute(call);
-    } catch (const std::bad_alloc &) {
-        return fail(call.result, lib.outOfMemoryMessage, lib.textForm);
-    } catch (...) {
+    } catch (...) {  // std::bad_alloc above all: the only exception a computation lets out
         return fail(call.result, lib.outOfMemoryMessage, lib.textForm);
     }
 }
 
 }  // namespace zpk
+
+// ---- Expanding a table file ---------------------------------------------------------------
+// A library's table file (functions.inc) is its one list of what it offers, read by the compiler
+// and by zpk_add_plugin alike. Its rows, in this order of use:
+//   ZPK_CHOICES(list, {"text", id}, ...)                        the custom strings of a CustomArg
+//   ZPK_ARGUMENTS(list, {type, "name"}, ..., {CustomArg, "name", choices})     an argument list
+//   ZPK_FUNCTION(Name, "description", computation)              a function without arguments
+//   ZPK_FUNCTION_ARGS(Name, "description", computation, list)   a function with arguments
+// The file is read in passes. Define ZPK_TABLE_PASS as the pass, include the file, undefine it:
+//   LISTS         the choices and argument lists, as constants of the including namespace;
+//   ROWS          the rows of a FunctionRow array;
+//   NAMES         the function names, as the items of an array of texts;
+//   CALCULATIONS  the calculation entry points, each running its computation in library
+//                 ZPK_TABLE_LIBRARY (defined by the includer as well).
+#define ZPK_CHOICES(...) ZPK_TABLE_ROW(CHOICES, __VA_ARGS__)
+#define ZPK_ARGUMENTS(...) ZPK_TABLE_ROW(ARGUMENTS, __VA_ARGS__)
+#define ZPK_FUNCTION(...) ZPK_TABLE_ROW(FUNCTION, __VA_ARGS__)
+#define ZPK_FUNCTION_ARGS(...) ZPK_TABLE_ROW(FUNCTION_ARGS, __VA_ARGS__)
+#define ZPK_TABLE_ROW(kind, ...) ZPK_TABLE_ROW_IN(ZPK_TABLE_PASS, kind, __VA_ARGS__)
+#define ZPK_TABLE_ROW_IN(pass, kind, ...) ZPK_TABLE_ROW_AS(pass, kind, __VA_ARGS__)
+#define ZPK_TABLE_ROW_AS(pass, kind, ...) ZPK_##pass##_##kind(__VA_ARGS__)
+
+#define ZPK_LISTS_CHOICES(list, ...) inline constexpr ::zpk::CustomStringRow list[] = {__VA_ARGS__};
+#define ZPK_LISTS_ARGUMENTS(list, ...) inline constexpr ::zpk::ArgRow list[] = {__VA_ARGS__};
+#define ZPK_LISTS_FUNCTION(...)
+#define ZPK_LISTS_FUNCTION_ARGS(...)
+
+#define ZPK_ROWS_CHOICES(...)
+#define ZPK_ROWS_ARGUMENTS(...)
+#define ZPK_ROWS_FUNCTION(name, description, computation) {#name, description, nullptr, 0},
+#define ZPK_ROWS_FUNCTION_ARGS(name, description, computation, args) \
+    {#name, description, args, ::zpk::countOf(args)},
+
+#define ZPK_NAMES_CHOICES(...)
+#define ZPK_NAMES_ARGUMENTS(...)
+#define ZPK_NAMES_FUNCTION(name, ...) #name,
+#define ZPK_NAMES_FUNCTION_ARGS(name, ...) #name,
+
+#define ZPK_CALCULATIONS_CHOICES(...)
+#define ZPK_CALCULATIONS_ARGUMENTS(...)
+#define ZPK_CALCULATIONS_FUNCTION(name, description, computation) \
+    ZPK_DEFINE_CALCULATION(ZPK_TABLE_LIBRARY, name, computation)
+#define ZPK_CALCULATIONS_FUNCTION_ARGS(name, description, computation, args) \
+    ZPK_DEFINE_CALCULATION(ZPK_TABLE_LIBRARY, name, computation)
 
 // Defines the exported calculation entry point `name` over `computation` of library `lib`. The
 // export list of the build is generated from the same table rows that expand this macro.
@@ -220,5 +291,44 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
         return ::zpk::runCalculation(lib, computation, ::zpk::Call{prices, dataArgs, numericArgs, \
                                                                   stringArgs, customArgs, result}); \
     }
+
+// Defines the query entry points of library `lib`: ZPKInfo and ZPKNthFunction always, ZPKNthArg and
+// ZPKNthCustomString where its table calls for them. zpk_add_plugin reads the same table for the
+// export list and tells the compiler its reading (ZPK_EXPORTS_NTH_ARG, ZPK_EXPORTS_NTH_CUSTOM_STRING,
+// 0 or 1); a table whose lists disagree with its rows fails the build here.
+#if !defined(ZPK_EXPORTS_NTH_ARG) || !defined(ZPK_EXPORTS_NTH_CUSTOM_STRING)
+#define ZPK_DEFINE_QUERIES(lib)                                                                   \
+    static_assert(sizeof(lib) == 0, "ZPK_DEFINE_QUERIES needs ZPK_EXPORTS_NTH_ARG and "           \
+                                    "ZPK_EXPORTS_NTH_CUSTOM_STRING: build with zpk_add_plugin");
+#else
+#define ZPK_DEFINE_QUERIES(lib)                                                                   \
+    static_assert(::zpk::needsNthArg(lib) == (ZPK_EXPORTS_NTH_ARG != 0),                          \
+                  "ZPKNthArg is exported exactly when a table row is ZPK_FUNCTION_ARGS");         \
+    static_assert(::zpk::needsNthCustomString(lib) == (ZPK_EXPORTS_NTH_CUSTOM_STRING != 0),       \
+                  "ZPKNthCustomString is exported exactly when the table file has ZPK_CHOICES "   \
+                  "rows, and a CustomArg takes its choices from them");                           \
+    extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info) {                          \
+        return ::zpk::answerInfo(lib, info);                                                      \
+    }                                                                                             \
+    extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthFunction(int32 functionIndex, FunctionInfoRec *info) { \
+        return ::zpk::answerNthFunction(lib, functionIndex, info);                                \
+    }                                                                                             \
+    ZPK_WHEN(ZPK_EXPORTS_NTH_ARG,                                                                 \
+        extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthArg(int32 functionIndex, int32 argIndex,       \
+                                                       ArgInfoRec *info) {                        \
+            return ::zpk::answerNthArg(lib, functionIndex, argIndex, info);                       \
+        })                                                                                        \
+    ZPK_WHEN(ZPK_EXPORTS_NTH_CUSTOM_STRING,                                                       \
+        extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthCustomString(                                  \
+            int32 functionIndex, int32 argIndex, int32 stringIndex, CustomStringRec *info) {      \
+            return ::zpk::answerNthCustomString(lib, functionIndex, argIndex, stringIndex, info); \
+        })
+#endif
+
+// ZPK_WHEN(flag, text): the text where flag is 1, nothing where it is 0.
+#define ZPK_WHEN(flag, ...) ZPK_WHEN_EXPANDED(flag, __VA_ARGS__)
+#define ZPK_WHEN_EXPANDED(flag, ...) ZPK_WHEN_##flag(__VA_ARGS__)
+#define ZPK_WHEN_0(...)
+#define ZPK_WHEN_1(...) __VA_ARGS__
 
 #endif  // ZPK_PLUGIN_HPP

@@ -173,8 +173,10 @@ typedef int32 (ZPK_CALL *CalcFunction)(const PriceDataRec *prices, const DataArg
 
 /* ---- Query records ---------------------------------------------------------------------------
  * The host allocates and owns each record; the query writes the fields its entry point names below
- * and leaves every other byte as it was, including bytes after a text's NUL. Texts are written with
- * the bounded text copy. */
+ * and leaves every other byte as it was. Texts are written with the bounded text copy: in one of its
+ * two forms the bytes of the field after the text's NUL keep what the host had there, in the other
+ * (zpk_copy_text_padded) they are cleared up to the field's 99th byte; a library uses one form for
+ * all its texts. */
 
 /* Filled by ZPKInfo: all three fields, in every call. */
 typedef struct LibraryInfoRec {

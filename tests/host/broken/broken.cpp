@@ -18,26 +18,16 @@
 
 namespace {
 
-using zpk::ArgRow;
-using zpk::CustomStringRow;
-using zpk::FunctionRow;
+#define ZPK_TABLE_PASS LISTS
+#include "functions.inc"
+#undef ZPK_TABLE_PASS
 
-constexpr ArgRow kOffsetArgs[] = {{NumericArg, "Offset"}};
-constexpr ArgRow kBadTypeArgs[] = {{7, "Strange"}};
-constexpr ArgRow kCountedArgs[] = {{NumericArg, "Level"}};
-constexpr CustomStringRow kModes[] = {{"Fast", 0}, {"Slow", 1}};
-constexpr ArgRow kChoiceArgs[] = {{CustomArg, "Mode", kModes, zpk::countOf(kModes)}};
-constexpr CustomStringRow kSides[] = {{"Up", 1}, {"Down", -1}, {"Up", 2}};
-constexpr ArgRow kTwiceArgs[] = {{CustomArg, "Side", kSides, zpk::countOf(kSides)}};
-
-#define ZPK_FUNCTION(name, description) {#name, description, nullptr, 0},
-#define ZPK_FUNCTION_ARGS(name, description, args) {#name, description, args, zpk::countOf(args)},
-constexpr FunctionRow kFunctions[] = {
+#define ZPK_TABLE_PASS ROWS
+constexpr zpk::FunctionRow kFunctions[] = {
 #include "functions.inc"
     {"Ghost", "Announced but not exported", nullptr, 0},
 };
-#undef ZPK_FUNCTION
-#undef ZPK_FUNCTION_ARGS
+#undef ZPK_TABLE_PASS
 
 constexpr int32 kFunctionCount = static_cast<int32>(sizeof kFunctions / sizeof kFunctions[0]);
 

@@ -4,23 +4,21 @@
 
 namespace {
 
-using zpk::ArgRow;
-using zpk::FunctionRow;
+#define ZPK_TABLE_PASS LISTS
+#include "functions.inc"
+#undef ZPK_TABLE_PASS
 
-constexpr ArgRow kFactorArgs[] = {{NumericArg, "Factor"}};
-
-#define ZPK_FUNCTION_ARGS(name, description, computation, args) \
-    {#name, description, args, zpk::countOf(args)},
-constexpr FunctionRow kFunctions[] = {
+#define ZPK_TABLE_PASS ROWS
+constexpr zpk::FunctionRow kFunctions[] = {
 #include "functions.inc"
 };
-#undef ZPK_FUNCTION_ARGS
+#undef ZPK_TABLE_PASS
 
 constexpr zpk::Library kLacking = {
     "Lacking test library: no ZPKNthArg.",
     zpk::TextForm::Padded,
     kFunctions,
-    static_cast<int32>(sizeof kFunctions / sizeof kFunctions[0]),
+    zpk::countOf(kFunctions),
     "Not enough memory",
 };
 
@@ -46,7 +44,8 @@ extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthFunction(int32 functionIndex, Functio
     return zpk::answerNthFunction(kLacking, functionIndex, info);
 }
 
-#define ZPK_FUNCTION_ARGS(name, description, computation, args) \
-    ZPK_DEFINE_CALCULATION(kLacking, name, computation)
+#define ZPK_TABLE_PASS CALCULATIONS
+#define ZPK_TABLE_LIBRARY kLacking
 #include "functions.inc"
-#undef ZPK_FUNCTION_ARGS
+#undef ZPK_TABLE_LIBRARY
+#undef ZPK_TABLE_PASS

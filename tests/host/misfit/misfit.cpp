@@ -7,8 +7,6 @@
 
 namespace {
 
-using zpk::FunctionRow;
-
 int32 copyClosesReportWide(const zpk::Call &call) {
     const DataArrayRec &close = call.prices->close;
     DataArrayRec &out = *call.result->data;
@@ -25,17 +23,17 @@ int32 returnOddStatus(const zpk::Call &call) {
     return 7;
 }
 
-#define ZPK_FUNCTION(name, description, computation) {#name, description, nullptr, 0},
-constexpr FunctionRow kFunctions[] = {
+#define ZPK_TABLE_PASS ROWS
+constexpr zpk::FunctionRow kFunctions[] = {
 #include "functions.inc"
 };
-#undef ZPK_FUNCTION
+#undef ZPK_TABLE_PASS
 
 constexpr zpk::Library kMisfit = {
     "Misfit test library: breaks the rules on purpose.",
     zpk::TextForm::Padded,
     kFunctions,
-    static_cast<int32>(sizeof kFunctions / sizeof kFunctions[0]),
+    zpk::countOf(kFunctions),
     "Not enough memory",
 };
 
@@ -49,11 +47,13 @@ extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthFunction(int32 functionIndex, Functio
     return zpk::answerNthFunction(kMisfit, functionIndex, info);
 }
 
-#define ZPK_FUNCTION(name, description, computation) \
-    ZPK_DEFINE_CALCULATION(kMisfit, name, computation)
+#define ZPK_TABLE_PASS CALCULATIONS
+#define ZPK_TABLE_LIBRARY kMisfit
 #include "functions.inc"
-#undef ZPK_FUNCTION
+#undef ZPK_TABLE_LIBRARY
+#undef ZPK_TABLE_PASS
 
+// Exported although the table calls for neither: no function takes an argument.
 extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthArg(int32 functionIndex, int32 argIndex, ArgInfoRec *info) {
     return zpk::answerNthArg(kMisfit, functionIndex, argIndex, info);
 }

@@ -12,36 +12,21 @@
 
 namespace {
 
-using zpk::ArgRow;
-using zpk::CustomStringRow;
-using zpk::FunctionRow;
+#define ZPK_TABLE_PASS LISTS
+#include "functions.inc"
+#undef ZPK_TABLE_PASS
 
-constexpr CustomStringRow kScaleChoices[] = {
-    {"Unit", 1}, {"U", 1}, {"Ten", 10}, {"T", 10}, {"Hundred", 100},
-    // Two texts that differ only in letter case and mean different things.
-    {"k", 1000}, {"K", 1024},
-};
-
-constexpr ArgRow kProbeArgs[] = {
-    {NumericArg, "Offset"},
-    {DataArrayArg, "Series"},
-    {CustomArg, "Scale", kScaleChoices, zpk::countOf(kScaleChoices)},
-    {StringArg, "Label"},
-    {NumericArg, "Minus"},
-};
-
-#define ZPK_FUNCTION_ARGS(name, description, computation, args) \
-    {#name, description, args, zpk::countOf(args)},
-constexpr FunctionRow kFunctions[] = {
+#define ZPK_TABLE_PASS ROWS
+constexpr zpk::FunctionRow kFunctions[] = {
 #include "functions.inc"
 };
-#undef ZPK_FUNCTION_ARGS
+#undef ZPK_TABLE_PASS
 
 constexpr zpk::Library kProbe = {
     "Probe test library: echoes its arguments.",
     zpk::TextForm::Plain,
     kFunctions,
-    static_cast<int32>(sizeof kFunctions / sizeof kFunctions[0]),
+    zpk::countOf(kFunctions),
     "Not enough memory",
 };
 
@@ -73,24 +58,10 @@ int32 echoArguments(const zpk::Call &call) {
 
 }  // namespace
 
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info) {
-    return zpk::answerInfo(kProbe, info);
-}
+ZPK_DEFINE_QUERIES(kProbe)
 
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthFunction(int32 functionIndex, FunctionInfoRec *info) {
-    return zpk::answerNthFunction(kProbe, functionIndex, info);
-}
-
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthArg(int32 functionIndex, int32 argIndex, ArgInfoRec *info) {
-    return zpk::answerNthArg(kProbe, functionIndex, argIndex, info);
-}
-
-extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKNthCustomString(int32 functionIndex, int32 argIndex,
-                                                       int32 stringIndex, CustomStringRec *info) {
-    return zpk::answerNthCustomString(kProbe, functionIndex, argIndex, stringIndex, info);
-}
-
-#define ZPK_FUNCTION_ARGS(name, description, computation, args) \
-    ZPK_DEFINE_CALCULATION(kProbe, name, computation)
+#define ZPK_TABLE_PASS CALCULATIONS
+#define ZPK_TABLE_LIBRARY kProbe
 #include "functions.inc"
-#undef ZPK_FUNCTION_ARGS
+#undef ZPK_TABLE_LIBRARY
+#undef ZPK_TABLE_PASS

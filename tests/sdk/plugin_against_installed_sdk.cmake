@@ -1,24 +1,29 @@
-# cmake -DBUILD_DIR=<our build> -DTEMPLATE=<examples/plugin-template> -DWORK=<scratch folder>
-#       -DGENERATOR=<generator> [-DMAKE_PROGRAM=<make>] -DBUILD_TYPE=<config>
-#       [-DTOOLCHAIN=<toolchain file>] [-DCXX_COMPILER=<compiler>] [-DEMULATOR=<runner>]
-#       -DMODE=<run|files> -DNM=<nm> -DOBJDUMP=<objdump> -DCHECK_MODULE=<ZpkCheckModule.cmake>
-#       [-DCALLEE_CLEARS=ON] -DSOURCE_DIR=<our sources>
-#       -P template_against_installed_sdk.cmake
+# cmake -DBUILD_DIR=<our build> -DPLUGIN=<a plug-in's source folder> -DMODULE=<its module name>
+#       -DEXPORTS=<a;b;c> -DWORK=<scratch folder> -DGENERATOR=<generator> [-DMAKE_PROGRAM=<make>]
+#       -DBUILD_TYPE=<config> [-DTOOLCHAIN=<toolchain file>] [-DCXX_COMPILER=<compiler>]
+#       [-DC_COMPILER=<compiler>] [-DEMULATOR=<runner>] -DMODE=<run|files> -DNM=<nm>
+#       -DOBJDUMP=<objdump> -DCHECK_MODULE=<ZpkCheckModule.cmake> [-DCALLEE_CLEARS=ON]
+#       [-DRET_BYTES=<name=N,...>] [-DRUN=<Function;NAME=VALUE...> -DPRICES=<csv> -DEXPECTED=<csv>]
+#       [-DOWN_TESTS=ON] -DSOURCE_DIR=<our sources>
+#       -P plugin_against_installed_sdk.cmake
 #
 # What a plug-in author does with the SDK, from scratch in WORK:
 #  1. `cmake --install` our build into a fresh prefix;
-#  2. copies the plug-in template out of our tree and configures it there with find_package(ZPK),
-#     finding the package in that prefix and nowhere else;
+#  2. copies the plug-in out of our tree and configures it there with find_package(ZPK), finding
+#     the package in that prefix and nowhere else;
 #  3. builds it;
-#  4. reads the module's exports (and returns and imports) with binutils; MODE run: zpkhost of
-#     the prefix checks the module and shows it, and the template's own tests run. MODE files is
-#     for a build whose programs cannot run here (win32).
+#  4. reads the module's exports (exactly EXPORTS; with CALLEE_CLEARS the queries' returns as
+#     RET_BYTES gives them, six pointers for every other export; and imports) with binutils;
+#     MODE run: zpkhost of the prefix checks the module and lists its functions, runs RUN on
+#     PRICES and compares the output with EXPECTED, and with OWN_TESTS the plug-in's own tests run.
+#     MODE files is for a build whose programs cannot run here (win32).
 # The installed package must not refer to our source or build folders.
 cmake_minimum_required(VERSION 3.20)
 
-foreach(var BUILD_DIR TEMPLATE WORK GENERATOR BUILD_TYPE MODE SOURCE_DIR NM OBJDUMP CHECK_MODULE)
+foreach(var BUILD_DIR PLUGIN MODULE EXPORTS WORK GENERATOR BUILD_TYPE MODE SOURCE_DIR NM OBJDUMP
+            CHECK_MODULE)
   if(NOT DEFINED ${var})
-    message(FATAL_ERROR "template_against_installed_sdk.cmake needs -D${var}=...")
+    message(FATAL_ERROR "plugin_against_installed_sdk.cmake needs -D${var}=...")
   endif()
 endforeach()
 
@@ -75,8 +80,8 @@ if(NOT package_version STREQUAL "set(PACKAGE_VERSION \"${version}\")")
   message(FATAL_ERROR "the package's version (${package_version}) is not VERSION's ${version}")
 endif()
 
-# ---- 2. Configure the template out of our tree ---------------------------------------------------
-file(COPY "${TEMPLATE}/" DESTINATION "${src}")
+# ---- 2. Configure the plug-in out of our tree ---------------------------------------------------
+file(COPY "${PLUGIN}/" DESTINATION "${src}")
 set(configure "${CMAKE_COMMAND}" -S "${src}" -B "${bin}" -G "${GENERATOR}"
     "-DCMAKE_BUILD_TYPE=${BUILD_TYPE}"
     # No package registry; which package was found is checked below.
@@ -99,7 +104,10 @@ endif()
 if(NOT TOOLCHAIN AND CXX_COMPILER)
   list(APPEND configure "-DCMAKE_CXX_COMPILER=${CXX_COMPILER}")
 endif()
-run("configure the template" COMMAND ${configure})
+if(NOT TOOLCHAIN AND C_COMPILER)
+  list(APPEND configure "-DCMAKE_C_COMPILER=${C_COMPILER}")
+endif()
+run("configure ${MODULE}" COMMAND ${configure})
 file(STRINGS "${bin}/CMakeCache.txt" zpk_dir REGEX "^ZPK_DIR:")
 string(REGEX REPLACE "^ZPK_DIR:[A-Z]+=" "" zpk_dir "${zpk_dir}")
 file(REAL_PATH "${zpk_dir}" zpk_dir)
@@ -110,16 +118,16 @@ if(NOT at EQUAL 0)
 endif()
 
 # ---- 3. Build ------------------------------------------------------------------------------------
-run("build the template" COMMAND "${CMAKE_COMMAND}" --build "${bin}" --config "${BUILD_TYPE}")
-file(GLOB module "${bin}/MyPlugin.so" "${bin}/MyPlugin.dll" "${bin}/${BUILD_TYPE}/MyPlugin.dll")
+run("build ${MODULE}" COMMAND "${CMAKE_COMMAND}" --build "${bin}" --config "${BUILD_TYPE}")
+file(GLOB module "${bin}/${MODULE}.so" "${bin}/${MODULE}.dll" "${bin}/${BUILD_TYPE}/${MODULE}.dll")
 if(NOT module)
-  message(FATAL_ERROR "the template's build made no module MyPlugin.so or MyPlugin.dll in ${bin}")
+  message(FATAL_ERROR "the build made no module ${MODULE}.so or ${MODULE}.dll in ${bin}")
 endif()
 list(GET module 0 module)
 
 # ---- 4. Check the module -------------------------------------------------------------------------
-# Exactly the template's entry points, undecorated; on 32-bit x86 each removes its arguments'
-# bytes (Momentum takes six pointers); a DLL imports nothing a bare Windows lacks.
+# Exactly the plug-in's entry points, undecorated; on 32-bit x86 each removes its arguments' bytes
+# (a calculation takes six pointers); a DLL imports nothing a bare Windows lacks.
 if(module MATCHES "\\.dll$")
   set(format PE)
 else()
@@ -127,12 +135,11 @@ else()
 endif()
 set(returns "")
 if(CALLEE_CLEARS)
-  set(returns "-DRET_BYTES=ZPKInfo=4,ZPKNthFunction=8,ZPKNthArg=12" -DDEFAULT_RET_BYTES=24)
+  set(returns "-DRET_BYTES=${RET_BYTES}" -DDEFAULT_RET_BYTES=24)
 endif()
 run("the exports of ${module}"
     COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${OBJDUMP}" "-DNM=${NM}" "-DFORMAT=${format}"
-            "-DFILE=${module}" "-DEXPORTS=ZPKInfo;ZPKNthFunction;ZPKNthArg;Momentum" ${returns}
-            -P "${CHECK_MODULE}")
+            "-DFILE=${module}" "-DEXPORTS=${EXPORTS}" ${returns} -P "${CHECK_MODULE}")
 
 if(MODE STREQUAL "run")
   file(GLOB zpkhost "${prefix}/bin/zpkhost" "${prefix}/bin/zpkhost.exe")
@@ -142,10 +149,30 @@ if(MODE STREQUAL "run")
   run("zpkhost check" OUTPUT verdict COMMAND ${EMULATOR} "${zpkhost}" check "${module}")
   message(STATUS "${verdict}")
   run("zpkhost info" OUTPUT info COMMAND ${EMULATOR} "${zpkhost}" info "${module}")
-  if(NOT info MATCHES "Momentum")
-    message(FATAL_ERROR "zpkhost info does not list Momentum:\n${info}")
+  foreach(export IN LISTS EXPORTS)
+    if(NOT export MATCHES "^ZPK" AND NOT info MATCHES "${export}")
+      message(FATAL_ERROR "zpkhost info does not list ${export}:\n${info}")
+    endif()
+  endforeach()
+  if(RUN)
+    # Every bar of the output as the expected file has it (a bar outside the reported range has no
+    # value).
+    run("zpkhost run" OUTPUT output
+        COMMAND ${EMULATOR} "${zpkhost}" run "${module}" ${RUN} --prices "${PRICES}")
+    string(REPLACE "\r" "" output "${output}")
+    string(REPLACE "\n" ";" actual "${output}")
+    list(FILTER actual EXCLUDE REGEX "^$")
+    file(STRINGS "${EXPECTED}" expected)
+    if(NOT actual STREQUAL expected)
+      string(REPLACE ";" "\n  " expected_shown "${expected}")
+      string(REPLACE ";" "\n  " actual_shown "${actual}")
+      message(FATAL_ERROR "zpkhost run ${RUN}: the output differs\nexpected:\n  ${expected_shown}\n"
+                          "zpkhost printed:\n  ${actual_shown}")
+    endif()
   endif()
-  run("the template's own tests" COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${bin}"
-                                         --output-on-failure --no-tests=error -C "${BUILD_TYPE}")
+  if(OWN_TESTS)
+    run("${MODULE}'s own tests" COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${bin}"
+                                        --output-on-failure --no-tests=error -C "${BUILD_TYPE}")
+  endif()
 endif()
-message(STATUS "the template builds against the installed SDK in ${prefix}")
+message(STATUS "${MODULE} builds against the installed SDK in ${prefix}")
