@@ -57,6 +57,19 @@ void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
     info->add_option("MODULE", request.modulePath, "Path of the plug-in module")->required();
 }
 
+// The options run and scan share: the modules the formulas call, and the output format.
+void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
+    command.add_option("--module,-m", modulePaths, "A plug-in module whose functions the formulas call (repeat for more)")
+        ->type_name("MODULE")
+        ->allow_extra_args(false);
+}
+
+void addFormatOption(CLI::App &command, std::string &format) {
+    command.add_option("--format", format, "Output on stdout: csv (the default) or json")
+        ->type_name("FORMAT")
+        ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+}
+
 void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &format) {
     CLI::App *run = app.add_subcommand(
         "run",
@@ -66,18 +79,13 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "With --module: formulas such as 'MyMov(BrevanePeriod(close), 10, Exponential)', "
                     "arguments by position or NAME=VALUE, a data array a price series (open, high, "
                     "low, close, volume, oi) or another call. Without: MODULE FUNCTION NAME=VALUE...");
-    run->add_option("--module,-m", request.modulePaths,
-                    "A plug-in module whose functions the formulas call (repeat for more)")
-        ->type_name("MODULE")
-        ->allow_extra_args(false);
+    addModuleOption(*run, request.modulePaths);
     run->add_option("--prices", request.pricesPath,
                     "CSV file with a header row: Date, Open, High, Low, Close, optionally Volume and "
                     "OpenInterest")
         ->type_name("FILE.csv")
         ->required();
-    run->add_option("--format", format, "Output on stdout: csv (the default) or json")
-        ->type_name("FORMAT")
-        ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+    addFormatOption(*run, format);
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
         ->type_name("FROM:TO");
@@ -93,10 +101,7 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     scan->add_option("FORMULA", request.formulas,
                      "Formulas as run takes them, such as 'close - MyMov(close, 20, Simple)'; each "
                      "gives a column with its value at the bar looked at");
-    scan->add_option("--module,-m", request.modulePaths,
-                     "A plug-in module whose functions the formulas call (repeat for more)")
-        ->type_name("MODULE")
-        ->allow_extra_args(false);
+    addModuleOption(*scan, request.modulePaths);
     scan->add_option("--prices", request.priceSources,
                      "A folder (its .csv files), a price file, or a pattern with * and ? in the file "
                      "name; one file per security, its name without extension the symbol (repeat "
@@ -121,9 +126,7 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
-    scan->add_option("--format", format, "Output on stdout: csv (the default) or json")
-        ->type_name("FORMAT")
-        ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+    addFormatOption(*scan, format);
 }
 
 void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request) {

@@ -163,28 +163,38 @@ private:
         return compared;
     }
 
-    Node readAdditive() {
+    // A chain of operands joined by the one-character operators of `symbols`, from the left.
+    struct OperatorSymbol {
+        char symbol;
+        FormulaOperator op;
+    };
+
+    template <std::size_t N, class ReadOperand>
+    Node readChain(const OperatorSymbol (&symbols)[N], ReadOperand readOperand) {
         const std::size_t start = at_;
-        Node left = readTerm();
-        while (skipBlanks(), !atEnd() && (peek() == '+' || peek() == '-')) {
-            const FormulaOperator op = peek() == '+' ? FormulaOperator::Add : FormulaOperator::Subtract;
+        Node left = (this->*readOperand)();
+        while (true) {
+            skipBlanks();
+            const OperatorSymbol *found = nullptr;
+            for (const OperatorSymbol &candidate : symbols) {
+                if (!atEnd() && peek() == candidate.symbol) found = &candidate;
+            }
+            if (!found) return left;
             ++at_;
-            Node right = readTerm();
-            left = binary(op, left, right, start);
+            Node right = (this->*readOperand)();
+            left = binary(found->op, left, right, start);
         }
-        return left;
+    }
+
+    Node readAdditive() {
+        static constexpr OperatorSymbol kAdditive[] = {{'+', FormulaOperator::Add}, {'-', FormulaOperator::Subtract}};
+        return readChain(kAdditive, &FormulaReader::readTerm);
     }
 
     Node readTerm() {
-        const std::size_t start = at_;
-        Node left = readSigned();
-        while (skipBlanks(), !atEnd() && (peek() == '*' || peek() == '/')) {
-            const FormulaOperator op = peek() == '*' ? FormulaOperator::Multiply : FormulaOperator::Divide;
-            ++at_;
-            Node right = readSigned();
-            left = binary(op, left, right, start);
-        }
-        return left;
+        static constexpr OperatorSymbol kMultiplicative[] = {{'*', FormulaOperator::Multiply},
+                                                             {'/', FormulaOperator::Divide}};
+        return readChain(kMultiplicative, &FormulaReader::readSigned);
     }
 
     // A sign before a number belongs to the number (-5 is a number, as an argument needs it);

@@ -112,10 +112,7 @@ TEST_F(ZpkhostTest, AnExpressionThatDoesNotReadIsNamedWithItsColumn) {
     const std::string prices = writeFile("prices.csv", kPrices);
     for (const BadExpressionCase &c : cases) {
         Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", c.formula});
-        EXPECT_EQ(outcome.status, 2) << c.what;
-        EXPECT_EQ(outcome.out, "") << c.what;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.what << ": stderr is '" << outcome.err << "'";
-        EXPECT_EQ(linesOf(outcome.err).size(), 1u) << c.what;
+        expectBadInput(outcome, c.message, c.what);
     }
 }
 

@@ -191,10 +191,7 @@ TEST_F(ScanTest, WhatNoSecurityCouldUseStopsTheScanBeforeItStartsWithExitStatus2
         std::vector<std::string> args = {"scan", "--module", "@Probe"};
         args.insert(args.end(), c.args.begin(), c.args.end());
         Outcome outcome = run(args);
-        EXPECT_EQ(outcome.status, 2) << c.what;
-        EXPECT_EQ(outcome.out, "") << c.what;
-        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.what << ": stderr is '" << outcome.err << "'";
-        EXPECT_EQ(linesOf(outcome.err).size(), 1u) << c.what << ": stderr is '" << outcome.err << "'";
+        expectBadInput(outcome, c.message, c.what);
     }
 }
 
