@@ -108,8 +108,8 @@ ScanWorld &world() {
 void countSecurities(benchmark::State &state, std::size_t securities) {
     state.counters["securities/s"] =
         benchmark::Counter(static_cast<double>(securities), benchmark::Counter::kIsIterationInvariantRate);
-    state.counters["us/security"] = benchmark::Counter(
-        static_cast<double>(securities) * 1e-6,
+    state.counters["ms/security"] = benchmark::Counter(
+        static_cast<double>(securities) * 1e-3,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -177,10 +177,19 @@ void BM_WriteOutput(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_Scan)->ArgName("workers")->Arg(1)->Arg(2)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_ReadFiles)->UseRealTime()->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_EvaluateFormulas)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_WriteOutput)->UseRealTime()->Unit(benchmark::kMillisecond);
+// Wall-clock time gives the rates; the CPU column is the whole process's, every worker included,
+// so that on a machine shared with other work it shows what the scan itself spent.
+BENCHMARK(BM_Scan)
+    ->ArgName("workers")
+    ->Arg(1)
+    ->Arg(2)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1);
+BENCHMARK(BM_ReadFiles)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_EvaluateFormulas)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WriteOutput)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);

@@ -9,5 +9,5 @@ cd "$(dirname "$0")/.."
 cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DZPK_BUILD_BENCH=ON -DZPK_BUILD_TESTS=OFF >/dev/null
 cmake --build build/perf --target zpk_scan_bench -j "$(nproc)" >/dev/null
 echo "processors: $(nproc); load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-build/perf/bench/zpk_scan_bench "$@"
+build/perf/bin/zpk_scan_bench "$@"
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
