@@ -8,6 +8,8 @@
 #include "result_table.hpp"
 #include "signals.hpp"
 
+#include "call_frame.hpp"
+
 #include <algorithm>
 #include <memory>
 #include <string>
@@ -18,58 +20,39 @@ namespace {
 
 constexpr int32 kLastBar = static_cast<int32>(kBars) - 1;
 
-// The six records of one call over the benchmark security, every series valid from bar 1 on (the
-// ZENOBAR functions take no data before bar 1), and the output array. Made in place and never
-// copied: the records point into each other.
-struct CallRecords {
-    explicit CallRecords(const Series &data) : output(kBars) {
-        const Security &s = security();
-        prices.open = valid(s.open);
-        prices.high = valid(s.high);
-        prices.low = valid(s.low);
-        prices.close = valid(s.close);
-        prices.volume = valid(s.volume);
-        dataArray = valid(data);
-        dataArgs.args[0] = &dataArray;
-        outputRecord = DataArrayRec{output.data(), 0, -1};
-        result.data = &outputRecord;
-    }
-    CallRecords(const CallRecords &) = delete;
-    CallRecords &operator=(const CallRecords &) = delete;
+// The host's call frame over the benchmark security, every series valid from bar 1 on (the
+// ZENOBAR functions take no data before bar 1), with `data` as its data argument when given.
+using zpk::host::CallFrame;
 
-    static DataArrayRec valid(const Series &values) {
-        return DataArrayRec{const_cast<float32 *>(values.data()), 1, kLastBar};
-    }
-    zpk::Call call() { return zpk::Call{&prices, &dataArgs, &numericArgs, &stringArgs, &customArgs, &result}; }
+zpk::host::Series validFromBar1(const Series &values) { return zpk::host::Series(values, 1, kLastBar); }
 
-    PriceDataRec prices{};
-    DataArrayRec dataArray{};
-    DataArgs dataArgs{};
-    NumericArgs numericArgs{};
-    StringArgs stringArgs{};
-    CustomArgs customArgs{};
-    Series output;
-    DataArrayRec outputRecord{};
-    ResultRec result{};
-};
+std::shared_ptr<CallFrame> callOver(const Series *data) {
+    const Security &s = security();
+    auto frame = std::make_shared<CallFrame>(kBars, zpk::host::kHostFill);
+    frame->setPrices(validFromBar1(s.open), validFromBar1(s.high), validFromBar1(s.low), validFromBar1(s.close),
+                     validFromBar1(s.volume));
+    if (data != nullptr) frame->addData(validFromBar1(*data));
+    return frame;
+}
+
+zpk::Call callOf(CallFrame &frame) {
+    return zpk::Call{&frame.prices, &frame.data, &frame.numeric, &frame.strings, &frame.custom, &frame.result};
+}
 
 // MyMov as shipped, through its computation.
 Computation myMov(const Series &data, int32 method, int32 period) {
-    auto records = std::make_shared<CallRecords>(data);
-    records->dataArgs.count = 1;
-    records->numericArgs.args[0] = static_cast<float32>(period);
-    records->numericArgs.count = 1;
-    records->customArgs.args[0] = method;
-    records->customArgs.count = 1;
-    return [records] { zenobar::movingAverage(records->call()); };
+    auto frame = callOver(&data);
+    frame->addNumber(static_cast<float32>(period));
+    frame->addCustom(method);
+    return [frame] { zenobar::movingAverage(callOf(*frame)); };
 }
 
 // The literal sums afresh of the same method: one window pass, or two through a scratch series.
 Computation literalMyMov(const Series &data, int32 method, int32 period) {
-    auto records = std::make_shared<CallRecords>(data);
-    return [records, method, period] {
-        const DataArrayRec &source = records->dataArray;
-        DataArrayRec &target = records->outputRecord;
+    auto frame = callOver(&data);
+    return [frame, method, period] {
+        const DataArrayRec &source = *frame->data.args[0];
+        DataArrayRec &target = *frame->result.data;
         if (method == zenobar::TriangularMethod) {
             const int32 m = zenobar::triangularLength(period);
             std::vector<float32> scratchValues(static_cast<std::size_t>(source.lastValid) + 2, 0.0f);
@@ -87,8 +70,8 @@ void addMyMovPair(const std::string &row, const Series &data, int32 method, int3
 }
 
 // A computation of the library called with the records it reads.
-Computation libraryCall(int32 (*compute)(const zpk::Call &), std::shared_ptr<CallRecords> records) {
-    return [compute, records] { compute(records->call()); };
+Computation libraryCall(int32 (*compute)(const zpk::Call &), std::shared_ptr<CallFrame> frame) {
+    return [compute, frame] { compute(callOf(*frame)); };
 }
 
 Computation plainCopy() {
@@ -130,26 +113,22 @@ void registerZenobarBenchmarks() {
     addHeading("One-pass functions, beside a plain copy of the closes");
     addSingle("plain copy", plainCopy());
 
-    auto addN = std::make_shared<CallRecords>(closes);
-    addN->dataArgs.count = 1;
-    addN->numericArgs.args[0] = 1.5f;
-    addN->numericArgs.count = 1;
+    auto addN = callOver(&closes);
+    addN->addNumber(1.5f);
     addSingle("AddN 1.5", libraryCall(zenobar::addNumber, addN), "plain copy");
     addPair("AddN 1.5, bar by bar / by blocks", libraryCall(zenobar::addNumberLiteral, addN),
             libraryCall(zenobar::addNumber, addN));
 
-    static const char kOhlc[] = "OHLC";
-    auto sum = std::make_shared<CallRecords>(closes);
-    sum->stringArgs.args[0] = kOhlc;
-    sum->stringArgs.count = 1;
+    auto sum = callOver(nullptr);
+    sum->addText("OHLC");
     addSingle("SumArrays \"OHLC\" (four letters)", libraryCall(zenobar::sumArrays, sum), "plain copy", 4,
               "letter");
     addPair("SumArrays \"OHLC\", bar by bar / by blocks", libraryCall(zenobar::sumArraysLiteral, sum),
             libraryCall(zenobar::sumArrays, sum));
 
-    addSingle("SignalVolume", libraryCall(zenobar::signalVolume, std::make_shared<CallRecords>(closes)),
+    addSingle("SignalVolume", libraryCall(zenobar::signalVolume, callOver(nullptr)),
               "plain copy");
-    addSingle("SignalAst (copies the high)", libraryCall(zenobar::signalAst, std::make_shared<CallRecords>(closes)),
+    addSingle("SignalAst (copies the high)", libraryCall(zenobar::signalAst, callOver(nullptr)),
               "plain copy");
 }
 

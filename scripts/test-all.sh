@@ -29,11 +29,11 @@ all_presets=(default asan tsan memcheck fuzz linux-i386 win64 win32)
 # SVG back with expat and draw it with rsvg-convert into a PNG that libpng reads.
 packages_for() {
   case "$1" in
-    default)    echo cmake g++ make libgtest-dev libgmock-dev libcli11-dev \
+    default)    echo cmake g++ make libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev \
                      libexpat1-dev libpng-dev librsvg2-bin ;;
-    linux-i386) echo cmake g++ make g++-multilib qemu-user googletest libcli11-dev ;;
-    win64)      echo cmake make g++-mingw-w64-x86-64 wine64 googletest libcli11-dev ;;
-    win32)      echo cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest libcli11-dev ;;
+    linux-i386) echo cmake g++ make g++-multilib qemu-user googletest libcli11-dev nlohmann-json3-dev ;;
+    win64)      echo cmake make g++-mingw-w64-x86-64 wine64 googletest libcli11-dev nlohmann-json3-dev ;;
+    win32)      echo cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev ;;
     asan|tsan)  packages_for default ;;
     memcheck)   echo "$(packages_for default) valgrind" ;;
     fuzz)       echo "$(packages_for default) clang libclang-rt-14-dev" ;;

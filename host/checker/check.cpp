@@ -26,12 +26,6 @@ std::vector<std::string> Findings::lines() const {
     return lines;
 }
 
-FieldText readField(const char (&field)[TextFieldSize]) {
-    const void *nul = std::memchr(field, '\0', TextFieldSize);
-    if (nul == nullptr) return FieldText{std::string(field, TextFieldSize), false};
-    return FieldText{std::string(field, static_cast<const char *>(nul) - field), true};
-}
-
 std::optional<std::string> characterProblem(const std::string &text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
@@ -49,12 +43,12 @@ std::optional<std::string> characterProblem(const std::string &text) {
 }  // namespace check
 
 CheckReport checkModule(const std::string &path) {
-    std::string why;
-    Module module = Module::open(path, why);
-    if (!module.isOpen()) throw InputError("cannot load module '" + path + "': " + why);
+    std::string error;
+    std::optional<Module> module = loadModule(path, error);
+    if (!module) throw InputError(error);
     check::Findings findings;
     CheckReport report;
-    const check::ProtocolResult protocol = check::checkProtocol(module, findings);
+    const check::ProtocolResult protocol = check::checkProtocol(*module, findings);
     report.functionCount = static_cast<std::size_t>(protocol.functionCount);
     for (const check::DescribedFunction &function : protocol.callable) {
         if (function.argumentsUsable) report.callCount += check::checkCalculation(function, findings);

@@ -5,25 +5,19 @@
 // must return 0 or 1, fail only with a NUL-terminated message and the empty range 0..-1, leave
 // errorText alone when it succeeds, write nothing but its output entries within the bars and its
 // output range, and give the same result both times.
+#include "call_frame.hpp"
 #include "check_support.hpp"
-#include "report.hpp"
+#include "float_text.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
 #include <random>
 
 namespace zpk::host::check {
 
 namespace {
-
-// Entries before and after every array of a call: inputs hold kOutsideValue there, the output
-// kOutputFill, so that reads stay inside memory and writes can be seen.
-constexpr std::size_t kPad = 64;
-constexpr float kOutsideValue = 77.25f;
-constexpr std::uint32_t kOutputFill = 0x7FA5A5A5;  // a quiet NaN no computation produces
 
 struct Range {
     int32 first;
@@ -79,35 +73,6 @@ Walk walkOf(std::size_t bars) {
     }
     return walk;
 }
-
-// One array of a call with kPad entries on either side.
-class PaddedArray {
-public:
-    PaddedArray(const std::vector<float> &values, float padValue)
-        : storage_(kPad * 2 + values.size(), padValue) {
-        std::copy(values.begin(), values.end(), storage_.begin() + kPad);
-        original_ = storage_;
-    }
-    float *bars() { return storage_.data() + kPad; }
-    bool unchanged() const { return bitsEqual(storage_, original_); }
-
-    // The first entry that differs from what the array held, as a bar number (negative before bar 0).
-    long long firstChangedBar() const {
-        for (std::size_t i = 0; i < storage_.size(); ++i) {
-            if (std::memcmp(&storage_[i], &original_[i], sizeof(float)) != 0) {
-                return static_cast<long long>(i) - static_cast<long long>(kPad);
-            }
-        }
-        return 0;
-    }
-
-private:
-    static bool bitsEqual(const std::vector<float> &a, const std::vector<float> &b) {
-        return std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-    }
-    std::vector<float> storage_;
-    std::vector<float> original_;
-};
 
 // ---- argument values ------------------------------------------------------------------------------
 
@@ -211,27 +176,20 @@ std::string callLabel(const FunctionInfo &function, const ArgumentSet &arguments
 
 // ---- the undefined bytes of a call ---------------------------------------------------------------
 
-// What one of the two calls of a case puts where the host leaves things undefined.
-struct Undefined {
-    unsigned char byte;          // hostData, the bytes after the price record, errorText, counts
-    Range series6;
-    float decoyValue;            // the series behind data-array entries beyond the count
-    const char *decoyText;       // the text behind string entries beyond the count
-    Range outputBefore;          // the output range before the call
-};
-
-const Undefined kFirst{0xA5, {0, 1}, 3.0f, "decoy one", {static_cast<int32>(0xA5A5A5A5), 7}};
-const Undefined kSecond{0x5A, {2, 1}, 9999.0f, "OHLCVI decoy", {-7, 123456}};
+// What the two calls of a case put where the host leaves things undefined: two fillings that differ
+// in every such byte. Inputs are padded alike in both, output entries hold a quiet NaN no
+// computation produces.
+constexpr std::uint32_t kOutputFill = 0x7FA5A5A5;
+constexpr float kOutsideValue = 77.25f;
+const UndefinedFill kFirst{0xA5, 0xA5, kOutputFill, static_cast<int32>(0xA5A5A5A5), 7, 0, 1,
+                           UndefinedFill::BeyondCount::Decoys, 3.0f, "decoy one", kOutsideValue};
+const UndefinedFill kSecond{0x5A, 0x5A, kOutputFill, -7, 123456, 2, 1,
+                            UndefinedFill::BeyondCount::Decoys, 9999.0f, "OHLCVI decoy", kOutsideValue};
 
 // ---- one call --------------------------------------------------------------------------------------
 
-struct PricesWithTail {
-    PriceDataRec record;
-    unsigned char tail[32];
-};
-
 // What a call left behind that the two calls of a case must agree on.
-struct Outcome {
+struct ReportedResult {
     int32 status;
     int32 firstValid;
     int32 lastValid;
@@ -239,238 +197,140 @@ struct Outcome {
     std::vector<std::uint32_t> reportedBits;  // the output entries of the reported bars
 };
 
-// The records of one call and everything they point to, built the way a host builds them. They
-// point into each other, so the call stays where it was made.
-class HostCall {
+// One call of the checker: the frame laid out from a price set and an argument set, and the rules
+// the call must keep.
+class CheckedCall {
 public:
-    HostCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
-             const ArgumentSet &arguments, const Undefined &undefined);
-    HostCall(const HostCall &) = delete;
-    HostCall &operator=(const HostCall &) = delete;
+    CheckedCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
+                const ArgumentSet &arguments, const UndefinedFill &fill);
 
-    void call() { status_ = function_.calculate(&prices_.record, &data_, &numeric_, &strings_, &custom_, &result_); }
-
+    void call() { frame_.call(function_.calculate); }
     // Every rule of one call; `label` names the call in messages.
     void checkRules(const std::string &label, Findings &findings) const;
-    Outcome outcome() const;
+    ReportedResult result() const;
 
 private:
-    DataArrayRec seriesRecord(PaddedArray &array, Range range) {
-        return DataArrayRec{array.bars(), range.first, range.last};
-    }
-    void fillArguments(const ArgumentSet &arguments, const Undefined &undefined);
+    void addArguments(const ArgumentSet &arguments, const Walk &walk, bool countsUndefined, unsigned char byte);
     void checkStatus(const std::string &label, Findings &findings) const;
     void checkInputs(const std::string &label, Findings &findings) const;
     void checkOutput(const std::string &label, Findings &findings) const;
-    void report(Findings &findings, const char *rule, const std::string &label, const std::string &what) const {
+    void report(Findings &findings, const std::string &rule, const std::string &label, const std::string &what) const {
         findings.add(function_.name + "/" + rule, label + ": " + what);
     }
 
     const FunctionInfo &function_;
-    std::size_t entries_;
     int32 largestLastValid_;  // a call writes output entries 0 up to this one at most
-    std::vector<std::unique_ptr<PaddedArray>> inputs_;  // the price series, then the data arguments
-    std::vector<std::string> inputNames_;
-    std::unique_ptr<PaddedArray> decoy_;
-    std::vector<DataArrayRec> dataRecords_;
-    DataArrayRec decoyRecord_{};
-    std::vector<std::string> texts_;
-    std::vector<std::string> textsBefore_;
-
-    PricesWithTail prices_{};
-    DataArgs data_{};
-    NumericArgs numeric_{};
-    StringArgs strings_{};
-    CustomArgs custom_{};
-    PricesWithTail pricesBefore_{};
-    DataArgs dataBefore_{};
-    NumericArgs numericBefore_{};
-    StringArgs stringsBefore_{};
-    CustomArgs customBefore_{};
-
-    std::vector<float> outputStorage_;
-    DataArrayRec output_{};
-    ResultRec result_{};
-    char errorTextBefore_[TextFieldSize];
-    int32 status_ = 0;
+    CallFrame frame_;
 };
 
-HostCall::HostCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
-                   const ArgumentSet &arguments, const Undefined &undefined)
-    : function_(function), entries_(set.entries), largestLastValid_(set.largestLastValid()) {
-    std::memset(static_cast<void *>(&prices_), undefined.byte, sizeof prices_);
-    // series6 belongs to the host: its values, like its range, differ between the two calls.
-    std::vector<float> series6 = walk.close;
-    for (float &value : series6) value += undefined.decoyValue;
-    const std::pair<const std::vector<float> *, const char *> series[] = {
-        {&walk.open, "the open series"},     {&walk.high, "the high series"},
-        {&walk.low, "the low series"},       {&walk.close, "the close series"},
-        {&walk.volume, "the volume series"}, {&walk.openInterest, "series7"},
-        {&series6, "series6"}};
-    for (const auto &[values, name] : series) {
-        inputs_.push_back(std::make_unique<PaddedArray>(*values, kOutsideValue));
-        inputNames_.push_back(name);
-    }
-    prices_.record.open = seriesRecord(*inputs_[0], set.open);
-    prices_.record.high = seriesRecord(*inputs_[1], set.high);
-    prices_.record.low = seriesRecord(*inputs_[2], set.low);
-    prices_.record.close = seriesRecord(*inputs_[3], set.close);
-    prices_.record.volume = seriesRecord(*inputs_[4], set.volume);
-    prices_.record.series7 = seriesRecord(*inputs_[5], set.series7);
-    prices_.record.series6 = seriesRecord(*inputs_[6], undefined.series6);
-
-    fillArguments(arguments, undefined);
-
-    outputStorage_.assign(kPad * 2 + entries_, 0.0f);
-    for (float &entry : outputStorage_) std::memcpy(&entry, &kOutputFill, sizeof entry);
-    output_ = DataArrayRec{outputStorage_.data() + kPad, undefined.outputBefore.first, undefined.outputBefore.last};
-    std::memset(result_.errorText, undefined.byte, TextFieldSize);
-    result_.data = &output_;
-    std::memcpy(errorTextBefore_, result_.errorText, TextFieldSize);
-
-    pricesBefore_ = prices_;
-    dataBefore_ = data_;
-    numericBefore_ = numeric_;
-    stringsBefore_ = strings_;
-    customBefore_ = custom_;
+CheckedCall::CheckedCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
+                         const ArgumentSet &arguments, const UndefinedFill &fill)
+    : function_(function), largestLastValid_(set.largestLastValid()), frame_(set.entries, fill) {
+    frame_.setPrices(Series(walk.open, set.open.first, set.open.last),
+                     Series(walk.high, set.high.first, set.high.last),
+                     Series(walk.low, set.low.first, set.low.last),
+                     Series(walk.close, set.close.first, set.close.last),
+                     Series(walk.volume, set.volume.first, set.volume.last),
+                     Series(walk.openInterest, set.series7.first, set.series7.last));
+    // A function without arguments reads none of the argument records, not even their counts.
+    addArguments(arguments, walk, function.args.empty() && fill.byte != kFirst.byte, fill.byte);
 }
 
-void HostCall::fillArguments(const ArgumentSet &arguments, const Undefined &undefined) {
-    decoy_ = std::make_unique<PaddedArray>(std::vector<float>(entries_, undefined.decoyValue), undefined.decoyValue);
-    decoyRecord_ = DataArrayRec{decoy_->bars(), 0, static_cast<int32>(entries_) - 1};
-    std::memset(static_cast<void *>(&numeric_), undefined.byte, sizeof numeric_);
-    std::memset(static_cast<void *>(&custom_), undefined.byte, sizeof custom_);
-    for (int k = 0; k < MaxArgs; ++k) {
-        data_.args[k] = &decoyRecord_;
-        strings_.args[k] = undefined.decoyText;
-    }
-    const Range close = {prices_.record.close.firstValid, prices_.record.close.lastValid};
-    dataRecords_.reserve(arguments.size());
-    texts_.reserve(arguments.size());
-    int32 counts[4] = {0, 0, 0, 0};
+void CheckedCall::addArguments(const ArgumentSet &arguments, const Walk &walk, bool countsUndefined,
+                               unsigned char byte) {
+    const Range close = {frame_.prices.close.firstValid, frame_.prices.close.lastValid};
     for (std::size_t a = 0; a < arguments.size(); ++a) {
         const ArgumentChoice &choice = arguments[a];
-        const int32 type = function_.args[a].type;
-        const int32 entry = counts[type]++;
-        switch (type) {
+        switch (function_.args[a].type) {
         case DataArrayArg: {
-            inputs_.push_back(std::make_unique<PaddedArray>(
-                std::vector<float>(inputs_[3]->bars(), inputs_[3]->bars() + entries_), kOutsideValue));
-            inputNames_.push_back("its data-array argument " + function_.args[a].name);
             Range range = close;
             if (choice.series == SeriesForm::Inner) range = Range{close.first + 3, close.last - 3};
             if (choice.series == SeriesForm::Empty || range.first > range.last) range = Range{0, -1};
-            dataRecords_.push_back(seriesRecord(*inputs_.back(), range));
-            data_.args[entry] = &dataRecords_.back();
+            frame_.addData(Series(walk.close, range.first, range.last),
+                           "its data-array argument " + function_.args[a].name);
             break;
         }
-        case NumericArg: numeric_.args[entry] = choice.number; break;
-        case StringArg:
-            texts_.push_back(choice.text);
-            strings_.args[entry] = texts_.back().c_str();
-            break;
-        default: custom_.args[entry] = choice.id;
+        case NumericArg: frame_.addNumber(choice.number); break;
+        case StringArg: frame_.addText(choice.text); break;
+        default: frame_.addCustom(choice.id);
         }
     }
-    textsBefore_ = texts_;
-    // A function without arguments reads none of these records, not even their counts.
-    const bool countsUndefined = function_.args.empty() && undefined.byte != kFirst.byte;
-    const int32 garbage = static_cast<int32>(0x01010101u * undefined.byte);
-    data_.count = countsUndefined ? garbage : counts[DataArrayArg];
-    numeric_.count = countsUndefined ? garbage : counts[NumericArg];
-    strings_.count = countsUndefined ? garbage : counts[StringArg];
-    custom_.count = countsUndefined ? garbage : counts[CustomArg];
+    if (countsUndefined) {
+        const int32 garbage = static_cast<int32>(0x01010101u * byte);
+        frame_.data.count = frame_.numeric.count = frame_.strings.count = frame_.custom.count = garbage;
+    }
 }
 
-void HostCall::checkStatus(const std::string &label, Findings &findings) const {
-    if (status_ != StatusSuccess && status_ != StatusFailure) {
-        report(findings, "status", label, "returned " + std::to_string(status_) + " (want 0 or 1)");
+void CheckedCall::checkStatus(const std::string &label, Findings &findings) const {
+    const int32 status = frame_.status();
+    if (status != StatusSuccess && status != StatusFailure) {
+        report(findings, "status", label, "returned " + std::to_string(status) + " (want 0 or 1)");
         return;
     }
-    if (status_ == StatusFailure) {
-        FieldText text = readField(result_.errorText);
-        if (!text.terminated) {
+    if (status == StatusFailure) {
+        if (!readField(frame_.result.errorText).terminated) {
             report(findings, "errorText", label, "failed without a NUL-terminated errorText within its 100 bytes");
         }
-        if (output_.firstValid != 0 || output_.lastValid != -1) {
+        if (frame_.firstValid() != 0 || frame_.lastValid() != -1) {
             report(findings, "failRange", label,
-                   "failed but reported the range " + std::to_string(output_.firstValid) + ".." +
-                       std::to_string(output_.lastValid) + " (a failed call reports 0..-1)");
+                   "failed but reported the range " + std::to_string(frame_.firstValid()) + ".." +
+                       std::to_string(frame_.lastValid()) + " (a failed call reports 0..-1)");
         }
-    } else if (std::memcmp(errorTextBefore_, result_.errorText, TextFieldSize) != 0) {
+    } else if (!frame_.errorTextUntouched()) {
         report(findings, "successText", label, "succeeded but wrote into errorText");
     }
 }
 
-void HostCall::checkInputs(const std::string &label, Findings &findings) const {
-    for (std::size_t i = 0; i < inputs_.size(); ++i) {
-        if (!inputs_[i]->unchanged()) {
-            report(findings, ("input" + inputNames_[i]).c_str(), label,
-                   "wrote into " + inputNames_[i] + " (at bar " + std::to_string(inputs_[i]->firstChangedBar()) +
+void CheckedCall::checkInputs(const std::string &label, Findings &findings) const {
+    for (const CallFrame::InputChange &change : frame_.changedInputs()) {
+        switch (change.kind) {
+        case CallFrame::InputChange::Series:
+            report(findings, "input" + change.what, label,
+                   "wrote into " + change.what + " (at bar " + std::to_string(change.bar) +
                        "); input series are read only");
+            break;
+        case CallFrame::InputChange::Decoy: report(findings, "inputDecoy", label, "wrote into " + change.what); break;
+        case CallFrame::InputChange::Text: report(findings, "inputText", label, "wrote into " + change.what); break;
+        default: report(findings, change.what, label, "changed " + change.what + ", which belongs to the host");
         }
-    }
-    if (!decoy_->unchanged()) {
-        report(findings, "inputDecoy", label, "wrote into a series behind a data-array entry beyond the count");
-    }
-    if (texts_ != textsBefore_) report(findings, "inputText", label, "wrote into the text of a string argument");
-    const std::pair<bool, const char *> records[] = {
-        {std::memcmp(&prices_, &pricesBefore_, sizeof prices_) == 0, "the PriceDataRec"},
-        {std::memcmp(&data_, &dataBefore_, sizeof data_) == 0, "the DataArgs record"},
-        {std::memcmp(&numeric_, &numericBefore_, sizeof numeric_) == 0, "the NumericArgs record"},
-        {std::memcmp(&strings_, &stringsBefore_, sizeof strings_) == 0, "the StringArgs record"},
-        {std::memcmp(&custom_, &customBefore_, sizeof custom_) == 0, "the CustomArgs record"},
-        {result_.data == &output_ && output_.values == outputStorage_.data() + kPad,
-         "the ResultRec's data pointer or the output's values pointer"},
-    };
-    for (const auto &[same, name] : records) {
-        if (!same) report(findings, name, label, std::string("changed ") + name + ", which belongs to the host");
     }
 }
 
-void HostCall::checkOutput(const std::string &label, Findings &findings) const {
+void CheckedCall::checkOutput(const std::string &label, Findings &findings) const {
     const std::string allowed = "0 to the largest lastValid of the series it was given (" +
                                 std::to_string(largestLastValid_) + ")";
-    for (std::size_t i = 0; i < outputStorage_.size(); ++i) {
-        const long long entry = static_cast<long long>(i) - static_cast<long long>(kPad);
-        if (entry >= 0 && entry <= largestLastValid_) continue;
-        std::uint32_t bits;
-        std::memcpy(&bits, &outputStorage_[i], sizeof bits);
-        if (bits != kOutputFill) {
-            report(findings, "outputBeyond", label,
-                   "wrote output entry " + std::to_string(entry) + ", outside the entries " + allowed);
-            break;
-        }
+    if (const std::optional<long long> entry = frame_.writeOutside(0, largestLastValid_)) {
+        report(findings, "outputBeyond", label,
+               "wrote output entry " + std::to_string(*entry) + ", outside the entries " + allowed);
     }
-    const bool nonEmpty = output_.firstValid <= output_.lastValid;
-    if (status_ == StatusSuccess && nonEmpty &&
-        (output_.firstValid < 0 || output_.lastValid > largestLastValid_)) {
+    const bool nonEmpty = frame_.firstValid() <= frame_.lastValid();
+    if (frame_.status() == StatusSuccess && nonEmpty &&
+        (frame_.firstValid() < 0 || frame_.lastValid() > largestLastValid_)) {
         report(findings, "rangeBeyond", label,
-               "reported the range " + std::to_string(output_.firstValid) + ".." +
-                   std::to_string(output_.lastValid) + ", which reaches outside " + allowed);
+               "reported the range " + std::to_string(frame_.firstValid()) + ".." +
+                   std::to_string(frame_.lastValid()) + ", which reaches outside " + allowed);
     }
 }
 
-void HostCall::checkRules(const std::string &label, Findings &findings) const {
+void CheckedCall::checkRules(const std::string &label, Findings &findings) const {
     checkStatus(label, findings);
     checkInputs(label, findings);
     checkOutput(label, findings);
 }
 
-Outcome HostCall::outcome() const {
-    Outcome outcome{status_, output_.firstValid, output_.lastValid, {}, {}};
-    if (status_ == StatusFailure) outcome.errorText = readField(result_.errorText).text;
-    const long long first = std::max<long long>(output_.firstValid, 0);
-    const long long last = std::min<long long>(output_.lastValid, static_cast<long long>(entries_) - 1);
+ReportedResult CheckedCall::result() const {
+    const CallOutcome outcome = frame_.outcome();
+    ReportedResult result{outcome.status, outcome.firstValid, outcome.lastValid, {}, {}};
+    if (outcome.status == StatusFailure) result.errorText = outcome.errorText;
+    const long long first = std::max<long long>(outcome.firstValid, 0);
+    const long long last = std::min<long long>(outcome.lastValid, static_cast<long long>(outcome.output.size()) - 1);
     for (long long bar = first; bar <= last; ++bar) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &output_.values[bar], sizeof bits);
-        outcome.reportedBits.push_back(bits);
+        result.reportedBits.push_back(bitsOf(outcome.output[static_cast<std::size_t>(bar)]));
     }
-    return outcome;
+    return result;
 }
 
-bool sameOutcome(const Outcome &a, const Outcome &b) {
+bool sameResult(const ReportedResult &a, const ReportedResult &b) {
     return a.status == b.status && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
            a.errorText == b.errorText && a.reportedBits == b.reportedBits;
 }
@@ -484,14 +344,14 @@ std::size_t checkCalculation(const DescribedFunction &described, Findings &findi
         const Walk walk = walkOf(set.entries);
         for (const ArgumentSet &arguments : argumentSets(function)) {
             const std::string label = callLabel(function, arguments, set);
-            HostCall first(function, set, walk, arguments, kFirst);
+            CheckedCall first(function, set, walk, arguments, kFirst);
             first.call();
             first.checkRules(label, findings);
-            HostCall second(function, set, walk, arguments, kSecond);
+            CheckedCall second(function, set, walk, arguments, kSecond);
             second.call();
             second.checkRules(label, findings);
             calls += 2;
-            if (!sameOutcome(first.outcome(), second.outcome())) {
+            if (!sameResult(first.result(), second.result())) {
                 findings.add(function.name + "/undefined",
                              label + ": gave another result when only bytes the host leaves undefined "
                                      "changed (hostData, series6, entries beyond the argument counts" +

@@ -28,23 +28,6 @@ std::string call(const char *entry, std::vector<long long> indexes) {
     return text + ")";
 }
 
-struct EntryPointSet {
-    ZPKInfoFunction info = nullptr;
-    ZPKNthFunctionFunction nthFunction = nullptr;
-    ZPKNthArgFunction nthArg = nullptr;
-    ZPKNthCustomStringFunction nthCustomString = nullptr;
-};
-
-EntryPointSet bindEntryPoints(const Module &module) {
-    EntryPointSet entry;
-    entry.info = reinterpret_cast<ZPKInfoFunction>(module.symbol("ZPKInfo"));
-    entry.nthFunction = reinterpret_cast<ZPKNthFunctionFunction>(module.symbol("ZPKNthFunction"));
-    entry.nthArg = reinterpret_cast<ZPKNthArgFunction>(module.symbol("ZPKNthArg"));
-    entry.nthCustomString =
-        reinterpret_cast<ZPKNthCustomStringFunction>(module.symbol("ZPKNthCustomString"));
-    return entry;
-}
-
 // ---- answers, as compared between the two passes ----------------------------------------------
 
 struct FunctionAnswer {
@@ -93,7 +76,7 @@ struct Answers {
 // second only records them, in reverse order, for comparison.
 class ProtocolPass {
 public:
-    ProtocolPass(const EntryPointSet &entry, unsigned char fill, bool reverse, Findings *findings)
+    ProtocolPass(const EntryPoints &entry, unsigned char fill, bool reverse, Findings *findings)
         : entry_(entry), fill_(fill), reverse_(reverse), findings_(findings) {}
 
     Answers run(int32 functionCount) {
@@ -225,7 +208,7 @@ private:
         answers_.strings[{f, a, s}] = answer;
     }
 
-    const EntryPointSet &entry_;
+    const EntryPoints &entry_;
     unsigned char fill_;
     bool reverse_;
     Findings *findings_;
@@ -268,7 +251,7 @@ std::vector<int32> indexesOutside(int32 count) {
     return indexes;
 }
 
-void checkFunctionFailures(const EntryPointSet &entry, int32 functionCount, Findings &findings) {
+void checkFunctionFailures(const EntryPoints &entry, int32 functionCount, Findings &findings) {
     for (int32 f : indexesOutside(functionCount)) {
         Guarded<FunctionInfoRec> record(kFirstFill);
         const std::string where = call("ZPKNthFunction", {f});
@@ -284,7 +267,7 @@ void checkFunctionFailures(const EntryPointSet &entry, int32 functionCount, Find
     }
 }
 
-void checkArgFailure(const EntryPointSet &entry, int32 f, int32 a, Findings &findings) {
+void checkArgFailure(const EntryPoints &entry, int32 f, int32 a, Findings &findings) {
     Guarded<ArgInfoRec> record(kFirstFill);
     const std::string where = call("ZPKNthArg", {f, a});
     const int32 status = entry.nthArg(f, a, record.get());
@@ -302,7 +285,7 @@ void checkArgFailure(const EntryPointSet &entry, int32 f, int32 a, Findings &fin
     if (!record.guardIntact()) findings.add("arg-fail-guard", where + " wrote beyond the end of its record");
 }
 
-void checkStringFailure(const EntryPointSet &entry, int32 f, int32 a, int32 s, Findings &findings) {
+void checkStringFailure(const EntryPoints &entry, int32 f, int32 a, int32 s, Findings &findings) {
     Guarded<CustomStringRec> record(kFirstFill);
     const std::string where = call("ZPKNthCustomString", {f, a, s});
     const int32 status = entry.nthCustomString(f, a, s, record.get());
@@ -318,7 +301,7 @@ void checkStringFailure(const EntryPointSet &entry, int32 f, int32 a, int32 s, F
     }
 }
 
-void checkArgFailures(const EntryPointSet &entry, int32 functionCount, const Answers &answers,
+void checkArgFailures(const EntryPoints &entry, int32 functionCount, const Answers &answers,
                       Findings &findings) {
     for (const auto &[f, function] : answers.functions) {
         if (function.status != StatusSuccess) continue;
@@ -327,7 +310,7 @@ void checkArgFailures(const EntryPointSet &entry, int32 functionCount, const Ans
     for (int32 f : indexesOutside(functionCount)) checkArgFailure(entry, f, 0, findings);
 }
 
-void checkStringFailures(const EntryPointSet &entry, int32 functionCount, const Answers &answers,
+void checkStringFailures(const EntryPoints &entry, int32 functionCount, const Answers &answers,
                          Findings &findings) {
     for (const auto &[key, arg] : answers.args) {
         const auto [f, a] = key;
@@ -344,7 +327,7 @@ void checkStringFailures(const EntryPointSet &entry, int32 functionCount, const 
     for (int32 f : indexesOutside(functionCount)) checkStringFailure(entry, f, 0, 0, findings);
 }
 
-void checkOptionalExports(const EntryPointSet &entry, const Answers &answers, Findings &findings) {
+void checkOptionalExports(const EntryPoints &entry, const Answers &answers, Findings &findings) {
     bool anyArguments = false;
     for (const auto &[f, function] : answers.functions) {
         anyArguments = anyArguments || (function.status == StatusSuccess && function.argCount > 0);
@@ -419,7 +402,7 @@ std::vector<DescribedFunction> describeFunctions(const Module &module, const Ans
         entry.index = f;
         entry.info.name = function.name;
         entry.info.description = function.description;
-        entry.info.calculate = reinterpret_cast<CalcFunction>(module.symbol(function.name.c_str()));
+        entry.info.calculate = calculationExport(module, function.name);
         if (entry.info.calculate == nullptr) {
             findings.add("not-exported" + function.name,
                          "function " + function.name + " is announced but not exported under that name");
@@ -460,7 +443,7 @@ std::vector<DescribedFunction> describeFunctions(const Module &module, const Ans
 }  // namespace
 
 ProtocolResult checkProtocol(const Module &module, Findings &findings) {
-    const EntryPointSet entry = bindEntryPoints(module);
+    const EntryPoints entry = bindEntryPoints(module);
     if (entry.info == nullptr) findings.add("export-info", "ZPKInfo is not exported");
     if (entry.nthFunction == nullptr) findings.add("export-function", "ZPKNthFunction is not exported");
     if (entry.info == nullptr || entry.nthFunction == nullptr) return {};

@@ -68,13 +68,6 @@ private:
     unsigned char fill_;
 };
 
-// A text field as read by a careful host: its text, and whether a NUL ends it within the field.
-struct FieldText {
-    std::string text;
-    bool terminated;
-};
-FieldText readField(const char (&field)[TextFieldSize]);
-
 // Why `text` is not a text of single-byte Windows-1252 characters, or nothing when it is.
 std::optional<std::string> characterProblem(const std::string &text);
 

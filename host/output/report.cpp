@@ -1,6 +1,7 @@
 #include "report.hpp"
 
-#include <charconv>
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 namespace zpk::host {
@@ -33,17 +34,6 @@ void writeLibraryInfo(std::ostream &out, const LibraryInfo &library) {
     }
 }
 
-std::string formatValue(float value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-    // The fewest digits that read back as the same float (never more than 9), whatever the
-    // locale: a price of 101.25 prints as 101.25, not as 101.250000.
-    char text[32];
-    auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    (void)error;  // 32 characters hold every float
-    return std::string(text, end);
-}
-
 std::string csvField(const std::string &text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
@@ -57,28 +47,10 @@ bool reportsBar(const OutputColumn &column, std::size_t bar) {
     return column.evaluation->succeeded() && column.evaluation->result.reports(bar);
 }
 
+// A JSON string as the JSON library writes it. Bytes that are not UTF-8 (a path can hold any)
+// become U+FFFD, so that the document stays valid JSON.
 std::string jsonString(const std::string &text) {
-    std::string quoted = "\"";
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '"': quoted += "\\\""; break;
-        case '\\': quoted += "\\\\"; break;
-        case '\n': quoted += "\\n"; break;
-        case '\r': quoted += "\\r"; break;
-        case '\t': quoted += "\\t"; break;
-        default:
-            if (byte < 0x20) {
-                const char *hex = "0123456789abcdef";
-                quoted += "\\u00";
-                quoted += hex[byte >> 4];
-                quoted += hex[byte & 0xF];
-            } else {
-                quoted += c;
-            }
-        }
-    }
-    return quoted + "\"";
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 // JSON has no NaN or infinity: such values are null, as bars outside the range are.

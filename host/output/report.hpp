@@ -4,6 +4,7 @@
 #define ZPK_HOST_REPORT_HPP
 
 #include "bar_span.hpp"
+#include "float_text.hpp"
 #include "evaluation.hpp"
 #include "expression.hpp"
 #include "loaded_plugin.hpp"
@@ -18,10 +19,6 @@ namespace zpk::host {
 // The library's notice, interface version and function count, then every function with its
 // index, description and arguments (index, type, name; a custom argument's strings with ids).
 void writeLibraryInfo(std::ostream &out, const LibraryInfo &library);
-
-// A float in the shortest form that reads back as the same float (at most 9 significant digits);
-// nan, inf and -inf by name.
-std::string formatValue(float value);
 
 // `text` as one CSV field: quoted when it holds a comma, a quote or a line end.
 std::string csvField(const std::string &text);

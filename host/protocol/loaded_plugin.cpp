@@ -5,11 +5,33 @@
 
 namespace zpk::host {
 
-std::string fieldText(const char (&field)[TextFieldSize]) {
+FieldText readField(const char (&field)[TextFieldSize]) {
     const void *nul = std::memchr(field, '\0', TextFieldSize);
-    std::size_t length =
-        nul ? static_cast<std::size_t>(static_cast<const char *>(nul) - field) : std::size_t{TextFieldSize};
-    return std::string(field, length);
+    if (nul == nullptr) return FieldText{std::string(field, TextFieldSize), false};
+    return FieldText{std::string(field, static_cast<std::size_t>(static_cast<const char *>(nul) - field)), true};
+}
+
+std::optional<Module> loadModule(const std::string &path, std::string &error) {
+    std::string why;
+    Module module = Module::open(path, why);
+    if (!module.isOpen()) {
+        error = "cannot load module '" + path + "': " + why;
+        return std::nullopt;
+    }
+    return module;
+}
+
+EntryPoints bindEntryPoints(const Module &module) {
+    EntryPoints entry;
+    entry.info = reinterpret_cast<ZPKInfoFunction>(module.symbol("ZPKInfo"));
+    entry.nthFunction = reinterpret_cast<ZPKNthFunctionFunction>(module.symbol("ZPKNthFunction"));
+    entry.nthArg = reinterpret_cast<ZPKNthArgFunction>(module.symbol("ZPKNthArg"));
+    entry.nthCustomString = reinterpret_cast<ZPKNthCustomStringFunction>(module.symbol("ZPKNthCustomString"));
+    return entry;
+}
+
+CalcFunction calculationExport(const Module &module, const std::string &name) {
+    return reinterpret_cast<CalcFunction>(module.symbol(name.c_str()));
 }
 
 std::string argumentTypeName(int32 type) {
@@ -23,27 +45,18 @@ std::string argumentTypeName(int32 type) {
 }
 
 std::optional<Plugin> Plugin::load(const std::string &path, std::string &error) {
-    std::string why;
-    Module module = Module::open(path, why);
-    if (!module.isOpen()) {
-        error = "cannot load module '" + path + "': " + why;
-        return std::nullopt;
-    }
-    EntryPoints entry;
-    entry.info = reinterpret_cast<ZPKInfoFunction>(module.symbol("ZPKInfo"));
-    entry.nthFunction = reinterpret_cast<ZPKNthFunctionFunction>(module.symbol("ZPKNthFunction"));
-    entry.nthArg = reinterpret_cast<ZPKNthArgFunction>(module.symbol("ZPKNthArg"));
-    entry.nthCustomString =
-        reinterpret_cast<ZPKNthCustomStringFunction>(module.symbol("ZPKNthCustomString"));
+    std::optional<Module> module = loadModule(path, error);
+    if (!module) return std::nullopt;
+    const EntryPoints entry = bindEntryPoints(*module);
     if (entry.info == nullptr || entry.nthFunction == nullptr) {
         error = "module '" + path + "' is not a plug-in: it does not export ZPKInfo and ZPKNthFunction";
         return std::nullopt;
     }
-    return Plugin(std::move(module), entry);
+    return Plugin(std::move(*module), entry);
 }
 
 CalcFunction Plugin::calculation(const std::string &name) const {
-    return reinterpret_cast<CalcFunction>(module_.symbol(name.c_str()));
+    return calculationExport(module_, name);
 }
 
 std::optional<LibraryInfo> Plugin::describe(std::string &error) const {

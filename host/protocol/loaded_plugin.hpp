@@ -43,6 +43,15 @@ struct EntryPoints {
     ZPKNthCustomStringFunction nthCustomString = nullptr;
 };
 
+// Loads the module at `path`. On failure returns nothing and sets `error` to one line saying why.
+std::optional<Module> loadModule(const std::string &path, std::string &error);
+
+// The query entry points `module` exports, each null where it does not.
+EntryPoints bindEntryPoints(const Module &module);
+
+// The calculation function `module` exports under exactly `name`, or null.
+CalcFunction calculationExport(const Module &module, const std::string &name);
+
 class Plugin {
 public:
     // Loads the module at `path` and binds its query entry points. On failure returns nothing and
@@ -66,8 +75,14 @@ private:
     EntryPoints entry_;
 };
 
-// The text of a query field: up to its first NUL, never beyond the field.
-std::string fieldText(const char (&field)[TextFieldSize]);
+// A text field as read by a careful host: its text up to the first NUL, never beyond the field,
+// and whether a NUL ends it within the field.
+struct FieldText {
+    std::string text;
+    bool terminated;
+};
+FieldText readField(const char (&field)[TextFieldSize]);
+inline std::string fieldText(const char (&field)[TextFieldSize]) { return readField(field).text; }
 
 // "DataArray", "Numeric", "String", "Custom", or "type N" for a code outside the table.
 std::string argumentTypeName(int32 type);

@@ -4,6 +4,7 @@
 #define ZPK_HOST_CALCULATION_HPP
 
 #include "arguments.hpp"
+#include "call_frame.hpp"
 #include "loaded_plugin.hpp"
 #include "price_file.hpp"
 

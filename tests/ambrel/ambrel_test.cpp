@@ -97,7 +97,7 @@ const SignalCase kSignalCases[] = {
 TEST_F(AmbrelTest, LooksExactlyOneBarAhead) {
     for (const SignalCase &c : kSignalCases) {
         SCOPED_TRACE(c.what);
-        CallRecords call(c.closes.size() + 2);
+        CallFrame call(c.closes.size() + 2);
         call.setPrice('C', Series(c.closes, c.firstValid, c.lastValid));
         ASSERT_EQ(call.call(ambrelFunc), StatusSuccess);
         EXPECT_EQ(call.firstValid(), c.reportedFirst);
@@ -111,17 +111,17 @@ TEST_F(AmbrelTest, LooksExactlyOneBarAhead) {
         }
         EXPECT_TRUE(call.outputUntouchedFrom(c.closes.size()));
         EXPECT_TRUE(call.errorTextUntouched());
-        EXPECT_TRUE(call.inputsUnchanged());
+        EXPECT_TRUE(call.inputsIntact());
     }
 }
 
 TEST_F(AmbrelTest, ArgumentRecordsAndOtherSeriesAreIgnored) {
     const std::vector<float> closes = {3, 1, 4, 1, 5, 9, 2, 6};
-    CallRecords plain(closes.size());
+    CallFrame plain(closes.size());
     plain.setPrice('C', Series(closes));
     ASSERT_EQ(plain.call(ambrelFunc), StatusSuccess);
 
-    CallRecords noisy(closes.size());
+    CallFrame noisy(closes.size());
     noisy.setPrices(Series({9, 9, 9}), Series({1}), Series(), Series(closes), Series({7, 7}));
     noisy.addData(Series({1, 2, 3}));
     noisy.addNumber(2.5f);

@@ -28,7 +28,7 @@ inline const std::vector<float> kTwelve = {10, 12, 11, 15, 14, 13, 9, 8, 16, 7, 
 
 // A failed call: the message in the padded text copy (the 100th byte still the host's), the empty
 // range, and not one output entry written.
-inline void expectFailed(const CallRecords &call, int32 status, const std::string &message,
+inline void expectFailed(const CallFrame &call, int32 status, const std::string &message,
                          bool outputUntouched = true) {
     EXPECT_EQ(status, StatusFailure);
     EXPECT_TRUE(call.errorTextPadded(message)) << "errorText: " << call.errorText();
@@ -38,24 +38,24 @@ inline void expectFailed(const CallRecords &call, int32 status, const std::strin
     if (outputUntouched) {
         EXPECT_TRUE(call.outputUntouched());
     }
-    EXPECT_TRUE(call.inputsUnchanged());
+    EXPECT_TRUE(call.inputsIntact());
 }
 
-inline void expectRejected(const CallRecords &call, int32 status) {
+inline void expectRejected(const CallFrame &call, int32 status) {
     expectFailed(call, status, "Invalid Argument(s)");
 }
 
-inline void expectSucceeded(const CallRecords &call, int32 status, int32 first, int32 last) {
+inline void expectSucceeded(const CallFrame &call, int32 status, int32 first, int32 last) {
     EXPECT_EQ(status, StatusSuccess);
     EXPECT_EQ(call.firstValid(), first);
     EXPECT_EQ(call.lastValid(), last);
     EXPECT_TRUE(call.errorTextUntouched());
-    EXPECT_TRUE(call.inputsUnchanged());
+    EXPECT_TRUE(call.inputsIntact());
 }
 
 // Fills every byte a function must not depend on with other patterns: hostData, series6, argument
 // entries beyond their count, the output range.
-inline void scrambleIgnoredBytes(CallRecords &call) {
+inline void scrambleIgnoredBytes(CallFrame &call) {
     std::memset(call.prices.hostData, 0xC3, sizeof call.prices.hostData);
     call.prices.series6 = DataArrayRec{reinterpret_cast<float *>(0x10), kInt32Max, -kInt32Max};
     for (int32 k = call.data.count; k < MaxArgs; ++k) call.data.args[k] = nullptr;

@@ -2,6 +2,7 @@
 // every relation of the price range (FS, LS) to the user's range (FU, LU), fixed and period-driven
 // depths and depths that change from bar to bar; and ChannelHigh, ChannelLow and BrevanePeriod as
 // shipped against the literal engine and walk.
+#include "draws.hpp"
 #include "brevane_module.hpp"
 #include "channel_sweep.hpp"
 #include "channel_walk.hpp"
@@ -21,47 +22,18 @@
 namespace brevane {
 namespace {
 
+using zpk::test::bitsOf;
+using zpk::test::Draw;
+using zpk::test::floatFromBits;
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 constexpr std::uint32_t kUnwritten = 0x7FA5A5A5;  // a NaN pattern no channel writes
 
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float floatFromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// Random numbers from the raw 32-bit engine only, so that every platform draws the same series.
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : engine_(seed) {}
-    std::uint32_t bits() { return static_cast<std::uint32_t>(engine_()); }
-    double unit() { return static_cast<double>(bits() >> 8) / 16777216.0; }
-    std::int64_t between(std::int64_t low, std::int64_t high) {
-        return low + static_cast<std::int64_t>(bits() % static_cast<std::uint64_t>(high - low + 1));
-    }
-    bool chance(double p) { return unit() < p; }
-
-private:
-    std::mt19937 engine_;
-};
-
 using Values = std::vector<float>;
 
-Values randomWalk(std::size_t bars, Draw &draw, double level = 100.0) {
-    Values v(bars);
-    for (float &x : v) {
-        level *= 1.0 + (draw.unit() - 0.5) * 0.03;
-        x = static_cast<float>(level);
-    }
-    return v;
-}
+// Prices: a random walk near 100 with moves of up to 1.5%.
+Values priceWalk(std::size_t bars, Draw &draw) { return zpk::test::randomWalk(bars, draw, 100.0, 0.03); }
 
 Values strictlyRising(std::size_t bars) {
     Values v(bars);
@@ -168,16 +140,16 @@ const Lengths kLengths[] = {{1, 3},   {1, 7.9f},  {1, 0.5f}, {1, 10},   {1, 100}
 TEST(ChannelSweep, MatchesTheWalkOnEveryDataShape) {
     Draw draw(101);
     const std::size_t bars = 1200;
-    const Values shapes[] = {randomWalk(bars, draw),
+    const Values shapes[] = {priceWalk(bars, draw),
                              strictlyRising(bars),
                              strictlyFalling(bars),
                              manyTies(bars, draw),
                              anyBits(bars, draw),
                              aroundTheStartValues(bars, draw),
-                             withSpecials(randomWalk(bars, draw), draw, 40.0),
+                             withSpecials(priceWalk(bars, draw), draw, 40.0),
                              Values(bars, 5.0f),
-                             extremeAtBarZero(randomWalk(bars, draw), kInf),
-                             extremeAtBarZero(randomWalk(bars, draw), -kInf)};
+                             extremeAtBarZero(priceWalk(bars, draw), kInf),
+                             extremeAtBarZero(priceWalk(bars, draw), -kInf)};
     const char *names[] = {"random walk",        "rising",   "falling",  "ties",
                            "any bits",           "start values",
                            "walk with specials", "constant", "+inf at bar 0", "-inf at bar 0"};
@@ -195,8 +167,8 @@ TEST(ChannelSweep, MatchesTheWalkOnEveryDataShape) {
 TEST(ChannelSweep, MatchesTheWalkForEveryRelationOfTheRanges) {
     // The period array covers bars 0..LU; FS, LS against FU, LU and against the depth.
     Draw draw(202);
-    const Values prices = withSpecials(randomWalk(700, draw), draw, 60.0);
-    const Values user = randomWalk(700, draw);
+    const Values prices = withSpecials(priceWalk(700, draw), draw, 60.0);
+    const Values user = priceWalk(700, draw);
     struct Ranges {
         int32 fs, ls, fu, lu;
     };
@@ -219,8 +191,8 @@ TEST(ChannelSweep, MatchesTheWalkForEveryRelationOfTheRanges) {
 TEST(ChannelSweep, MatchesTheWalkWhenTheDepthChangesFromBarToBar) {
     Draw draw(303);
     const std::size_t bars = 3000;
-    const Values shapes[] = {randomWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
-                             manyTies(bars, draw), withSpecials(randomWalk(bars, draw), draw, 30.0)};
+    const Values shapes[] = {priceWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
+                             manyTies(bars, draw), withSpecials(priceWalk(bars, draw), draw, 30.0)};
     for (const Values &prices : shapes) {
         for (float multiplier : {1.0f, 2.5f, 100.0f}) {
             expectSweepMatchesWalk(prices, 0, bars - 1, jumpingPeriods(bars, draw), multiplier, 0,
@@ -237,7 +209,7 @@ TEST(ChannelSweep, MatchesTheWalkAtTheDeepestWindows) {
     const std::size_t bars = 12000;
     Values periods(bars);
     for (std::size_t i = 0; i < bars; ++i) periods[i] = 49.999996185302734f - static_cast<float>(draw.unit() * 0.5);
-    for (const Values &prices : {randomWalk(bars, draw), strictlyFalling(bars), strictlyRising(bars)}) {
+    for (const Values &prices : {priceWalk(bars, draw), strictlyFalling(bars), strictlyRising(bars)}) {
         expectSweepMatchesWalk(prices, 0, bars - 1, periods, 100, 0, "deep windows");
         expectSweepMatchesWalk(prices, 4000, bars - 1, periods, 100, 0, "deep windows, FS 4000");
     }
@@ -255,7 +227,7 @@ class ShippedChannels : public zpk::test::BrevaneTest {};
 TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
     Draw draw(505);
     const std::size_t bars = 2500;
-    const Values user = randomWalk(bars, draw);
+    const Values user = priceWalk(bars, draw);
     struct Ranges {
         int32 fs, ls, fu, lu;
     };
@@ -267,7 +239,7 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
                 // Prices that make the deepest bar of every window the extreme, then any prices.
                 const Values deepestWins = t.twin == &kHighChannel ? strictlyFalling(bars) : strictlyRising(bars);
                 const Values &prices = draw.chance(0.5) ? deepestWins : user;
-                zpk::test::CallRecords call(bars);
+                zpk::test::CallFrame call(bars);
                 call.addData(zpk::test::Series(user, r.fu, r.lu));
                 call.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(prices, r.fs, r.ls));
                 call.addNumber(l.multiplier);
@@ -290,9 +262,9 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
 
 TEST_F(ShippedChannels, BrevanePeriodMatchesTheLiteralEngine) {
     Draw draw(606);
-    const Values user = withSpecials(randomWalk(3000, draw), draw, 200.0);
+    const Values user = withSpecials(priceWalk(3000, draw), draw, 200.0);
     for (int32 first : {0, 1, 17}) {
-        zpk::test::CallRecords call(3000);
+        zpk::test::CallFrame call(3000);
         call.addData(zpk::test::Series(user, first, 2999));
         ASSERT_EQ(call.call(brevanePeriod), StatusSuccess);
         Values expected(3000, 0.0f);

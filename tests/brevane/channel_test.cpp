@@ -24,9 +24,9 @@ protected:
 };
 
 // A call of a channel twin: the user's series, the twin's price series, the two numbers.
-CallRecords channelCall(const Twin &twin, const Series &user, const Series &prices, float multiplier,
+CallFrame channelCall(const Twin &twin, const Series &user, const Series &prices, float multiplier,
                         float alternate, std::size_t outputBars) {
-    CallRecords call(outputBars);
+    CallFrame call(outputBars);
     call.addData(user);
     call.setPrice(twin.letter, prices);
     call.addNumber(multiplier);
@@ -38,7 +38,7 @@ CallRecords channelCall(const Twin &twin, const Series &user, const Series &pric
 constexpr float U = std::numeric_limits<float>::infinity();
 using Twelve = std::vector<float>;
 
-void expectValues(const CallRecords &call, const Twelve &expected) {
+void expectValues(const CallFrame &call, const Twelve &expected) {
     for (std::size_t bar = 0; bar < expected.size(); ++bar) {
         if (expected[bar] == U) {
             EXPECT_EQ(call.outputBits(bar), kUntouchedBits) << "bar " << bar << " was written";
@@ -109,7 +109,7 @@ TEST_F(ChannelTest, TheTwelveValueFigures) {
         for (const Twin *twin : {&kHigh, &kLow}) {
             SCOPED_TRACE(twin->name);
             // The user's series is X as well; only its range and the periods measured on it count.
-            CallRecords call = channelCall(*twin, Series(kTwelve, c.userFirst, c.userLast),
+            CallFrame call = channelCall(*twin, Series(kTwelve, c.userFirst, c.userLast),
                                            Series(kTwelve, c.priceFirst, 11), c.multiplier, c.alternate, 12);
             expectSucceeded(call, call.call(function(*twin)), c.priceFirst + 6, 11);
             expectValues(call, twin == &kHigh ? c.high : c.low);
@@ -142,7 +142,7 @@ TEST_F(ChannelTest, TheDepthOfEveryWindow) {
         SCOPED_TRACE(testing::Message() << "multiplier " << c.multiplier << ", alternate " << c.alternate);
         for (const Twin *twin : {&kHigh, &kLow}) {
             const std::vector<float> &prices = twin == &kHigh ? falling : rising;
-            CallRecords call = channelCall(*twin, Series(user), Series(prices), c.multiplier, c.alternate, bars);
+            CallFrame call = channelCall(*twin, Series(user), Series(prices), c.multiplier, c.alternate, bars);
             expectSucceeded(call, call.call(function(*twin)), 6, bars - 1);
             for (int32 bar = 200; bar < bars; ++bar) {
                 const int32 furthest = std::max(1, bar - c.depth);
@@ -162,7 +162,7 @@ TEST_F(ChannelTest, PricesBeyondTheStartValueNeverShow) {
     for (float alternate : {3.0f, 0.0f}) {
         for (const Twin *twin : {&kHigh, &kLow}) {
             SCOPED_TRACE(twin->name);
-            CallRecords call = channelCall(*twin, Series(negative), Series(twin == &kHigh ? negative : huge),
+            CallFrame call = channelCall(*twin, Series(negative), Series(twin == &kHigh ? negative : huge),
                                            100, alternate, 40);
             expectSucceeded(call, call.call(function(*twin)), 6, 39);
             for (int32 bar = 0; bar < 40; ++bar) {
@@ -176,7 +176,7 @@ TEST_F(ChannelTest, ShortAndReversedRangesSucceedWithTheirOwnRange) {
     for (const Twin *twin : {&kHigh, &kLow}) {
         SCOPED_TRACE(twin->name);
         // LS = FS + 5: bars FS..LS are written, the reported range FS + 6..LS is empty.
-        CallRecords shortRange = channelCall(*twin, Series(kTwelve), Series(kTwelve, 2, 7), 1, 3, 12);
+        CallFrame shortRange = channelCall(*twin, Series(kTwelve), Series(kTwelve, 2, 7), 1, 3, 12);
         expectSucceeded(shortRange, shortRange.call(function(*twin)), 8, 7);
         // By hand, depth 3 from FS 2: bar i holds the extreme of bars i-2 and i-3, cut at bar 1.
         const Twelve high = {U, U, 0, 12, 12, 15, 15, 14, U, U, U, U};
@@ -184,7 +184,7 @@ TEST_F(ChannelTest, ShortAndReversedRangesSucceedWithTheirOwnRange) {
         expectValues(shortRange, twin == &kHigh ? high : low);
 
         // FS 5 and LS 3: no bar at all.
-        CallRecords reversed = channelCall(*twin, Series(kTwelve), Series(kTwelve, 5, 3), 1, 3, 12);
+        CallFrame reversed = channelCall(*twin, Series(kTwelve), Series(kTwelve, 5, 3), 1, 3, 12);
         expectSucceeded(reversed, reversed.call(function(*twin)), 11, 3);
         EXPECT_TRUE(reversed.outputUntouched());
     }
@@ -194,12 +194,12 @@ TEST_F(ChannelTest, PriceFirstValidNearTheInt32LimitNeverWraps) {
     for (const Twin *twin : {&kHigh, &kLow}) {
         SCOPED_TRACE(twin->name);
         // FS + 6 still fits: the ordinary reversed range, no bar computed.
-        CallRecords fits = channelCall(*twin, Series(kTwelve), Series(kTwelve, kInt32Max - 6, 11), 1, 3, 12);
+        CallFrame fits = channelCall(*twin, Series(kTwelve), Series(kTwelve, kInt32Max - 6, 11), 1, 3, 12);
         expectSucceeded(fits, fits.call(function(*twin)), kInt32Max, 11);
         EXPECT_TRUE(fits.outputUntouched());
         // FS + 6 would pass the limit: too few bars, the empty range, nothing written.
         for (int32 first : {kInt32Max - 5, kInt32Max}) {
-            CallRecords call = channelCall(*twin, Series(kTwelve), Series(kTwelve, first, 11), 1, 3, 12);
+            CallFrame call = channelCall(*twin, Series(kTwelve), Series(kTwelve, first, 11), 1, 3, 12);
             expectSucceeded(call, call.call(function(*twin)), 0, -1);
             EXPECT_TRUE(call.outputUntouched());
         }
@@ -212,7 +212,7 @@ TEST_F(ChannelTest, APeriodArrayBeyondTheInt32BarCountFailsTheCalculation) {
     // everywhere, before the failure is reported.
     for (const Twin *twin : {&kHigh, &kLow}) {
         SCOPED_TRACE(twin->name);
-        CallRecords call = channelCall(*twin, Series(kTwelve, 0, kInt32Max), Series(kTwelve), 1, 0, 12);
+        CallFrame call = channelCall(*twin, Series(kTwelve, 0, kInt32Max), Series(kTwelve), 1, 0, 12);
         expectFailed(call, call.call(function(*twin)), "Hilbert Period Calculation Failed", false);
         const Twelve high = {0, 12, 12, 15, 15, 14, 13, 9, 16, 16, 7, 6};
         const Twelve low = {100000, 12, 11, 11, 14, 13, 9, 8, 8, 7, 6, 5};
@@ -223,32 +223,32 @@ TEST_F(ChannelTest, APeriodArrayBeyondTheInt32BarCountFailsTheCalculation) {
 TEST_F(ChannelTest, RejectsCountsAndRangesItDoesNotAccept) {
     struct Case {
         const char *what;
-        std::function<void(CallRecords &, char letter)> spoil;
+        std::function<void(CallFrame &, char letter)> spoil;
     };
-    const auto priceRange = [](CallRecords &c, char letter) -> DataArrayRec & {
+    const auto priceRange = [](CallFrame &c, char letter) -> DataArrayRec & {
         return letter == 'H' ? c.prices.high : c.prices.low;
     };
     const Case cases[] = {
-        {"no data array", [](CallRecords &c, char) { c.data.count = 0; c.data.args[0] = nullptr; }},
-        {"two data arrays", [](CallRecords &c, char) { c.addData(Series(kTwelve)); }},
-        {"no number", [](CallRecords &c, char) { c.numeric.count = 0; }},
-        {"one number (no alternate length)", [](CallRecords &c, char) { c.numeric.count = 1; }},
-        {"three numbers", [](CallRecords &c, char) { c.addNumber(1.0f); }},
-        {"a text", [](CallRecords &c, char) { c.addText("x"); }},
-        {"a custom argument", [](CallRecords &c, char) { c.addCustom(0); }},
-        {"user firstValid -1", [](CallRecords &c, char) { c.data.args[0]->firstValid = -1; }},
-        {"user lastValid 0", [](CallRecords &c, char) { c.data.args[0]->lastValid = 0; }},
-        {"the empty user range", [](CallRecords &c, char) { c.data.args[0]->firstValid = 0; c.data.args[0]->lastValid = -1; }},
-        {"price firstValid -1", [&](CallRecords &c, char l) { priceRange(c, l).firstValid = -1; }},
-        {"price lastValid 0", [&](CallRecords &c, char l) { priceRange(c, l).lastValid = 0; }},
-        {"the empty price range", [&](CallRecords &c, char l) { priceRange(c, l).firstValid = 0; priceRange(c, l).lastValid = -1; }},
-        {"price firstValid at the int32 minimum", [&](CallRecords &c, char l) { priceRange(c, l).firstValid = std::numeric_limits<int32>::min(); }},
+        {"no data array", [](CallFrame &c, char) { c.data.count = 0; c.data.args[0] = nullptr; }},
+        {"two data arrays", [](CallFrame &c, char) { c.addData(Series(kTwelve)); }},
+        {"no number", [](CallFrame &c, char) { c.numeric.count = 0; }},
+        {"one number (no alternate length)", [](CallFrame &c, char) { c.numeric.count = 1; }},
+        {"three numbers", [](CallFrame &c, char) { c.addNumber(1.0f); }},
+        {"a text", [](CallFrame &c, char) { c.addText("x"); }},
+        {"a custom argument", [](CallFrame &c, char) { c.addCustom(0); }},
+        {"user firstValid -1", [](CallFrame &c, char) { c.data.args[0]->firstValid = -1; }},
+        {"user lastValid 0", [](CallFrame &c, char) { c.data.args[0]->lastValid = 0; }},
+        {"the empty user range", [](CallFrame &c, char) { c.data.args[0]->firstValid = 0; c.data.args[0]->lastValid = -1; }},
+        {"price firstValid -1", [&](CallFrame &c, char l) { priceRange(c, l).firstValid = -1; }},
+        {"price lastValid 0", [&](CallFrame &c, char l) { priceRange(c, l).lastValid = 0; }},
+        {"the empty price range", [&](CallFrame &c, char l) { priceRange(c, l).firstValid = 0; priceRange(c, l).lastValid = -1; }},
+        {"price firstValid at the int32 minimum", [&](CallFrame &c, char l) { priceRange(c, l).firstValid = std::numeric_limits<int32>::min(); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         for (const Twin *twin : {&kHigh, &kLow}) {
             SCOPED_TRACE(twin->name);
-            CallRecords call = channelCall(*twin, Series(kTwelve), Series(kTwelve), 1, 3, 12);
+            CallFrame call = channelCall(*twin, Series(kTwelve), Series(kTwelve), 1, 3, 12);
             c.spoil(call, twin->letter);
             expectRejected(call, call.call(function(*twin)));
         }
@@ -258,11 +258,11 @@ TEST_F(ChannelTest, RejectsCountsAndRangesItDoesNotAccept) {
 TEST_F(ChannelTest, IgnoresEverythingButItsOwnSeriesAndArguments) {
     for (const Twin *twin : {&kHigh, &kLow}) {
         SCOPED_TRACE(twin->name);
-        CallRecords plain = channelCall(*twin, Series(kTwelve), Series(kTwelve), 1, 0, 12);
+        CallFrame plain = channelCall(*twin, Series(kTwelve), Series(kTwelve), 1, 0, 12);
         ASSERT_EQ(plain.call(function(*twin)), StatusSuccess);
 
         // The other series, even invalid ones, and every byte beyond the counts.
-        CallRecords noisy(12);
+        CallFrame noisy(12);
         noisy.setPrices(Series({1, 2}, 0, -1), Series({3}, -1, 0), Series({4}, -1, 0), Series(),
                         Series({5, 6, 7}));
         noisy.setPrice(twin->letter, Series(kTwelve));
@@ -283,8 +283,8 @@ TEST_F(ChannelTest, AFixedLengthMakesTheUsersValuesIrrelevant) {
     std::vector<float> other(kTwelve.size());
     for (std::size_t i = 0; i < other.size(); ++i) other[i] = static_cast<float>(i * i) - 40.0f;
     for (const Twin *twin : {&kHigh, &kLow}) {
-        CallRecords first = channelCall(*twin, Series(kTwelve), Series(kTwelve), 1, 4, 12);
-        CallRecords second = channelCall(*twin, Series(other), Series(kTwelve), 1, 4, 12);
+        CallFrame first = channelCall(*twin, Series(kTwelve), Series(kTwelve), 1, 4, 12);
+        CallFrame second = channelCall(*twin, Series(other), Series(kTwelve), 1, 4, 12);
         ASSERT_EQ(first.call(function(*twin)), StatusSuccess);
         ASSERT_EQ(second.call(function(*twin)), StatusSuccess);
         EXPECT_EQ(0, std::memcmp(first.output().data(), second.output().data(), 12 * sizeof(float)))

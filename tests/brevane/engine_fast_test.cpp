@@ -1,6 +1,7 @@
 // CalcHilbertPeriod, which keeps the last bars of its series only, against the literal engine over
 // fourteen whole series: the same periods bit for bit on randomized inputs of many shapes, and no
 // scratch memory that grows with the bars.
+#include "draws.hpp"
 #include "address_space_limit.hpp"
 #include "hilbert_period.hpp"
 
@@ -17,47 +18,17 @@
 namespace brevane {
 namespace {
 
+using zpk::test::bitsOf;
+using zpk::test::Draw;
+using zpk::test::floatFromBits;
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
 
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float floatFromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// Random numbers from the raw 32-bit engine only, so that every platform draws the same series.
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : engine_(seed) {}
-    std::uint32_t bits() { return static_cast<std::uint32_t>(engine_()); }
-    double unit() { return static_cast<double>(bits() >> 8) / 16777216.0; }
-    std::int64_t between(std::int64_t low, std::int64_t high) {
-        return low + static_cast<std::int64_t>(bits() % static_cast<std::uint64_t>(high - low + 1));
-    }
-    bool chance(double p) { return unit() < p; }
-
-private:
-    std::mt19937 engine_;
-};
-
 using Values = std::vector<float>;
 
-Values randomWalk(std::size_t bars, Draw &draw) {
-    Values v(bars);
-    double level = 100.0;
-    for (float &x : v) {
-        level *= 1.0 + (draw.unit() - 0.5) * 0.03;
-        x = static_cast<float>(level);
-    }
-    return v;
-}
+// Prices: a random walk near 100 with moves of up to 1.5%.
+Values priceWalk(std::size_t bars, Draw &draw) { return zpk::test::randomWalk(bars, draw, 100.0, 0.03); }
 
 // Cycles of a random length between 8 and 70 bars, changing every few hundred bars, with noise.
 Values changingCycles(std::size_t bars, Draw &draw) {
@@ -115,16 +86,16 @@ void expectSamePeriods(const Values &values, int32 first, int32 last, const std:
 TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnPriceLikeSeries) {
     Draw draw(1);
     for (int32 first : {0, 1, 2, 3, 7, 64}) {
-        expectSamePeriods(randomWalk(3000, draw), first, 2999, "random walk");
+        expectSamePeriods(priceWalk(3000, draw), first, 2999, "random walk");
         expectSamePeriods(changingCycles(3000, draw), first, 2999, "changing cycles");
     }
-    expectSamePeriods(randomWalk(20000, draw), 0, 19999, "long random walk");
+    expectSamePeriods(priceWalk(20000, draw), 0, 19999, "long random walk");
 }
 
 TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnSpecialValues) {
     Draw draw(2);
     for (int32 first : {0, 1, 5}) {
-        expectSamePeriods(withSpecials(randomWalk(2000, draw), draw, 100.0), first, 1999,
+        expectSamePeriods(withSpecials(priceWalk(2000, draw), draw, 100.0), first, 1999,
                           "random walk with NaN, infinities, zeros and subnormals");
         expectSamePeriods(anyBits(2000, draw), first, 1999, "any bit pattern");
         expectSamePeriods(extremes(2000, draw), first, 1999, "extremes and subnormals");
@@ -138,7 +109,7 @@ TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnEveryShortRange) {
     // From no bar computed (last < first + 5) through the first few, where the filters still read
     // bars not computed yet and bars below 0.
     Draw draw(3);
-    const Values values = randomWalk(64, draw);
+    const Values values = priceWalk(64, draw);
     for (int32 first = 0; first <= 8; ++first) {
         for (int32 last = std::max(first, 1); last <= first + 14; ++last) {
             expectSamePeriods(values, first, last, "short range");
@@ -150,7 +121,7 @@ TEST(RecentBarsEngine, ReadsThePeriodArrayAsTheLiteralEngineDoes) {
     // The callers fill it with zeros; whatever it holds, both engines read and keep the same entries.
     Draw draw(4);
     for (float fill : {0.0f, 30.0f, -1.0f, kNaN, 1e30f, -100.0f, -1e30f, kInf, -kInf}) {
-        expectSamePeriods(randomWalk(400, draw), 3, 399, "filled period array", fill);
+        expectSamePeriods(priceWalk(400, draw), 3, 399, "filled period array", fill);
     }
 }
 
@@ -158,7 +129,7 @@ TEST(RecentBarsEngine, NeedsNoScratchMemoryThatGrowsWithTheBars) {
     // A million bars in less room than one whole series of the literal engine would take.
     const int32 last = 1000 * 1000 - 1;
     Draw draw(5);
-    const Values values = randomWalk(static_cast<std::size_t>(last) + 1, draw);
+    const Values values = priceWalk(static_cast<std::size_t>(last) + 1, draw);
     Values literal(values.size(), 0.0f), recent(values.size(), 0.0f);
     ASSERT_EQ(CalcHilbertPeriodLiteral(values.data(), 0, last, literal.data(), last + 1), kPeriodMeasured);
     int32 status;

@@ -20,17 +20,11 @@ std::vector<float> randomPrices(std::size_t bars, unsigned seed) {
     return values;
 }
 
-// A call with one data array and nothing else.
-CallRecords periodCall(const Series &input, std::size_t outputBars) {
-    CallRecords call(outputBars);
-    call.addData(input);
-    return call;
-}
-
 TEST_F(BrevanePeriodTest, HandsTheEnginesPeriodsToTheHost) {
     const std::vector<float> values = randomPrices(300, 1);
     const int32 first = 3, last = 280;
-    CallRecords call = periodCall(Series(values, first, last), values.size());
+    CallFrame call(values.size());
+    call.addData(Series(values, first, last));
     expectSucceeded(call, call.call(brevanePeriod), first + 6, last);
 
     std::vector<float> expected(last + 1, 0.0f);
@@ -63,7 +57,8 @@ TEST_F(BrevanePeriodTest, ShortAndReversedRangesSucceedWithTheirOwnRange) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << "range " << c.first << ".." << c.last);
-        CallRecords call = periodCall(Series(randomPrices(8, 2), c.first, c.last), 8);
+        CallFrame call(8);
+        call.addData(Series(randomPrices(8, 2), c.first, c.last));
         expectSucceeded(call, call.call(brevanePeriod), c.reportedFirst, c.reportedLast);
         for (std::size_t bar = 0; bar < c.expected.size(); ++bar) {
             EXPECT_EQ(call.outputBits(bar), c.expected[bar]) << "bar " << bar;
@@ -74,23 +69,24 @@ TEST_F(BrevanePeriodTest, ShortAndReversedRangesSucceedWithTheirOwnRange) {
 TEST_F(BrevanePeriodTest, RejectsCountsAndRangesItDoesNotAccept) {
     struct Case {
         const char *what;
-        std::function<void(CallRecords &)> spoil;
+        std::function<void(CallFrame &)> spoil;
     };
     const Case cases[] = {
-        {"no data array", [](CallRecords &c) { c.data.count = 0; c.data.args[0] = nullptr; }},
-        {"two data arrays", [](CallRecords &c) { c.addData(Series({1, 2, 3, 4, 5, 6, 7, 8})); }},
-        {"a negative data count", [](CallRecords &c) { c.data.count = -1; }},
-        {"a number", [](CallRecords &c) { c.addNumber(1.0f); }},
-        {"a text", [](CallRecords &c) { c.addText("x"); }},
-        {"a custom argument", [](CallRecords &c) { c.addCustom(0); }},
-        {"firstValid -1", [](CallRecords &c) { c.data.args[0]->firstValid = -1; }},
-        {"firstValid at the int32 minimum", [](CallRecords &c) { c.data.args[0]->firstValid = std::numeric_limits<int32>::min(); }},
-        {"lastValid 0", [](CallRecords &c) { c.data.args[0]->lastValid = 0; }},
-        {"the empty range", [](CallRecords &c) { c.data.args[0]->firstValid = 0; c.data.args[0]->lastValid = -1; }},
+        {"no data array", [](CallFrame &c) { c.data.count = 0; c.data.args[0] = nullptr; }},
+        {"two data arrays", [](CallFrame &c) { c.addData(Series({1, 2, 3, 4, 5, 6, 7, 8})); }},
+        {"a negative data count", [](CallFrame &c) { c.data.count = -1; }},
+        {"a number", [](CallFrame &c) { c.addNumber(1.0f); }},
+        {"a text", [](CallFrame &c) { c.addText("x"); }},
+        {"a custom argument", [](CallFrame &c) { c.addCustom(0); }},
+        {"firstValid -1", [](CallFrame &c) { c.data.args[0]->firstValid = -1; }},
+        {"firstValid at the int32 minimum", [](CallFrame &c) { c.data.args[0]->firstValid = std::numeric_limits<int32>::min(); }},
+        {"lastValid 0", [](CallFrame &c) { c.data.args[0]->lastValid = 0; }},
+        {"the empty range", [](CallFrame &c) { c.data.args[0]->firstValid = 0; c.data.args[0]->lastValid = -1; }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        CallRecords call = periodCall(Series(randomPrices(8, 3)), 8);
+        CallFrame call(8);
+        call.addData(Series(randomPrices(8, 3)));
         c.spoil(call);
         expectRejected(call, call.call(brevanePeriod));
     }
@@ -98,10 +94,12 @@ TEST_F(BrevanePeriodTest, RejectsCountsAndRangesItDoesNotAccept) {
 
 TEST_F(BrevanePeriodTest, IgnoresEverythingButItsDataArray) {
     const Series input(randomPrices(64, 4), 2, 60);
-    CallRecords plain = periodCall(input, 64);
+    CallFrame plain(64);
+    plain.addData(input);
     ASSERT_EQ(plain.call(brevanePeriod), StatusSuccess);
 
-    CallRecords noisy = periodCall(input, 64);
+    CallFrame noisy(64);
+    noisy.addData(input);
     noisy.setPrices(Series(randomPrices(64, 5)), Series({1, 2}), Series(), Series(randomPrices(9, 6)),
                     Series({-1, -2, -3}, 0, 2), Series({7}));
     scrambleIgnoredBytes(noisy);
@@ -116,14 +114,16 @@ TEST_F(BrevanePeriodTest, IgnoresEverythingButItsDataArray) {
 TEST_F(BrevanePeriodTest, FirstValidNearTheInt32LimitNeverWraps) {
     // firstValid + 6 still fits: the ordinary too-few-bars answer, zeros written at bars 0..lastValid.
     {
-        CallRecords call = periodCall(Series(randomPrices(11, 7), kInt32Max - 6, 10), 12);
+        CallFrame call(12);
+        call.addData(Series(randomPrices(11, 7), kInt32Max - 6, 10));
         expectSucceeded(call, call.call(brevanePeriod), kInt32Max, 10);
         for (int32 bar = 0; bar <= 10; ++bar) EXPECT_EQ(call.outputBits(bar), 0u) << bar;
         EXPECT_TRUE(call.outputUntouchedFrom(11));
     }
     // firstValid + 6 would pass the limit: too few bars, the empty range, nothing written.
     for (int32 first : {kInt32Max - 5, kInt32Max}) {
-        CallRecords call = periodCall(Series(randomPrices(11, 7), first, 10), 12);
+        CallFrame call(12);
+        call.addData(Series(randomPrices(11, 7), first, 10));
         expectSucceeded(call, call.call(brevanePeriod), 0, -1);
         EXPECT_TRUE(call.outputUntouched());
     }
@@ -132,19 +132,21 @@ TEST_F(BrevanePeriodTest, FirstValidNearTheInt32LimitNeverWraps) {
 TEST_F(BrevanePeriodTest, APeriodArrayBeyondTheInt32BarCountFailsTheCalculation) {
     // Bars 0..2^31-1 cannot be counted in the engine's int32: the array is never obtained, and
     // nothing of the input is read (it has 8 bars only).
-    CallRecords call = periodCall(Series(randomPrices(8, 8), 0, kInt32Max), 8);
+    CallFrame call(8);
+    call.addData(Series(randomPrices(8, 8), 0, kInt32Max));
     expectFailed(call, call.call(brevanePeriod), "Hilbert Period Calculation Failed");
 }
 
 TEST_F(BrevanePeriodTest, ScratchMemoryThatCannotBeObtainedFailsTheCalculation) {
     // The call's only scratch that grows with the bars is the period array, here 16 MiB; the engine
-    // itself keeps a few hundred bytes. The room left suffices for the 16 MiB copy the test makes of
-    // the input before the call, not for the period array as well.
+    // itself keeps a few hundred bytes. The call frame holds its copies of the input before the
+    // limit is lowered, so the room left is for the call alone: not enough for the period array.
     const int32 last = 4 * 1024 * 1024 - 1;
-    CallRecords call = periodCall(Series(randomPrices(last + 1, 9)), last + 1);
+    CallFrame call(last + 1);
+    call.addData(Series(randomPrices(last + 1, 9)));
     int32 status;
     {
-        AddressSpaceLimit limit(24u << 20);
+        AddressSpaceLimit limit(8u << 20);
         if (!limit.enforced()) GTEST_SKIP() << "the address-space limit is not enforced here";
         status = call.call(brevanePeriod);
     }
@@ -159,7 +161,8 @@ TEST_F(BrevanePeriodTest, RunsWithTheCallersFloatingPointTrapsMaskedAndRestoresT
     const float inf = std::numeric_limits<float>::infinity();
     std::vector<float> values(64);
     for (std::size_t i = 0; i < values.size(); ++i) values[i] = i % 3 ? inf : -inf;
-    CallRecords call = periodCall(Series(values), values.size());
+    CallFrame call(values.size());
+    call.addData(Series(values));
 
     std::feclearexcept(FE_ALL_EXCEPT);
     feenableexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);

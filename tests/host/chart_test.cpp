@@ -125,7 +125,7 @@ TEST_F(ZpkhostTest, TheChartIsWellFormedSvgWithALegendNamingEveryCallInItsPane) 
     // A formula with markup characters in its text, to see them escaped.
     const std::vector<std::string> formulas = {"ChannelHigh(close, 1, 0)", "MyMov(close, 20, Exponential)",
                                                "BrevanePeriod(close)", "AmbrelFunc", "SumArrays(\"O<H&L>C\")"};
-    Outcome outcome = run(chartRun(chart, formulas, "2025-01-01:"));
+    RunOutcome outcome = run(chartRun(chart, formulas, "2025-01-01:"));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const SvgContent svg = parseSvg(readText(chart));
     ASSERT_TRUE(svg.wellFormed) << svg.error;
@@ -153,7 +153,7 @@ TEST_F(ZpkhostTest, TheChartIsWellFormedSvgWithALegendNamingEveryCallInItsPane) 
 
 TEST_F(ZpkhostTest, ManyBarsAreDrawnAsTheCloseLineWithYearsAlongTheBottom) {
     const std::string chart = pathIn("chart.svg");
-    Outcome outcome = run(chartRun(chart, {"MyMov(close, 50, Simple)"}, ""));
+    RunOutcome outcome = run(chartRun(chart, {"MyMov(close, 50, Simple)"}, ""));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const SvgContent svg = parseSvg(readText(chart));
     ASSERT_TRUE(svg.wellFormed) << svg.error;
@@ -168,7 +168,7 @@ TEST_F(ZpkhostTest, ARealRendererDrawsTheChartIntoAPictureThatIsNotBlank) {
                                       "Debian's librsvg2-bin";
     const std::string chart = pathIn("chart.svg");
     const std::string png = pathIn("chart.png");
-    Outcome outcome = run(chartRun(chart, {"ChannelLow(close, 1, 0)", "BrevanePeriod(close)", "AmbrelFunc"},
+    RunOutcome outcome = run(chartRun(chart, {"ChannelLow(close, 1, 0)", "BrevanePeriod(close)", "AmbrelFunc"},
                                    "2024-06-01:2024-12-31"));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::string command = "'" + renderer + "' '" + chart + "' -o '" + png + "'";

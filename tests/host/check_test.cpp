@@ -22,7 +22,7 @@ TEST_F(ZpkhostTest, CheckFindsNothingToReportInPluginsThatKeepTheRules) {
                                                      "(1 function,"};
     std::vector<std::string> args = {"check"};
     for (const std::string &module : modules) args.push_back("@" + module);
-    Outcome outcome = run(args);
+    RunOutcome outcome = run(args);
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_EQ(outcome.err, "");
     std::vector<std::string> lines = linesOf(outcome.out);
@@ -70,7 +70,7 @@ TEST_F(ZpkhostTest, CheckReportsEveryFaultOfTheBrokenPluginsOnALineOfItsOwn) {
         {"Lacking", "no ZPKNthArg", "functions take arguments, but ZPKNthArg is not exported"},
     };
     for (const char *module : {"Broken", "Misfit", "Lacking"}) {
-        Outcome outcome = run({"check", std::string("@") + module});
+        RunOutcome outcome = run({"check", std::string("@") + module});
         EXPECT_EQ(outcome.status, 1) << module;
         EXPECT_EQ(outcome.err, "") << module;
         std::vector<std::string> lines = linesOf(outcome.out);
@@ -92,7 +92,7 @@ TEST_F(ZpkhostTest, CheckReportsEveryFaultOfTheBrokenPluginsOnALineOfItsOwn) {
 TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadPrintsNothingAndExits2) {
     // The good module comes first: nothing of its report is printed either.
     writeFile("not_a_module.so", "text");
-    Outcome outcome = run({"check", "@Ambrel", "@dir/not_a_module.so"});
+    RunOutcome outcome = run({"check", "@Ambrel", "@dir/not_a_module.so"});
     EXPECT_EQ(outcome.status, 2);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err.rfind("zpkhost: cannot load module '", 0), 0u) << outcome.err;

@@ -67,7 +67,7 @@ TEST_F(ZpkhostTest, ExpressionsComputeWithTheUsualPrecedenceOverTheIntersectionO
     };
     const std::string prices = writeFile("prices.csv", kPrices);
     for (const ExpressionCase &c : cases) {
-        Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", c.formula});
+        RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", c.formula});
         ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
         EXPECT_EQ(valuesOf(outcome.out), c.values) << c.what << "\n" << outcome.out;
     }
@@ -75,7 +75,7 @@ TEST_F(ZpkhostTest, ExpressionsComputeWithTheUsualPrecedenceOverTheIntersectionO
 
 TEST_F(ZpkhostTest, JsonShowsBarsWithoutAValueAsNullAndAnExpressionWithoutFunction) {
     const std::string prices = writeFile("prices.csv", kPrices);
-    Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "json",
+    RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "json",
                            "close / (open - 2)"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\"function\": null,\n      \"module\": null,\n      \"status\": 0,"),
@@ -111,7 +111,7 @@ TEST_F(ZpkhostTest, AnExpressionThatDoesNotReadIsNamedWithItsColumn) {
     };
     const std::string prices = writeFile("prices.csv", kPrices);
     for (const BadExpressionCase &c : cases) {
-        Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", c.formula});
+        RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", c.formula});
         expectBadInput(outcome, c.message, c.what);
     }
 }

@@ -61,7 +61,7 @@ TEST_F(ZpkhostTest, FormulaArgumentsArriveByPositionOrNameInTheirDeclaredPlaces)
     };
     const std::string prices = writeFile("prices.csv", kPrices);
     for (const FormulaCase &c : cases) {
-        Outcome outcome = run(runFormulas(prices, {c.formula}));
+        RunOutcome outcome = run(runFormulas(prices, {c.formula}));
         ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "") << c.what;
         EXPECT_EQ(column(outcome.out, 1), c.values) << c.what << "\n" << outcome.out;
@@ -70,7 +70,7 @@ TEST_F(ZpkhostTest, FormulaArgumentsArriveByPositionOrNameInTheirDeclaredPlaces)
 
 TEST_F(ZpkhostTest, EveryFormulaIsAColumnHeadedByItsText) {
     const std::string prices = writeFile("prices.csv", kPrices);
-    Outcome outcome = run(runFormulas(prices, {"  ProbeArgs(0, close, U, \"\", 0) ", "ProbeArgs(0,high,U,\"\",0)"}));
+    RunOutcome outcome = run(runFormulas(prices, {"  ProbeArgs(0, close, U, \"\", 0) ", "ProbeArgs(0,high,U,\"\",0)"}));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     // Blanks around a formula are dropped; a heading with commas or quotes is quoted.
     EXPECT_EQ(outcome.out,
@@ -81,7 +81,7 @@ TEST_F(ZpkhostTest, EveryFormulaIsAColumnHeadedByItsText) {
 TEST_F(ZpkhostTest, AnInnerCallHandsOnItsOutputWithTheRangeItsFunctionReported) {
     // BrevanePeriod's range starts some bars into the sample; Probe copies its Series over the
     // range it receives, so the copy must be empty exactly where BrevanePeriod is.
-    Outcome outcome = run(runFormulas(samplePrices(),
+    RunOutcome outcome = run(runFormulas(samplePrices(),
                                       {"BrevanePeriod(close)", "ProbeArgs(0, BrevanePeriod(close), U, \"\", 0)"},
                                       {"@Probe", "@Brevane"}));
     ASSERT_EQ(outcome.status, 0) << outcome.err;
@@ -95,7 +95,7 @@ TEST_F(ZpkhostTest, AnInnerCallHandsOnItsOutputWithTheRangeItsFunctionReported) 
 TEST_F(ZpkhostTest, FormulasOverAllThreeLibrariesAndTheirFunctionsWithoutArguments) {
     // Functions are found in whichever module has them; a function without arguments may be
     // written with or without its parentheses, also inside another call.
-    Outcome outcome = run(runFormulas(samplePrices(),
+    RunOutcome outcome = run(runFormulas(samplePrices(),
                                       {"ChannelHigh(close, 1, 0)", "MyMov(BrevanePeriod(close), 10, Exponential)",
                                        "AmbrelFunc", "MyMov(AmbrelFunc(), 5, S)", "SumArrays(\"HL\")"},
                                       {"@Brevane", "@ZENOBAR", "@Ambrel"}));
@@ -149,7 +149,7 @@ TEST_F(ZpkhostTest, AFormulaThatDoesNotFitIsNamedWithWhatIsWrongAndExitStatus2) 
         {"empty", "", "is empty"},
     };
     for (const BadFormulaCase &c : cases) {
-        Outcome outcome = run(runFormulas(prices, {c.formula}));
+        RunOutcome outcome = run(runFormulas(prices, {c.formula}));
         EXPECT_EQ(outcome.status, 2) << c.what;
         EXPECT_EQ(outcome.out, "") << c.what;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.what << ": stderr is '" << outcome.err << "'";
@@ -157,7 +157,7 @@ TEST_F(ZpkhostTest, AFormulaThatDoesNotFitIsNamedWithWhatIsWrongAndExitStatus2) 
     }
 
     // The same function in two modules: ambiguous until the module is named.
-    Outcome outcome = run(runFormulas(prices, {"ProbeArgs(0, close, U, \"\", 0)"}, {"@Probe", twin}));
+    RunOutcome outcome = run(runFormulas(prices, {"ProbeArgs(0, close, U, \"\", 0)"}, {"@Probe", twin}));
     EXPECT_EQ(outcome.status, 2);
     EXPECT_NE(outcome.err.find("function ProbeArgs is ambiguous: Probe.ProbeArgs, Twin.ProbeArgs (write the one "
                                "meant as Module.Function)"),
@@ -169,7 +169,7 @@ TEST_F(ZpkhostTest, AFormulaThatDoesNotFitIsNamedWithWhatIsWrongAndExitStatus2) 
 
 TEST_F(ZpkhostTest, AFailedInnerCallFailsTheRunWithItsMessage) {
     const std::string prices = writeFile("prices.csv", kPrices);
-    Outcome outcome = run(runFormulas(prices, {"ProbeArgs(0, close, U, \"\", 0)",
+    RunOutcome outcome = run(runFormulas(prices, {"ProbeArgs(0, close, U, \"\", 0)",
                                                "ProbeArgs(0, ProbeArgs(0, close, U, \"fail:too small\", 0), U, \"\", 0)"}));
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");

@@ -35,7 +35,7 @@ TEST_F(ZpkhostTest, JsonHasOneObjectPerCallWithItsRangeStatusAndValues) {
                                          "2024-01-03,2,3,1.5,2.5,\n"
                                          "2024-01-04,3,4,2.5,3.5,30\n"
                                          "2024-01-05,4,5,3.5,4.5,40\n");
-    Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--module", "@Misfit", "--format", "json",
+    RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--module", "@Misfit", "--format", "json",
                            "--range", "2024-01-03:", "ProbeArgs(0, volume, U, \"a\"\"b\", 0)", "WideRange"});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
@@ -64,9 +64,32 @@ TEST_F(ZpkhostTest, JsonHasOneObjectPerCallWithItsRangeStatusAndValues) {
               "}\n");
 }
 
+TEST_F(ZpkhostTest, JsonEscapesOnlyWhatAStringCannotHoldAsItIs) {
+    // Texts typed into a string argument, and how the call's text shows them in JSON: quotes,
+    // backslashes and control characters escaped, every other character (UTF-8 included) as typed.
+    const std::string prices = writeFile("prices.csv", kPrices);
+    const struct {
+        std::string typed;
+        std::string shown;
+    } cases[] = {
+        {"back\\slash", "back\\\\slash"},
+        {"tab\tand\nnewline\r", "tab\\tand\\nnewline\\r"},
+        {"\x01\b\f\x1f\x7f", "\\u0001\\b\\f\\u001f\x7f"},
+        {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.shown);
+        RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "json", "--range",
+                               ":2024-01-02", "ProbeArgs(0, close, U, \"" + c.typed + "\", 0)"});
+        EXPECT_NE(outcome.out.find("      \"call\": \"ProbeArgs(0, close, U, \\\"" + c.shown + "\\\", 0)\",\n"),
+                  std::string::npos)
+            << outcome.out << outcome.err;
+    }
+}
+
 TEST_F(ZpkhostTest, JsonShowsAFailedCallWithItsStatusAndMessageAndExits1) {
     const std::string prices = writeFile("prices.csv", kPrices);
-    Outcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "JSON", "--range", ":2024-01-02",
+    RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "JSON", "--range", ":2024-01-02",
                            "ProbeArgs(0, close, U, \"fail:no\", 0)"});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.err, "ProbeArgs(0, close, U, \"fail:no\", 0) failed: no\n");
@@ -94,7 +117,7 @@ TEST_F(ZpkhostTest, RangePrintsTheBarsBetweenItsDatesInAnyDateForm) {
     };
     const std::string prices = writeFile("prices.csv", kPrices);
     for (const RangeCase &c : cases) {
-        Outcome outcome = run({"run", "@Ambrel", "AmbrelFunc", "--prices", prices, "--range", c.range});
+        RunOutcome outcome = run({"run", "@Ambrel", "AmbrelFunc", "--prices", prices, "--range", c.range});
         ASSERT_EQ(outcome.status, 0) << c.range << ": " << outcome.err;
         std::vector<std::string> lines = linesOf(outcome.out);
         ASSERT_EQ(lines.size(), c.dates.size() + 1) << c.range << "\n" << outcome.out;
@@ -123,7 +146,7 @@ TEST_F(ZpkhostTest, ABadRangeOrFormatIsNamedAndExits2) {
     for (const BadOptionCase &c : cases) {
         std::vector<std::string> args = {"run", "@Ambrel", "AmbrelFunc", "--prices", prices};
         args.insert(args.end(), c.options.begin(), c.options.end());
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         EXPECT_EQ(outcome.status, 2) << c.message;
         EXPECT_EQ(outcome.out, "") << c.message;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << "stderr is '" << outcome.err << "'";
@@ -134,13 +157,13 @@ TEST_F(ZpkhostTest, ABadRangeOrFormatIsNamedAndExits2) {
 TEST_F(ZpkhostTest, AChartIsWrittenOnlyByARunThatSucceeded) {
     const std::string prices = writeFile("prices.csv", kPrices);
     const std::string chart = pathIn("chart.svg");
-    Outcome failed = run({"run", "--prices", prices, "--module", "@Probe", "--chart", chart,
+    RunOutcome failed = run({"run", "--prices", prices, "--module", "@Probe", "--chart", chart,
                           "ProbeArgs(0, close, U, \"\", 0)", "ProbeArgs(0, close, U, \"fail:no\", 0)"});
     EXPECT_EQ(failed.status, 1);
     EXPECT_FALSE(fs::exists(chart));
 
     // A chart that cannot be written leaves nothing printed either.
-    Outcome unwritable = run({"run", "--prices", prices, "--module", "@Probe", "--chart",
+    RunOutcome unwritable = run({"run", "--prices", prices, "--module", "@Probe", "--chart",
                               pathIn("no such folder/chart.svg"), "ProbeArgs(0, close, U, \"\", 0)"});
     EXPECT_EQ(unwritable.status, 2);
     EXPECT_EQ(unwritable.out, "");
@@ -148,7 +171,7 @@ TEST_F(ZpkhostTest, AChartIsWrittenOnlyByARunThatSucceeded) {
 
     // An existing file is replaced whole, and no temporary file stays behind.
     writeFile("chart.svg", "old");
-    Outcome written = run({"run", "--prices", prices, "--module", "@Probe", "--chart", chart,
+    RunOutcome written = run({"run", "--prices", prices, "--module", "@Probe", "--chart", chart,
                            "ProbeArgs(0, close, U, \"\", 0)"});
     EXPECT_EQ(written.status, 0) << written.err;
     EXPECT_EQ(readText(chart).rfind("<?xml", 0), 0u);

@@ -59,7 +59,7 @@ TEST_F(ZpkhostTest, PriceFilesInTheFormsTheyComeIn) {
     };
     for (const PriceFileCase &c : cases) {
         const std::string prices = writeFile("prices.csv", c.content);
-        Outcome outcome = run(echo(prices, c.series));
+        RunOutcome outcome = run(echo(prices, c.series));
         EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "") << c.what;
         EXPECT_EQ(outcome.out, c.expected) << c.what;
@@ -97,7 +97,7 @@ TEST_F(ZpkhostTest, PriceFileFaultsAreNamedWithTheirLine) {
     };
     for (const BadPriceFileCase &c : cases) {
         const std::string prices = writeFile("prices.csv", c.content);
-        Outcome outcome = run(echo(prices, {c.series}));
+        RunOutcome outcome = run(echo(prices, {c.series}));
         EXPECT_EQ(outcome.status, 2) << c.what;
         EXPECT_EQ(outcome.out, "") << c.what;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.what << ": stderr is '" << outcome.err << "'";

@@ -42,7 +42,7 @@ protected:
 
 TEST_F(ScanTest, EverySecurityGetsARowAndABadFileSaysWhatIsWrongInItsOwn) {
     const std::string folder = smallFolder();
-    Outcome outcome = run(scanArgs(folder, {"@Probe"}, {"close", "close - open", "volume / 10"}));
+    RunOutcome outcome = run(scanArgs(folder, {"@Probe"}, {"close", "close - open", "volume / 10"}));
     EXPECT_EQ(outcome.status, 1) << "some securities failed";
     const std::vector<std::string> lines = linesOf(outcome.out);
     ASSERT_EQ(lines.size(), 5u) << outcome.out;
@@ -81,7 +81,7 @@ TEST_F(ScanTest, WhereSortTopAndAtChooseTheRowsAndTheBarLookedAt) {
         std::vector<std::string> rest = {"close", "close - open"};
         rest.insert(rest.end(), c.options.begin(), c.options.end());
         // Two patterns: AAA and DDD, the two good files with a Volume column.
-        Outcome outcome = run(scanArgs(folder + "/A*.csv", {"@Probe"}, [&] {
+        RunOutcome outcome = run(scanArgs(folder + "/A*.csv", {"@Probe"}, [&] {
             std::vector<std::string> more = {"--prices", folder + "/D??.csv"};
             more.insert(more.end(), rest.begin(), rest.end());
             return more;
@@ -95,7 +95,7 @@ TEST_F(ScanTest, WhereSortTopAndAtChooseTheRowsAndTheBarLookedAt) {
     }
 
     // A security without a bar on or before --at fails on its own.
-    Outcome early = run(scanArgs(folder + "/DDD.csv", {"@Probe"}, {"close", "--at", "2024-01-02"}));
+    RunOutcome early = run(scanArgs(folder + "/DDD.csv", {"@Probe"}, {"close", "--at", "2024-01-02"}));
     EXPECT_EQ(early.status, 1);
     EXPECT_NE(early.out.find("DDD,,," + (std::filesystem::path(folder) / "DDD.csv").string() +
                              ": no bar dated on or before 2024-01-02"),
@@ -136,7 +136,7 @@ TEST_F(ScanTest, OneAndFourWorkersGiveTheSameOutputByteForByteAndRunAgrees) {
     const std::vector<std::string> formulas = {"BrevanePeriod(close)", "MyMov(close, 10, E) - MyMov(close, 30, S)",
                                                "close > ChannelHigh(high, 1, 0)"};
     for (const char *format : {"csv", "json"}) {
-        std::vector<Outcome> outcomes;
+        std::vector<RunOutcome> outcomes;
         for (const char *jobs : {"1", "2", "4"}) {
             std::vector<std::string> rest = formulas;
             rest.insert(rest.end(), {"--where", "volume > 1000", "--jobs", jobs, "--format", format});
@@ -144,7 +144,7 @@ TEST_F(ScanTest, OneAndFourWorkersGiveTheSameOutputByteForByteAndRunAgrees) {
         }
         EXPECT_EQ(outcomes[0].status, 1) << outcomes[0].err;
         EXPECT_NE(outcomes[0].out.find("S999"), std::string::npos);
-        for (const Outcome &outcome : outcomes) {
+        for (const RunOutcome &outcome : outcomes) {
             EXPECT_EQ(outcome.status, outcomes[0].status);
             EXPECT_EQ(outcome.out, outcomes[0].out) << format;
             EXPECT_EQ(outcome.err, outcomes[0].err) << format;
@@ -155,12 +155,12 @@ TEST_F(ScanTest, OneAndFourWorkersGiveTheSameOutputByteForByteAndRunAgrees) {
     std::vector<std::string> runArgs = {"run", "--prices", pathIn("many/S010.csv"), "--module", "@Brevane",
                                         "--module", "@ZENOBAR"};
     runArgs.insert(runArgs.end(), formulas.begin(), formulas.end());
-    Outcome single = run(runArgs);
+    RunOutcome single = run(runArgs);
     ASSERT_EQ(single.status, 0) << single.err;
     std::vector<std::string> scanned = {"scan", "--prices", pathIn("many/S010.csv"), "--module", "@Brevane",
                                         "--module", "@ZENOBAR"};
     scanned.insert(scanned.end(), formulas.begin(), formulas.end());
-    Outcome row = run(scanned);
+    RunOutcome row = run(scanned);
     ASSERT_EQ(row.status, 0) << row.err;
     EXPECT_EQ("S010," + linesOf(single.out).back() + ",", linesOf(row.out).at(1));
 }
@@ -190,7 +190,7 @@ TEST_F(ScanTest, WhatNoSecurityCouldUseStopsTheScanBeforeItStartsWithExitStatus2
     for (const BadScanCase &c : cases) {
         std::vector<std::string> args = {"scan", "--module", "@Probe"};
         args.insert(args.end(), c.args.begin(), c.args.end());
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         expectBadInput(outcome, c.message, c.what);
     }
 }

@@ -129,7 +129,7 @@ std::vector<std::string> fieldsOf(const std::string &line) {
     return fields;
 }
 
-void expectBadInput(const Outcome &outcome, const std::string &message, const std::string &what) {
+void expectBadInput(const RunOutcome &outcome, const std::string &message, const std::string &what) {
     EXPECT_EQ(outcome.status, 2) << what;
     EXPECT_EQ(outcome.out, "") << what;
     EXPECT_NE(outcome.err.find(message), std::string::npos) << what << ": stderr is '" << outcome.err << "'";
@@ -154,7 +154,7 @@ std::string ZpkhostTest::writeFile(const std::string &name, const std::string &c
     return path.string();
 }
 
-Outcome ZpkhostTest::run(const std::vector<std::string> &args) {
+RunOutcome ZpkhostTest::run(const std::vector<std::string> &args) {
     const fs::path out = dir_ / "stdout.txt";
     const fs::path err = dir_ / "stderr.txt";
     std::string command = shellQuoted(zpkhostPath());
@@ -167,7 +167,7 @@ Outcome ZpkhostTest::run(const std::vector<std::string> &args) {
         command += " " + shellQuoted(arg);
     }
     const int status = runProgram(command, out, err);
-    return Outcome{status, readText(out), readText(err)};
+    return RunOutcome{status, readText(out), readText(err)};
 }
 
 }  // namespace zpk::test

@@ -23,7 +23,7 @@ std::vector<std::string> linesOf(const std::string &text);
 // The fields of a CSV line without quoting.
 std::vector<std::string> fieldsOf(const std::string &line);
 
-struct Outcome {
+struct RunOutcome {
     int status;
     std::string out;
     std::string err;
@@ -31,7 +31,7 @@ struct Outcome {
 
 // A run stopped by bad input: exit status 2, nothing on stdout, and one line on stderr that holds
 // `message`. `what` names the case in failures.
-void expectBadInput(const Outcome &outcome, const std::string &message, const std::string &what);
+void expectBadInput(const RunOutcome &outcome, const std::string &message, const std::string &what);
 
 class ZpkhostTest : public ::testing::Test {
 protected:
@@ -44,7 +44,7 @@ protected:
 
     // Runs zpkhost with `args`. Words "@NAME" become the path of the built module NAME, words
     // "@dir/FILE" the path of FILE in the test's folder.
-    Outcome run(const std::vector<std::string> &args);
+    RunOutcome run(const std::vector<std::string> &args);
 
     std::filesystem::path dir_;
 };

@@ -16,7 +16,7 @@ const std::string kSample = samplePrices();
 
 TEST_F(ZpkhostTest, InfoPrintsAmbrelsRegistrationTable) {
     // Ambrel's notice and its one-row function table.
-    Outcome outcome = run({"info", modulePath("Ambrel")});
+    RunOutcome outcome = run({"info", modulePath("Ambrel")});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
@@ -32,7 +32,7 @@ TEST_F(ZpkhostTest, InfoPrintsAmbrelsRegistrationTable) {
 TEST_F(ZpkhostTest, InfoListsArgumentsInDeclaredOrderWithCustomStringsAndIds) {
     // Probe's table (tests/host/probe): types interleaved, two custom texts differing in case, and
     // a description in Windows-1252 printed in UTF-8 (\xD7 as U+00D7, \x96 as U+2013).
-    Outcome outcome = run({"info", modulePath("Probe")});
+    RunOutcome outcome = run({"info", modulePath("Probe")});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
@@ -84,7 +84,7 @@ TEST_F(ZpkhostTest, RunAmbrelFuncMarksEveryBarOfTheSampleByTheNextClose) {
     std::vector<SampleBar> bars = readSampleBars(kSample);
     ASSERT_GE(bars.size(), 1000u) << "the sample has about 2,000 bars";
 
-    Outcome outcome = run({"run", modulePath("Ambrel"), "AmbrelFunc", "--prices", kSample});
+    RunOutcome outcome = run({"run", modulePath("Ambrel"), "AmbrelFunc", "--prices", kSample});
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     std::vector<std::string> rows = linesOf(outcome.out);
@@ -116,7 +116,7 @@ TEST_F(ZpkhostTest, RunFindsColumnsByNameInAnyCaseAndOrder) {
                                    "100,11,x,2024-03-05,11,11,11\n"
                                    "100,9,x,2024-03-06,9,9,9\r\n"
                                    "100,12,x,2024-03-07,12,12,12\n");
-    Outcome outcome = run({"run", modulePath("Ambrel"), "ambrelfunc", "--prices", prices});
+    RunOutcome outcome = run({"run", modulePath("Ambrel"), "ambrelfunc", "--prices", prices});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out, "Date,AmbrelFunc\n2024-03-01,1\n2024-03-04,0\n2024-03-05,-1\n"
@@ -173,7 +173,7 @@ TEST_F(ZpkhostTest, RunPassesEveryArgumentInTheRecordOfItsTypeInDeclaredOrder) {
     for (const ProbeCase &c : cases) {
         std::vector<std::string> args = {"run", modulePath("Probe"), "ProbeArgs", "--prices", prices};
         args.insert(args.end(), c.assignments.begin(), c.assignments.end());
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
         EXPECT_EQ(outcome.err, "") << c.what;
         std::vector<std::string> rows = linesOf(outcome.out);
@@ -195,7 +195,7 @@ TEST_F(ZpkhostTest, RunPrintsFloatsInTheShortestTextThatReadsBack) {
     // floats near a third need eight digits, the shortest text that reads back (%.9g would give
     // 0.333333343, 1.33333337, 2.33333325).
     std::string prices = writeFile("probe.csv", kProbePrices);
-    Outcome outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices, "Offset=0.1",
+    RunOutcome outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices, "Offset=0.1",
                            "Series=close", "Scale=U", "Label=", "Minus=0"});
     EXPECT_EQ(outcome.out, "Date,ProbeArgs\n2024-01-02,1.6\n2024-01-03,2.6\n2024-01-04,3.6\n");
     outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices,
@@ -206,7 +206,7 @@ TEST_F(ZpkhostTest, RunPrintsFloatsInTheShortestTextThatReadsBack) {
 
 TEST_F(ZpkhostTest, AFailedCallPrintsItsErrorTextAndExits1) {
     std::string prices = writeFile("probe.csv", kProbePrices);
-    Outcome outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices, "Offset=0",
+    RunOutcome outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices, "Offset=0",
                            "Series=close", "Scale=U", "Label=fail:Zu gro\xC3\x9F", "Minus=0"});
     // The message went in and came back through Windows-1252 (\xDF).
     EXPECT_EQ(outcome.status, 1);
@@ -219,14 +219,14 @@ TEST_F(ZpkhostTest, AFailedCallPrintsItsErrorTextAndExits1) {
 TEST_F(ZpkhostTest, ARangeBeyondTheBarsPrintsOnlyTheBarsAndUnwrittenEntriesShowAsNan) {
     // WideRange reports -3..N+5 and leaves the first bar unwritten.
     std::string prices = writeFile("probe.csv", kProbePrices);
-    Outcome outcome = run({"run", modulePath("Misfit"), "WideRange", "--prices", prices});
+    RunOutcome outcome = run({"run", modulePath("Misfit"), "WideRange", "--prices", prices});
     EXPECT_EQ(outcome.status, 0) << outcome.err;
     EXPECT_EQ(outcome.out, "Date,WideRange\n2024-01-02,nan\n2024-01-03,2.5\n2024-01-04,3.5\n");
 }
 
 TEST_F(ZpkhostTest, AStatusOtherThanSuccessOrFailureIsAFailedCall) {
     std::string prices = writeFile("probe.csv", kProbePrices);
-    Outcome outcome = run({"run", modulePath("Misfit"), "OddStatus", "--prices", prices});
+    RunOutcome outcome = run({"run", modulePath("Misfit"), "OddStatus", "--prices", prices});
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "OddStatus returned status 7, which is neither success (0) nor failure (1)\n");
@@ -314,7 +314,7 @@ TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
             if (arg.rfind("@dir/", 0) == 0) arg = (dir_ / arg.substr(5)).string();
             args.push_back(arg);
         }
-        Outcome outcome = run(args);
+        RunOutcome outcome = run(args);
         EXPECT_EQ(outcome.status, 2) << c.what;
         EXPECT_EQ(outcome.out, "") << c.what;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos)

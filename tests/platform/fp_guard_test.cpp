@@ -219,7 +219,7 @@ std::string bytesOf(int32 status, const Record &record) {
            std::string(reinterpret_cast<const char *>(&record), sizeof record);
 }
 
-std::string outcomeOf(const CallRecords &records, int32 status) {
+std::string outcomeOf(const CallFrame &records, int32 status) {
     std::string out = "status " + std::to_string(status) + " range " +
                       std::to_string(records.firstValid()) + ".." +
                       std::to_string(records.lastValid()) + " values ";
@@ -236,7 +236,7 @@ struct CalculationCase {
     const char *module;
     const char *function;
     std::size_t bars;
-    void (*setup)(CallRecords &);
+    void (*setup)(CallFrame &);
 };
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -246,7 +246,7 @@ const float kHuge = std::numeric_limits<float>::max();
 
 // Price series for the Signal functions, every one valid from bar 1 on (SignalVolume computes
 // nothing for a close series that starts at bar 0), with a volume of 1000.
-void signalPrices(CallRecords &r, std::vector<float> open, std::vector<float> high,
+void signalPrices(CallFrame &r, std::vector<float> open, std::vector<float> high,
                   std::vector<float> low, std::vector<float> close) {
     const int32 last = static_cast<int32>(close.size()) - 1;
     std::vector<float> volume(close.size(), 1000.0f);
@@ -257,7 +257,7 @@ void signalPrices(CallRecords &r, std::vector<float> open, std::vector<float> hi
 
 // A data-array argument over bars 1.. (ZENOBAR refuses a series that starts at bar 0), with a
 // close series valid over the same bars.
-void zenobarSource(CallRecords &r, std::vector<float> values) {
+void zenobarSource(CallFrame &r, std::vector<float> values) {
     const int32 last = static_cast<int32>(values.size()) - 1;
     r.setPrice('C', Series(std::vector<float>(values.size(), 1.0f), 1, last));
     r.addData(Series(std::move(values), 1, last));
@@ -269,21 +269,21 @@ const std::vector<float> kExtremes = {0, kHuge, -kHuge, kInf, kHuge, -kInf, kNaN
 const CalculationCase kCalculations[] = {
     // Ordered comparisons with a NaN raise the invalid exception.
     {"Ambrel over NaN and infinite closes", "Ambrel", "AmbrelFunc", 8,
-     [](CallRecords &r) { r.setPrice('C', Series({1, kNaN, 3, kInf, -kInf, kInf, kNaN, 2})); }},
+     [](CallFrame &r) { r.setPrice('C', Series({1, kNaN, 3, kInf, -kInf, kInf, kNaN, 2})); }},
     // Comparisons of subnormal closes raise the denormal exception; with denormals-are-zero they
     // would all compare equal.
     {"Ambrel over subnormal closes", "Ambrel", "AmbrelFunc", 6,
-     [](CallRecords &r) { r.setPrice('C', Series({0, kTiny, 2 * kTiny, 1e-40f, -1e-40f, 0})); }},
+     [](CallFrame &r) { r.setPrice('C', Series({0, kTiny, 2 * kTiny, 1e-40f, -1e-40f, 0})); }},
     // Ratios of closes with zeros (division by zero), 0/0 and inf/inf (NaN), opposite signs, and
     // logarithms of subnormal and huge ratios.
     {"SignalExt over zero, NaN, infinite and subnormal closes", "ZENOBAR", "SignalExt", 12,
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          std::vector<float> close = {100, 0, 5, 0, 0, -5, kNaN, kInf, kInf, kTiny, kHuge, 110};
          signalPrices(r, close, close, close, close);
      }},
     // R = H - L of infinite and NaN prices (inf - inf), divisions by 3 of subnormal ranges.
     {"SignalVolume over infinite, NaN and subnormal bars", "ZENOBAR", "SignalVolume", 8,
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          signalPrices(r, {10, kInf, kNaN, 10, kTiny, 11.8f, kHuge, 0},
                       {12, kInf, 12, kNaN, 2 * kTiny, 12, kHuge, kTiny},
                       {8, -kInf, 8, 8, 0, 8, -kHuge, 0},
@@ -291,51 +291,51 @@ const CalculationCase kCalculations[] = {
      }},
     // x - p with infinities of both signs, factors times NaN, clamped seeds.
     {"MyMov exponential over extremes", "ZENOBAR", "MyMov", kExtremes.size(),
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          zenobarSource(r, kExtremes);
          r.addNumber(3);
          r.addCustom(3);
      }},
     // Weighted sums of huge values, inf + -inf, NaN weights.
     {"MyMov weighted over extremes", "ZENOBAR", "MyMov", kExtremes.size(),
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          zenobarSource(r, kExtremes);
          r.addNumber(4);
          r.addCustom(2);
      }},
     // The triangular method's scratch series, over the same.
     {"MyMov triangular over extremes", "ZENOBAR", "MyMov", kExtremes.size(),
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          zenobarSource(r, kExtremes);
          r.addNumber(5);
          r.addCustom(1);
      }},
     // The largest float added to extremes: sums beyond the float range, inf + -inf.
     {"AddN of the largest float to extremes", "ZENOBAR", "AddN", kExtremes.size(),
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          zenobarSource(r, kExtremes);
          r.addNumber(kHuge);
      }},
     // The cycle-period engine over extremes: products and sums beyond the float range, inf - inf,
     // arctangents of huge and NaN quotients.
     {"BrevanePeriod over extremes", "Brevane", "BrevanePeriod", kExtremes.size(),
-     [](CallRecords &r) { r.addData(Series(kExtremes)); }},
+     [](CallFrame &r) { r.addData(Series(kExtremes)); }},
     {"ChannelHigh over extremes, NaN multiplier", "Brevane", "ChannelHigh", kExtremes.size(),
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          r.setPrice('H', Series(kExtremes));
          r.addData(Series(kExtremes));
          r.addNumber(kNaN);
          r.addNumber(0);
      }},
     {"ChannelLow over extremes, largest multiplier", "Brevane", "ChannelLow", kExtremes.size(),
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          r.setPrice('L', Series(kExtremes, 1, 15));
          r.addData(Series(kExtremes));
          r.addNumber(kHuge);
          r.addNumber(-kInf);
      }},
     {"SumArrays CCHL over extremes", "ZENOBAR", "SumArrays", kExtremes.size(),
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          std::vector<float> negated;
          for (float v : kExtremes) negated.push_back(-v);
          r.setPrices(Series(kExtremes), Series(kExtremes, 1, 15), Series(negated, 1, 15),
@@ -350,7 +350,7 @@ struct SpecifiedCase {
     const char *module;
     const char *function;
     std::size_t bars;
-    void (*setup)(CallRecords &);
+    void (*setup)(CallFrame &);
     std::vector<std::pair<std::size_t, float>> values;
 };
 
@@ -360,40 +360,40 @@ const float kClampLower = floatFromBits(0x038F722F);
 const SpecifiedCase kSpecified[] = {
     // A NaN compares with nothing: mark 0.
     {"Ambrel: NaN and infinite closes", "Ambrel", "AmbrelFunc", 8,
-     [](CallRecords &r) { r.setPrice('C', Series({1, kNaN, 3, kInf, -kInf, kInf, kNaN, 2})); },
+     [](CallFrame &r) { r.setPrice('C', Series({1, kNaN, 3, kInf, -kInf, kInf, kNaN, 2})); },
      {{1, 0}, {2, 1}, {3, -1}, {4, 1}, {5, 0}, {6, 0}, {7, 0}}},
     // Subnormal closes are compared as the numbers they are, not as zeros.
     {"Ambrel: subnormal closes", "Ambrel", "AmbrelFunc", 6,
-     [](CallRecords &r) { r.setPrice('C', Series({0, kTiny, 2 * kTiny, 1e-40f, -1e-40f, 0})); },
+     [](CallFrame &r) { r.setPrice('C', Series({0, kTiny, 2 * kTiny, 1e-40f, -1e-40f, 0})); },
      {{1, 1}, {2, 1}, {3, -1}, {4, 1}, {5, 0}}},
     // ln(110 / 100), then a zero close, a zero previous close and opposite signs: 0.
     {"SignalExt: ratios that are no positive finite number give 0", "ZENOBAR", "SignalExt", 5,
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          std::vector<float> close = {100, 110, 0, 5, -5};
          signalPrices(r, close, close, close, close);
      },
      {{1, 0.09531018f}, {2, 0}, {3, 0}, {4, 0}}},
     // Sums above the float range are limited to ClampUpper, subnormal ones raised to ClampLower.
     {"AddN: clamped sums", "ZENOBAR", "AddN", 4,
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          zenobarSource(r, {0, 3e38f, 1e-40f, -3e38f});
          r.addNumber(3e38f);
      },
      {{1, kClampUpper}, {2, 3e38f}, {3, 0}}},
     {"AddN: a subnormal source value comes out as ClampLower", "ZENOBAR", "AddN", 3,
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          zenobarSource(r, {0, 1e-40f, -1e-40f});
          r.addNumber(0);
      },
      {{1, kClampLower}, {2, -kClampLower}}},
     // The engine's warm-up values, whatever the input.
     {"BrevanePeriod: the warm-up periods over extremes", "Brevane", "BrevanePeriod",
-     kExtremes.size(), [](CallRecords &r) { r.addData(Series(kExtremes)); },
+     kExtremes.size(), [](CallFrame &r) { r.addData(Series(kExtremes)); },
      {{5, float(1.2000000476837158)}, {6, float(2.1600000858306885)},
       {7, float(2.9280002117156982)}, {8, float(3.5424001216888428)},
       {9, float(4.0339202880859375)}}},
     {"MyMov simple, n = 2, of 3e38 twice", "ZENOBAR", "MyMov", 3,
-     [](CallRecords &r) {
+     [](CallFrame &r) {
          zenobarSource(r, {0, 3e38f, 3e38f});
          r.addNumber(2);
          r.addCustom(0);
@@ -464,7 +464,7 @@ TEST_F(FloatGuardTest, CalculationsAreGuarded) {
         SCOPED_TRACE(c.what);
         CalcFunction fn = entryPoint<CalcFunction>(module(c.module), c.function);
         ASSERT_NE(fn, nullptr);
-        CallRecords records(c.bars);
+        CallFrame records(c.bars);
         c.setup(records);
         expectGuarded(Probe{[&] { return fn(&records.prices, &records.data, &records.numeric,
                                             &records.strings, &records.custom, &records.result); },
@@ -479,7 +479,7 @@ TEST_F(FloatGuardTest, GuardedResultsAreTheSpecifiedOnes) {
         SCOPED_TRACE(c.what);
         CalcFunction fn = entryPoint<CalcFunction>(module(c.module), c.function);
         ASSERT_NE(fn, nullptr);
-        CallRecords records(c.bars);
+        CallFrame records(c.bars);
         c.setup(records);
         int32 status = -1;
         const bool trap = trapped([&] {

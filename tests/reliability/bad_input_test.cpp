@@ -161,7 +161,7 @@ Setup acceptedCall(const Function &f) {
 
 // The records of the call. A count set by the row gets that many entries (at most nine), repeating
 // the accepted call's entries; an unset count is the number of entries.
-void makeRecords(const Setup &s, CallRecords &call) {
+void makeRecords(const Setup &s, CallFrame &call) {
     call.setPrices(s.prices[0], s.prices[1], s.prices[2], s.prices[3], s.prices[4], s.prices[5]);
     auto entries = [](const std::optional<int32> &count, std::size_t accepted) -> int32 {
         const long wanted = count ? *count : static_cast<long>(accepted);
@@ -197,7 +197,7 @@ constexpr Expected kEmptyResult{false, StatusSuccess, nullptr, {0, -1}, kNone};
 constexpr Expected result(Bars range, Bars written) { return {false, StatusSuccess, nullptr, range, written}; }
 
 using Mutation = void (*)(Setup &, double value);
-using ValueCheck = void (*)(const CallRecords &, const Setup &, double value);
+using ValueCheck = void (*)(const CallFrame &, const Setup &, double value);
 
 struct Row {
     std::vector<const char *> functions;
@@ -298,14 +298,14 @@ void longPeriod(Setup &s, double period) {
 
 // ---- Value checks of single rows -----------------------------------------------------------
 
-void closeTimesLength(const CallRecords &call, const Setup &s, double length) {
+void closeTimesLength(const CallFrame &call, const Setup &s, double length) {
     for (int32 bar = 1; bar <= 40; ++bar) {
         const float expected = static_cast<float>(length) * s.prices[3].values[bar];
         ASSERT_EQ(call.outputBits(bar), bitsOf(expected)) << "bar " << bar;
     }
 }
 
-void zeros(const CallRecords &call, const Setup &, double) {
+void zeros(const CallFrame &call, const Setup &, double) {
     for (int32 bar = 1; bar <= 40; ++bar) ASSERT_EQ(call.outputBits(bar), 0u) << "bar " << bar;
 }
 
@@ -498,7 +498,7 @@ bool withinBound(const Function &f, const Setup &s, int32 bar, float v) {
 }
 
 // Exactly the bars of `written` hold written values; each keeps the function's bound.
-void expectWrites(const CallRecords &call, const Function &f, const Setup &s, Bars written) {
+void expectWrites(const CallFrame &call, const Function &f, const Setup &s, Bars written) {
     for (int32 bar = 0; bar < s.bars; ++bar) {
         const bool wasWritten = call.outputBits(bar) != kUntouchedBits;
         ASSERT_EQ(wasWritten, inside(written, bar)) << "output entry " << bar;
@@ -511,7 +511,7 @@ void expectWrites(const CallRecords &call, const Function &f, const Setup &s, Ba
 
 // Brevane pads its message with NUL up to byte 99; ZENOBAR writes the message and one NUL and leaves
 // the bytes after it as the host had them.
-void expectMessage(const CallRecords &call, const std::string &name, const std::string &message,
+void expectMessage(const CallFrame &call, const std::string &name, const std::string &message,
                    const std::array<char, TextFieldSize> &before) {
     std::array<char, TextFieldSize> expected = before;
     std::memcpy(expected.data(), message.c_str(), message.size() + 1);
@@ -526,7 +526,7 @@ void runRow(const LoadedModules &modules, const Row &row, const char *name, doub
     const Function &f = function(name);
     Setup s = acceptedCall(f);
     row.mutate(s, value);
-    CallRecords call(static_cast<std::size_t>(s.bars));
+    CallFrame call(static_cast<std::size_t>(s.bars));
     makeRecords(s, call);
     std::array<char, TextFieldSize> errorTextBefore;
     std::memcpy(errorTextBefore.data(), call.result.errorText, TextFieldSize);
@@ -544,7 +544,7 @@ void runRow(const LoadedModules &modules, const Row &row, const char *name, doub
     } else {
         EXPECT_TRUE(call.errorTextUntouched()) << "errorText: " << call.errorText();
     }
-    EXPECT_TRUE(call.inputsUnchanged());
+    EXPECT_TRUE(call.inputsIntact());
     expectWrites(call, f, s, written);
     if (row.check != nullptr) row.check(call, s, value);
 }

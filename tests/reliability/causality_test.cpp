@@ -34,7 +34,7 @@ Security changedAfter(const Security &original, int32 cut, std::uint32_t seed) {
 }
 
 CallResult calculate(const LoadedModules &modules, const Security &security, const CallSpec &spec) {
-    CallRecords call(kBars);
+    CallFrame call(kBars);
     fillRecords(call, security, spec);
     return resultOf(call, call.call(modules.calculation(spec.name)));
 }

@@ -54,7 +54,7 @@ std::vector<std::string> askEverything(const host::Plugin &plugin) {
 
 // One calculation with its own records.
 CallResult calculate(const LoadedModules &modules, const Security &security, const CallSpec &spec) {
-    CallRecords call(kBars);
+    CallFrame call(kBars);
     fillRecords(call, security, spec);
     return resultOf(call, call.call(modules.calculation(spec.name)));
 }

@@ -53,7 +53,7 @@ std::vector<CallSpec> everyCall() {
     return calls;
 }
 
-void fillRecords(CallRecords &call, const Security &security, const CallSpec &spec) {
+void fillRecords(CallFrame &call, const Security &security, const CallSpec &spec) {
     const auto &p = security.prices;
     call.setPrices(p[0], p[1], p[2], p[3], p[4], p[5]);
     if (spec.takesData) call.addData(security.data);
@@ -62,7 +62,7 @@ void fillRecords(CallRecords &call, const Security &security, const CallSpec &sp
     for (int32 id : spec.customs) call.addCustom(id);
 }
 
-CallResult resultOf(const CallRecords &call, int32 status) {
+CallResult resultOf(const CallFrame &call, int32 status) {
     CallResult r{status, call.firstValid(), call.lastValid(), {}, {}};
     r.output.reserve(call.output().size());
     for (float v : call.output()) r.output.push_back(bitsOf(v));

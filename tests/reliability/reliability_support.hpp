@@ -68,7 +68,7 @@ struct CallSpec {
 std::vector<CallSpec> everyCall();
 
 // The records of `spec` over `security`; the texts point into `spec`.
-void fillRecords(CallRecords &call, const Security &security, const CallSpec &spec);
+void fillRecords(CallFrame &call, const Security &security, const CallSpec &spec);
 
 // What a call left: status, range, every output entry bit for bit, the message.
 struct CallResult {
@@ -84,7 +84,7 @@ struct CallResult {
     }
 };
 
-CallResult resultOf(const CallRecords &call, int32 status);
+CallResult resultOf(const CallFrame &call, int32 status);
 
 }  // namespace zpk::test
 

@@ -3,6 +3,7 @@
 // and sums at and around the clamp's limits), ranges of every length and start, arrays read and
 // written in place or shifted against each other; then the whole computations, texts and narrowing
 // ranges included, against their literal forms.
+#include "draws.hpp"
 #include "array_arithmetic.hpp"
 #include "numeric.hpp"
 #include "stored_sums.hpp"
@@ -23,19 +24,11 @@
 namespace zenobar {
 namespace {
 
+using zpk::test::bitsOf;
+using zpk::test::Draw;
+using zpk::test::floatFromBits;
+
 constexpr std::uint32_t kUnwritten = 0x7FA5A5A5;  // a NaN pattern no stored sum has
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float floatFromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 const float kUpper = kClampUpper;
 const float kLower = kClampLower;
@@ -44,26 +37,6 @@ const float kMinNormal = std::numeric_limits<float>::min();
 const float kMinSubnormal = std::numeric_limits<float>::denorm_min();
 const float kInf = std::numeric_limits<float>::infinity();
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-// Random numbers from the raw 32-bit engine only, so that every platform draws the same values.
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : engine_(seed) {}
-    std::uint32_t bits() { return static_cast<std::uint32_t>(engine_()); }
-    double unit() { return static_cast<double>(bits() >> 8) / 16777216.0; }  // [0, 1)
-    std::int64_t between(std::int64_t low, std::int64_t high) {
-        const auto width = static_cast<std::uint64_t>(high - low) + 1;
-        return low + static_cast<std::int64_t>(bits() % width);
-    }
-    bool chance(double p) { return unit() < p; }
-    template <class T>
-    const T &pick(const std::vector<T> &from) {
-        return from[static_cast<std::size_t>(between(0, static_cast<std::int64_t>(from.size()) - 1))];
-    }
-
-private:
-    std::mt19937 engine_;
-};
 
 // The float `steps` units in the last place away from x (toward +inf for positive steps).
 float stepped(float x, int steps) {
@@ -309,7 +282,7 @@ TEST(StoredSums, SharesOtherBarsOnlyWhenShiftedArraysOverlap) {
 // ---- The whole computations against their literal forms ----------------------------------------
 
 // The records of one call, the output array filled with a pattern, and what the call left.
-struct Outcome {
+struct ComputedCall {
     int32 status;
     Values output;
     int32 first, last;
@@ -325,7 +298,7 @@ struct CallData {
     CustomArgs customArgs{};
 };
 
-Outcome run(int32 (*compute)(const zpk::Call &), CallData data, std::size_t bars, float32 *outputValues = nullptr) {
+ComputedCall run(int32 (*compute)(const zpk::Call &), CallData data, std::size_t bars, float32 *outputValues = nullptr) {
     Values own(bars, floatFromBits(kUnwritten));
     DataArrayRec output{outputValues != nullptr ? outputValues : own.data(), 77, 78};
     ResultRec result{};
@@ -334,12 +307,12 @@ Outcome run(int32 (*compute)(const zpk::Call &), CallData data, std::size_t bars
     data.dataArgs.args[0] = &data.source;
     const zpk::Call call{&data.prices, &data.dataArgs, &data.numericArgs, &data.stringArgs, &data.customArgs, &result};
     const int32 status = compute(call);
-    Outcome outcome{status, Values(output.values, output.values + bars), output.firstValid, output.lastValid,
+    ComputedCall outcome{status, Values(output.values, output.values + bars), output.firstValid, output.lastValid,
                     std::string(result.errorText, sizeof result.errorText)};
     return outcome;
 }
 
-void expectSameOutcome(const Outcome &literal, const Outcome &fast, const std::string &what) {
+void expectSameOutcome(const ComputedCall &literal, const ComputedCall &fast, const std::string &what) {
     EXPECT_EQ(fast.status, literal.status) << what;
     EXPECT_EQ(fast.first, literal.first) << what;
     EXPECT_EQ(fast.last, literal.last) << what;
@@ -414,7 +387,7 @@ TEST(StoredSumsInCalls, AddNByBlocksMatchesItsLiteralForm) {
         const std::string what = "AddN trial " + std::to_string(trial) + ", source " +
                                  rangeText(data.source.firstValid, data.source.lastValid) + ", close " +
                                  rangeText(data.prices.close.firstValid, data.prices.close.lastValid);
-        const Outcome literal = run(addNumberLiteral, data, bars);
+        const ComputedCall literal = run(addNumberLiteral, data, bars);
         expectSameOutcome(literal, run(addNumber, data, bars), what);
         callsThatStored += literal.first <= literal.last ? 1 : 0;
     }
@@ -436,7 +409,7 @@ TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsLiteralFormAsTheRangeNarrows)
         data.stringArgs.count = draw.chance(0.97) ? 1 : static_cast<int32>(draw.between(0, 2));
         const std::string what = "SumArrays trial " + std::to_string(trial) + ", text \"" + text + "\", close " +
                                  rangeText(data.prices.close.firstValid, data.prices.close.lastValid);
-        const Outcome literal = run(sumArraysLiteral, data, bars);
+        const ComputedCall literal = run(sumArraysLiteral, data, bars);
         expectSameOutcome(literal, run(sumArrays, data, bars), what);
         callsThatStored += literal.status == StatusSuccess && literal.first <= literal.last ? 1 : 0;
     }

@@ -46,7 +46,7 @@ TEST_F(ZenobarTest, AddNAddsTheIncrementToEveryValidBar) {
     const CalcFunction addN = calculation("AddN");
     for (const AddCase &c : kAddCases) {
         SCOPED_TRACE(c.what);
-        CallRecords call(c.source.size());
+        CallFrame call(c.source.size());
         call.setPrice('C', Series({}, c.closeFirst, c.closeLast));
         for (int32 k = 0; k < c.dataCount; ++k) {
             call.addData(Series(c.source, c.first, c.last));
@@ -65,14 +65,14 @@ TEST_F(ZenobarTest, AddNAddsTheIncrementToEveryValidBar) {
         } else {
             EXPECT_TRUE(call.errorTextUntouched());
         }
-        EXPECT_TRUE(call.inputsUnchanged());
+        EXPECT_TRUE(call.inputsIntact());
     }
 }
 
 // The price data of every SumArrays case (bars 0 to 7):
 //   open 10+i valid 0..7, high 200+i valid 2..7, low 50+i valid 1..5, close 100+i valid 1..6,
 //   volume 1000+i but empty (0..-1), series7 i/2 valid 3..6.
-void setSumPrices(CallRecords &call) {
+void setSumPrices(CallFrame &call) {
     auto series = [](float base, float step, int32 first, int32 last) {
         std::vector<float> values(8);
         for (int32 i = 0; i < 8; ++i) {
@@ -116,7 +116,7 @@ TEST_F(ZenobarTest, SumArraysAddsTheSeriesTheTextNames) {
     const CalcFunction sumArrays = calculation("SumArrays");
     for (const SumCase &c : kSumCases) {
         SCOPED_TRACE(c.what);
-        CallRecords call(8);
+        CallFrame call(8);
         setSumPrices(call);
         call.addText(c.text);
         call.data.count = 4;  // kinds SumArrays does not read are not examined
@@ -125,14 +125,14 @@ TEST_F(ZenobarTest, SumArraysAddsTheSeriesTheTextNames) {
         expectOutput(call, c.expected);
         expectRange(call, c.reportedFirst, c.reportedLast);
         EXPECT_TRUE(call.errorTextUntouched());
-        EXPECT_TRUE(call.inputsUnchanged());
+        EXPECT_TRUE(call.inputsIntact());
     }
 }
 
 TEST_F(ZenobarTest, SumArraysNeedsOneTextAndACloseFromBarOne) {
     const CalcFunction sumArrays = calculation("SumArrays");
     for (int32 count : {0, 2}) {
-        CallRecords call(8);
+        CallFrame call(8);
         setSumPrices(call);
         for (int32 k = 0; k < count; ++k) {
             call.addText("C");
@@ -145,7 +145,7 @@ TEST_F(ZenobarTest, SumArraysNeedsOneTextAndACloseFromBarOne) {
     }
     const std::pair<int32, int32> closeRanges[] = {{0, 6}, {-1, 6}, {1, 0}, {0, -1}};
     for (const auto &[first, last] : closeRanges) {
-        CallRecords call(8);
+        CallFrame call(8);
         setSumPrices(call);
         call.setPrice('C', Series(std::vector<float>(8, 1.0f), first, last));
         call.addText("OC");
@@ -157,7 +157,7 @@ TEST_F(ZenobarTest, SumArraysNeedsOneTextAndACloseFromBarOne) {
 }
 
 TEST_F(ZenobarTest, SumArraysClampsEachAddition) {
-    CallRecords call(3);
+    CallFrame call(3);
     call.setPrice('C', Series({0, 3e38f, -3e38f}, 1, 2));
     call.addText("CC");
     ASSERT_EQ(call.call(calculation("SumArrays")), StatusSuccess);
@@ -169,7 +169,7 @@ TEST_F(ZenobarTest, RangesBeyondSixteenBitsWork) {
     const int32 last = 40000;
     std::vector<float> values(last + 1, 2.0f);
 
-    CallRecords add(last + 1);
+    CallFrame add(last + 1);
     add.setPrice('C', Series({}, 1, last));
     add.addData(Series(values, 1, last));
     add.addNumber(1.0f);
@@ -178,7 +178,7 @@ TEST_F(ZenobarTest, RangesBeyondSixteenBitsWork) {
     EXPECT_EQ(add.outputBits(32767), bitsOf(3.0f));
     EXPECT_EQ(add.outputBits(last), bitsOf(3.0f));
 
-    CallRecords sum(last + 1);
+    CallFrame sum(last + 1);
     sum.setPrice('C', Series(values, 1, last));
     sum.addText("cC");
     ASSERT_EQ(sum.call(calculation("SumArrays")), StatusSuccess);

@@ -34,7 +34,7 @@ const TrapCase kTrapCases[] = {
 
 // Runs the case and returns its output bits.
 std::vector<std::uint32_t> run(const host::Plugin &plugin, const TrapCase &c) {
-    CallRecords call(c.values.size());
+    CallFrame call(c.values.size());
     const Series series(c.values, 1, static_cast<int32>(c.values.size()) - 1);
     call.setPrices(series, series, series, series, series, series);
     const std::string name = c.function;

@@ -1,6 +1,8 @@
 // The sliding simple and weighted averages against the literal sums afresh, bit for bit, on
 // randomized series of many shapes; and MyMov's simple, triangular and weighted methods against the
 // literal passes they stand for.
+#include "draws.hpp"
+#include "plugin_fixture.hpp"
 #include "moving_average.hpp"
 #include "numeric.hpp"
 #include "sliding_window_average.hpp"
@@ -18,51 +20,18 @@
 namespace zenobar {
 namespace {
 
+using zpk::test::bitsOf;
+using zpk::test::CallFrame;
+using zpk::test::Series;
+using zpk::test::Draw;
+using zpk::test::floatFromBits;
+using zpk::test::randomWalk;
+
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-constexpr std::uint32_t kUnwritten = 0x7FA5A5A5;  // a NaN pattern no average produces
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-float floatFromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-// Random numbers from the raw 32-bit engine only, so that every platform draws the same series.
-class Draw {
-public:
-    explicit Draw(std::uint32_t seed) : engine_(seed) {}
-    std::uint32_t bits() { return static_cast<std::uint32_t>(engine_()); }
-    // Uniform in [0, 1).
-    double unit() { return static_cast<double>(bits() >> 8) / 16777216.0; }
-    // Uniform integer in [low, high].
-    std::int64_t between(std::int64_t low, std::int64_t high) {
-        const auto width = static_cast<std::uint64_t>(high - low) + 1;
-        return low + static_cast<std::int64_t>(bits() % width);
-    }
-    bool chance(double p) { return unit() < p; }
-
-private:
-    std::mt19937 engine_;
-};
+constexpr std::uint32_t kUnwritten = zpk::test::kUntouchedBits;  // a NaN pattern no average produces
 
 using Values = std::vector<float>;
-
-// Prices: a random walk near 100 with moves of about 1%.
-Values randomWalk(std::size_t bars, Draw &draw, double level = 100.0) {
-    Values v(bars);
-    for (std::size_t i = 0; i < bars; ++i) {
-        level *= 1.0 + (draw.unit() - 0.5) * 0.02;
-        v[i] = static_cast<float>(level);
-    }
-    return v;
-}
 
 // Prices quoted in cents, as a data feed gives them.
 Values centPrices(std::size_t bars, Draw &draw) {
@@ -300,34 +269,17 @@ TEST(SlidingWindowAverage, SpanLimitLeavesRoomForTheWeights) {
 
 // ---- MyMov as shipped, against the literal passes ---------------------------------------------
 
-struct MyMovRecords {
-    PriceDataRec prices{};
-    DataArrayRec source{};
-    DataArgs dataArgs{};
-    NumericArgs numericArgs{};
-    StringArgs stringArgs{};
-    CustomArgs customArgs{};
-    DataArrayRec output{};
-    ResultRec result{};
-};
-
 // MyMov over `values` (bars first..last valid, close valid over all of them) into `out`.
-int32 runMyMov(Values &values, int32 first, int32 last, float period, int32 method, Values &out) {
-    MyMovRecords r;
-    r.prices.close = DataArrayRec{values.data(), 1, static_cast<int32>(values.size()) - 1};
-    r.source = DataArrayRec{values.data(), first, last};
-    r.dataArgs.args[0] = &r.source;
-    r.dataArgs.count = 1;
-    r.numericArgs.args[0] = period;
-    r.numericArgs.count = 1;
-    r.customArgs.args[0] = method;
-    r.customArgs.count = 1;
-    r.output = DataArrayRec{out.data(), 77, 77};
-    r.result.data = &r.output;
-    const zpk::Call call{&r.prices, &r.dataArgs, &r.numericArgs, &r.stringArgs, &r.customArgs, &r.result};
-    const int32 status = movingAverage(call);
-    out.push_back(floatFromBits(static_cast<std::uint32_t>(r.output.firstValid)));
-    out.push_back(floatFromBits(static_cast<std::uint32_t>(r.output.lastValid)));
+int32 runMyMov(const Values &values, int32 first, int32 last, float period, int32 method, Values &out) {
+    CallFrame frame(out.size());
+    frame.setPrice('C', Series(values, 1, static_cast<int32>(values.size()) - 1));
+    frame.addData(Series(values, first, last));
+    frame.addNumber(period);
+    frame.addCustom(method);
+    const int32 status = frame.callWith([](auto... records) { return movingAverage(zpk::Call{records...}); });
+    out = frame.output();
+    out.push_back(floatFromBits(static_cast<std::uint32_t>(frame.firstValid())));
+    out.push_back(floatFromBits(static_cast<std::uint32_t>(frame.lastValid())));
     return status;
 }
 

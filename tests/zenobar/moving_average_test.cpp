@@ -38,7 +38,7 @@ protected:
 
     // A call on `source` with the close valid closeFirst..closeLast. (The records point into
     // themselves, so they are prepared in place, never copied.)
-    static void prepare(CallRecords &call, Series source, int32 closeFirst, int32 closeLast, float period,
+    static void prepare(CallFrame &call, Series source, int32 closeFirst, int32 closeLast, float period,
                         int32 method) {
         call.setPrice('C', Series({}, closeFirst, closeLast));
         call.addData(std::move(source));
@@ -91,13 +91,13 @@ const AverageCase kAverageCases[] = {
 TEST_F(MyMovTest, EachMethodAveragesAsDefined) {
     for (const AverageCase &c : kAverageCases) {
         SCOPED_TRACE(c.what);
-        CallRecords call(c.source.size());
+        CallFrame call(c.source.size());
         prepare(call, Series(c.source, c.first, c.last), c.first, c.last, c.period, c.method);
         ASSERT_EQ(call.call(myMov), StatusSuccess);
         expectOutput(call, c.expected);
         expectRange(call, c.reportedFirst, c.reportedLast);
         EXPECT_TRUE(call.errorTextUntouched());
-        EXPECT_TRUE(call.inputsUnchanged());
+        EXPECT_TRUE(call.inputsIntact());
     }
 }
 
@@ -108,7 +108,7 @@ TEST_F(MyMovTest, TriangularLengthSetsWhereTheOutputStarts) {
     for (int32 n = 1; n <= 13; ++n) {
         SCOPED_TRACE("period " + std::to_string(n));
         const int32 m = lengths[n - 1];
-        CallRecords call(last + 1);
+        CallFrame call(last + 1);
         prepare(call, Series(line(last + 1), first, last), first, last, static_cast<float>(n), kTriangular);
         ASSERT_EQ(call.call(myMov), StatusSuccess);
         std::vector<float> expected(last + 1, U);
@@ -161,7 +161,7 @@ const CheckCase kCheckCases[] = {
 TEST_F(MyMovTest, ChecksRunInOrderAndOnlyErrorsWriteAMessage) {
     for (const CheckCase &c : kCheckCases) {
         SCOPED_TRACE(c.what);
-        CallRecords call(12);
+        CallFrame call(12);
         call.setPrice('C', Series(line(12), c.closeFirst, c.closeLast));
         for (int32 k = 0; k < c.dataCount; ++k) {
             call.addData(Series(line(12), c.sourceFirst, c.sourceLast));
@@ -191,7 +191,7 @@ TEST_F(MyMovTest, ChecksRunInOrderAndOnlyErrorsWriteAMessage) {
 
 TEST_F(MyMovTest, PeriodsBeyondSixteenBitsWork) {
     const int32 n = 40000;
-    CallRecords simple(n + 2);
+    CallFrame simple(n + 2);
     prepare(simple, Series(std::vector<float>(n + 2, 1.0f), 1, n + 1), 1, n + 1, static_cast<float>(n),
             kSimple);
     ASSERT_EQ(simple.call(myMov), StatusSuccess);
@@ -201,7 +201,7 @@ TEST_F(MyMovTest, PeriodsBeyondSixteenBitsWork) {
     EXPECT_TRUE(simple.outputUntouchedFrom(n + 2));
     EXPECT_EQ(simple.outputBits(n - 1), kUntouchedBits);
 
-    CallRecords exponential(n + 6);
+    CallFrame exponential(n + 6);
     prepare(exponential, Series(std::vector<float>(n + 6, 2.0f), 1, n + 5), 1, n + 5, static_cast<float>(n),
             kExponential);
     ASSERT_EQ(exponential.call(myMov), StatusSuccess);
@@ -215,7 +215,7 @@ TEST_F(MyMovTest, TheWeightedDivisorIsRoundedToAFloat) {
     // The weights of 5793 bars add up to 16782321, which as a float32 is 16782320: an average of
     // 1.5 comes out 1.5 * 16782321 / 16782320, one float step above 1.5.
     const int32 n = 5793;
-    CallRecords call(n + 1);
+    CallFrame call(n + 1);
     prepare(call, Series(std::vector<float>(n + 1, 1.5f), 1, n), 1, n, static_cast<float>(n), kWeighted);
     ASSERT_EQ(call.call(myMov), StatusSuccess);
     expectRange(call, n, n);
@@ -247,7 +247,7 @@ TEST_F(MyMovTest, ATriangularScratchSeriesThatCannotBeObtainedFailsTheCall) {
     // Source and output are the host's and exist already; the scratch series of as many bars
     // cannot be mapped under a limit a few megabytes above what is in use.
     const int32 bars = 8 << 20;
-    CallRecords call(bars + 2);
+    CallFrame call(bars + 2);
     prepare(call, Series(std::vector<float>(bars + 2, 1.0f), 1, bars), 1, bars, 3, kTriangular);
     const TextField before = errorTextOf(call);
 

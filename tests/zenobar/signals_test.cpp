@@ -42,7 +42,7 @@ std::vector<float> wavy(std::size_t bars, float base, float amplitude, unsigned 
     return values;
 }
 
-void setRichPrices(CallRecords &call, std::size_t bars, int32 highFirst, int32 highLast, int32 lowFirst,
+void setRichPrices(CallFrame &call, std::size_t bars, int32 highFirst, int32 highLast, int32 lowFirst,
                    int32 lowLast) {
     std::vector<float> close = wavy(bars, 10, 2, 7);
     close[4] = 0;
@@ -56,7 +56,7 @@ void setRichPrices(CallRecords &call, std::size_t bars, int32 highFirst, int32 h
 }
 
 // Whatever argument records the host passes: a function without arguments reads none of them.
-void setGarbageArguments(CallRecords &call) {
+void setGarbageArguments(CallFrame &call) {
     call.data.count = -1;
     call.numeric.count = 10;
     call.strings.count = 7;
@@ -68,7 +68,7 @@ class SignalTest : public ZenobarTest {};
 TEST_F(SignalTest, EveryNameWritesTheCommonRangeOfHighAndLow) {
     for (const SignalName &signal : kSignals) {
         SCOPED_TRACE(signal.name);
-        CallRecords call(110);
+        CallFrame call(110);
         setRichPrices(call, 110, 5, 100, 3, 98);
         setGarbageArguments(call);
         ASSERT_EQ(call.call(calculation(signal.name)), StatusSuccess);
@@ -78,14 +78,14 @@ TEST_F(SignalTest, EveryNameWritesTheCommonRangeOfHighAndLow) {
             EXPECT_EQ(call.outputBits(i) != kUntouchedBits, inRange) << "bar " << i;
         }
         EXPECT_TRUE(call.errorTextUntouched());
-        EXPECT_TRUE(call.inputsUnchanged());
+        EXPECT_TRUE(call.inputsIntact());
     }
 }
 
 TEST_F(SignalTest, DisjointHighAndLowWriteNothingAndReportTheEmptyRange) {
     for (const SignalName &signal : kSignals) {
         SCOPED_TRACE(signal.name);
-        CallRecords call(50);
+        CallFrame call(50);
         setRichPrices(call, 50, 10, 20, 30, 40);
         ASSERT_EQ(call.call(calculation(signal.name)), StatusSuccess);
         expectRange(call, 30, 20);
@@ -96,7 +96,7 @@ TEST_F(SignalTest, DisjointHighAndLowWriteNothingAndReportTheEmptyRange) {
 TEST_F(SignalTest, EachVariantIsByteIdenticalToItsBase) {
     for (const SignalName &signal : kSignals) {
         SCOPED_TRACE(signal.name);
-        CallRecords variant(60), base(60);
+        CallFrame variant(60), base(60);
         setRichPrices(variant, 60, 0, 50, 0, 55);
         setRichPrices(base, 60, 0, 50, 0, 55);
         ASSERT_EQ(variant.call(calculation(signal.name)), StatusSuccess);
@@ -141,7 +141,7 @@ TEST_F(SignalTest, CopiesKeepEveryBitOfTheirSeries) {
     for (const Copy &copy : copies) {
         for (const char *name : namesOf(copy.base)) {
             SCOPED_TRACE(name);
-            CallRecords call(special.size());
+            CallFrame call(special.size());
             call.setPrices(Series(wavy(8, 1, 1, 3)), Series(wavy(8, 2, 1, 5), 1, last),
                            Series(wavy(8, 3, 1, 7), 0, last), Series(wavy(8, 4, 1, 9)), Series());
             call.setPrice(copy.letter, Series(special, copy.first, copy.last));
@@ -157,7 +157,7 @@ TEST_F(SignalTest, CopiesKeepEveryBitOfTheirSeries) {
 TEST_F(SignalTest, RunWritesTheSquareRootOf252) {
     for (const char *name : namesOf(Base::Run)) {
         SCOPED_TRACE(name);
-        CallRecords call(9);
+        CallFrame call(9);
         call.setPrices(Series(), Series(std::vector<float>(9, kNaN), 5, 7), Series(std::vector<float>(9), 2, 8),
                        Series(), Series());
         ASSERT_EQ(call.call(calculation(name)), StatusSuccess);
@@ -194,7 +194,7 @@ TEST_F(SignalTest, ExtWritesTheLogarithmOfTheCloseRatioOrZero) {
     for (const char *name : namesOf(Base::Ext)) {
         for (const ExtCase &c : kExtCases) {
             SCOPED_TRACE(std::string(name) + ": " + c.what);
-            CallRecords call(7);
+            CallFrame call(7);
             // Range 5..5; the close before it is read although the close range excludes it.
             call.setPrices(Series(), Series(std::vector<float>(7), 5, 5), Series(std::vector<float>(7), 0, 6),
                            Series({1, 1, 1, 1, c.previous, c.current, 1}, 5, 6), Series());
@@ -208,7 +208,7 @@ TEST_F(SignalTest, ExtWritesTheLogarithmOfTheCloseRatioOrZero) {
 TEST_F(SignalTest, ExtStartingAtBarZeroWritesZeroThere) {
     for (const char *name : namesOf(Base::Ext)) {
         SCOPED_TRACE(name);
-        CallRecords call(3);
+        CallFrame call(3);
         call.setPrices(Series(), Series({0, 0, 0}), Series({0, 0, 0}), Series({100, 110, 100}), Series());
         ASSERT_EQ(call.call(calculation(name)), StatusSuccess);
         expectOutput(call, {0.0f, 0.09531018f, -0.09531018f});
@@ -255,7 +255,7 @@ TEST_F(SignalTest, VolumePassesOnBarsByWhereTheyOpenedAndClosed) {
     const int32 last = static_cast<int32>(bars) - 1;
     for (const char *name : namesOf(Base::Volume)) {
         SCOPED_TRACE(name);
-        CallRecords call(bars);
+        CallFrame call(bars);
         call.setPrices(Series(open, 0, 0), Series(high, 1, last), Series(low, 1, last), Series(close, 1, last),
                        Series(volume, 0, 0));
         ASSERT_EQ(call.call(calculation(name)), StatusSuccess);
@@ -279,7 +279,7 @@ TEST_F(SignalTest, VolumeNeedsACloseFromBarOne) {
         for (const GateCase &c : cases) {
             SCOPED_TRACE(std::string(name) + " close " + std::to_string(c.closeFirst) + ".." +
                          std::to_string(c.closeLast));
-            CallRecords call(6);
+            CallFrame call(6);
             const std::vector<float> flat(6, 10.0f);
             call.setPrices(Series(flat), Series(flat, c.highFirst, 5), Series(flat, 1, 5),
                            Series(flat, c.closeFirst, c.closeLast), Series(std::vector<float>(6, 1000)));
@@ -293,7 +293,7 @@ TEST_F(SignalTest, VolumeNeedsACloseFromBarOne) {
 TEST_F(SignalTest, ARangeStartingBeforeBarZeroStartsAtBarZero) {
     for (const SignalName &signal : kSignals) {
         SCOPED_TRACE(signal.name);
-        CallRecords call(5);
+        CallFrame call(5);
         const std::vector<float> flat(5, 10.0f);
         call.setPrices(Series(flat), Series(flat, -3, 3), Series(flat, -5, 4), Series(flat, 1, 4),
                        Series(std::vector<float>(5, 1000)));
@@ -309,7 +309,7 @@ TEST_F(SignalTest, RangesBeyondSixteenBitsWork) {
     const std::vector<float> flat(last + 1, 10.0f);
     for (const SignalName &signal : kSignals) {
         SCOPED_TRACE(signal.name);
-        CallRecords call(last + 1);
+        CallFrame call(last + 1);
         call.setPrices(Series(flat), Series(flat), Series(flat), Series(flat, 1, last),
                        Series(std::vector<float>(last + 1, 1000)));
         ASSERT_EQ(call.call(calculation(signal.name)), StatusSuccess);

@@ -21,7 +21,7 @@ protected:
 };
 
 // Every output entry bit for bit as `expected` (U: not written); entries beyond it not written.
-inline void expectOutput(const CallRecords &call, const std::vector<float> &expected) {
+inline void expectOutput(const CallFrame &call, const std::vector<float> &expected) {
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(call.outputBits(i), bitsOf(expected[i]))
             << "bar " << i << ": " << call.output()[i] << " instead of " << expected[i];
@@ -30,21 +30,21 @@ inline void expectOutput(const CallRecords &call, const std::vector<float> &expe
                                                            << " was written";
 }
 
-inline void expectRange(const CallRecords &call, int32 first, int32 last) {
+inline void expectRange(const CallFrame &call, int32 first, int32 last) {
     EXPECT_EQ(call.firstValid(), first);
     EXPECT_EQ(call.lastValid(), last);
 }
 
 // The error text as the host left it before the call, to compare with what the call left there.
 using TextField = std::array<char, TextFieldSize>;
-inline TextField errorTextOf(const CallRecords &call) {
+inline TextField errorTextOf(const CallFrame &call) {
     TextField field;
     std::memcpy(field.data(), call.result.errorText, TextFieldSize);
     return field;
 }
 
 // ZENOBAR's form of the text copy: the message and one NUL over the host's bytes, which stay.
-inline void expectPlainMessage(const CallRecords &call, const TextField &before, const std::string &message) {
+inline void expectPlainMessage(const CallFrame &call, const TextField &before, const std::string &message) {
     TextField expected = before;
     std::memcpy(expected.data(), message.c_str(), message.size() + 1);
     EXPECT_EQ(0, std::memcmp(expected.data(), call.result.errorText, TextFieldSize))

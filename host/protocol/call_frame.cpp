@@ -1,0 +1,261 @@
+#include "call_frame.hpp"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace zpk::host {
+
+std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+float floatFromBits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+namespace {
+
+template <class Record>
+bool sameBytes(const Record &a, const Record &b) {
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+bool sameFloats(const std::vector<float> &a, const std::vector<float> &b) {
+    return a.size() == b.size() &&
+           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
+}
+
+constexpr const char *kPriceNames[] = {"the open series",   "the high series", "the low series",
+                                       "the close series",  "the volume series", "series7",
+                                       "series6"};
+constexpr std::size_t kSeries6 = 6;
+
+}  // namespace
+
+CallFrame::Padded::Padded(const std::vector<float> &values, float pad)
+    : storage_(values.size() + 2 * kPad, pad) {
+    std::copy(values.begin(), values.end(), storage_.begin() + kPad);
+    before_ = storage_;
+}
+
+bool CallFrame::Padded::unchanged() const { return sameFloats(storage_, before_); }
+
+long long CallFrame::Padded::firstChangedBar() const {
+    for (std::size_t i = 0; i < storage_.size(); ++i) {
+        if (bitsOf(storage_[i]) != bitsOf(before_[i])) return static_cast<long long>(i) - static_cast<long long>(kPad);
+    }
+    return 0;
+}
+
+CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill)
+    : fill_(fill), entries_(outputEntries), outputStorage_(outputEntries + 2 * kPad, floatFromBits(fill.outputBits)) {
+    layUndefined();
+    for (std::size_t s = 0; s < 7; ++s) {
+        const std::vector<float> values = s == kSeries6 ? std::vector<float>(entries_, fill_.decoyValue)
+                                                        : std::vector<float>();
+        inputs_.push_back(std::make_unique<Padded>(values, fill_.padValue));
+        inputNames_.push_back(kPriceNames[s]);
+    }
+    prices.series6 = DataArrayRec{inputs_[kSeries6]->bars(), fill_.series6First, fill_.series6Last};
+    setPrices(Series(), Series(), Series(), Series(), Series());
+}
+
+CallFrame::CallFrame(CallFrame &&other) noexcept
+    : prices(other.prices), data(other.data), numeric(other.numeric), strings(other.strings),
+      custom(other.custom), result(other.result), fill_(other.fill_), entries_(other.entries_),
+      inputs_(std::move(other.inputs_)), inputNames_(std::move(other.inputNames_)),
+      decoy_(std::move(other.decoy_)), decoyRecord_(other.decoyRecord_), dataRecords_(other.dataRecords_),
+      dataRecordsBefore_(other.dataRecordsBefore_), texts_(std::move(other.texts_)),
+      textsBefore_(std::move(other.textsBefore_)), outputStorage_(std::move(other.outputStorage_)),
+      output_(other.output_), pricesBefore_(other.pricesBefore_), dataBefore_(other.dataBefore_),
+      numericBefore_(other.numericBefore_), stringsBefore_(other.stringsBefore_),
+      customBefore_(other.customBefore_), status_(other.status_) {
+    std::memcpy(errorTextBefore_, other.errorTextBefore_, TextFieldSize);
+    std::memcpy(pricesTail, other.pricesTail, sizeof pricesTail);
+    std::memcpy(pricesTailBefore_, other.pricesTailBefore_, sizeof pricesTail);
+    for (DataArrayRec *&entry : data.args) {
+        if (entry == &other.decoyRecord_) entry = &decoyRecord_;
+        for (std::size_t k = 0; k < MaxArgs; ++k) {
+            if (entry == &other.dataRecords_[k]) entry = &dataRecords_[k];
+        }
+    }
+    dataBefore_ = data;
+    if (result.data == &other.output_) result.data = &output_;
+}
+
+// Everything the host leaves undefined, before any series or argument is laid in.
+void CallFrame::layUndefined() {
+    std::memset(static_cast<void *>(&prices), fill_.byte, sizeof prices);
+    std::memset(pricesTail, fill_.byte, sizeof pricesTail);
+    std::memset(static_cast<void *>(&data), fill_.byte, sizeof data);
+    std::memset(static_cast<void *>(&numeric), fill_.byte, sizeof numeric);
+    std::memset(static_cast<void *>(&strings), fill_.byte, sizeof strings);
+    std::memset(static_cast<void *>(&custom), fill_.byte, sizeof custom);
+    std::memset(static_cast<void *>(&result), fill_.errorTextByte, sizeof result);
+    data.count = numeric.count = strings.count = custom.count = 0;
+    if (fill_.beyondCount == UndefinedFill::BeyondCount::Decoys) {
+        decoy_ = std::make_unique<Padded>(std::vector<float>(entries_, fill_.decoyValue), fill_.decoyValue);
+        decoyRecord_ = DataArrayRec{decoy_->bars(), 0, static_cast<int32>(entries_) - 1};
+        for (int k = 0; k < MaxArgs; ++k) {
+            data.args[k] = &decoyRecord_;
+            strings.args[k] = fill_.decoyText;
+        }
+    }
+    output_ = DataArrayRec{outputStorage_.data() + kPad, fill_.outputFirst, fill_.outputLast};
+    result.data = &output_;
+    std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
+}
+
+DataArrayRec CallFrame::recordOf(Padded &array, const Series &series) {
+    return DataArrayRec{array.bars(), series.firstValid, series.lastValid};
+}
+
+void CallFrame::setPrice(char letter, Series series) {
+    static constexpr char kLetters[] = "OHLCVI";
+    static constexpr DataArrayRec PriceDataRec::*kFields[] = {
+        &PriceDataRec::open, &PriceDataRec::high, &PriceDataRec::low,
+        &PriceDataRec::close, &PriceDataRec::volume, &PriceDataRec::series7};
+    const char *at = letter == '\0' ? nullptr : std::strchr(kLetters, letter);
+    if (at == nullptr) throw std::invalid_argument("no price series with that letter");
+    const std::size_t k = static_cast<std::size_t>(at - kLetters);
+    inputs_[k] = std::make_unique<Padded>(series.values, fill_.padValue);
+    prices.*kFields[k] = recordOf(*inputs_[k], series);
+}
+
+void CallFrame::setPrices(Series open, Series high, Series low, Series close, Series volume, Series series7) {
+    setPrice('O', std::move(open));
+    setPrice('H', std::move(high));
+    setPrice('L', std::move(low));
+    setPrice('C', std::move(close));
+    setPrice('V', std::move(volume));
+    setPrice('I', std::move(series7));
+}
+
+bool CallFrame::addData(Series series, std::string name) {
+    if (data.count < 0 || data.count >= MaxArgs) return false;
+    inputs_.push_back(std::make_unique<Padded>(series.values, fill_.padValue));
+    inputNames_.push_back(name.empty() ? "data argument " + std::to_string(data.count + 1) : std::move(name));
+    dataRecords_[data.count] = recordOf(*inputs_.back(), series);
+    data.args[data.count] = &dataRecords_[data.count];
+    ++data.count;
+    return true;
+}
+
+bool CallFrame::addNumber(float value) {
+    if (numeric.count < 0 || numeric.count >= MaxArgs) return false;
+    numeric.args[numeric.count++] = value;
+    return true;
+}
+
+bool CallFrame::addText(const char *text) {
+    if (strings.count < 0 || strings.count >= MaxArgs) return false;
+    std::vector<char> &bytes = texts_[strings.count];
+    bytes.clear();
+    if (text != nullptr) bytes.assign(text, text + std::strlen(text) + 1);
+    strings.args[strings.count] = text == nullptr ? nullptr : bytes.data();
+    ++strings.count;
+    return true;
+}
+
+bool CallFrame::addCustom(int32 id) {
+    if (custom.count < 0 || custom.count >= MaxArgs) return false;
+    custom.args[custom.count++] = id;
+    return true;
+}
+
+void CallFrame::rememberInputs() {
+    for (const std::unique_ptr<Padded> &input : inputs_) input->remember();
+    if (decoy_) decoy_->remember();
+    textsBefore_ = texts_;
+    dataRecordsBefore_ = dataRecords_;
+    pricesBefore_ = prices;
+    std::memcpy(pricesTailBefore_, pricesTail, sizeof pricesTail);
+    dataBefore_ = data;
+    numericBefore_ = numeric;
+    stringsBefore_ = strings;
+    customBefore_ = custom;
+    std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
+}
+
+std::vector<float> CallFrame::output() const {
+    const auto bars = outputStorage_.begin() + static_cast<std::ptrdiff_t>(kPad);
+    return std::vector<float>(bars, bars + static_cast<std::ptrdiff_t>(entries_));
+}
+
+std::uint32_t CallFrame::outputBits(std::size_t entry) const {
+    if (entry >= entries_) throw std::out_of_range("no output entry " + std::to_string(entry));
+    return bitsOf(outputStorage_[kPad + entry]);
+}
+
+bool CallFrame::errorTextUntouched() const {
+    return std::memcmp(errorTextBefore_, result.errorText, TextFieldSize) == 0;
+}
+
+bool CallFrame::errorTextPadded(const std::string &message) const {
+    if (message.size() >= TextFieldSize) return false;
+    if (std::memcmp(result.errorText, message.c_str(), message.size()) != 0) return false;
+    for (std::size_t i = message.size(); i < TextFieldSize - 1; ++i) {
+        if (result.errorText[i] != '\0') return false;
+    }
+    return true;
+}
+
+CallOutcome CallFrame::outcome() const {
+    CallOutcome outcome{status_, output_.firstValid, output_.lastValid, {}, output()};
+    if (status_ != StatusSuccess) {
+        const void *end = std::memchr(result.errorText, '\0', TextFieldSize);
+        const std::size_t length = end == nullptr ? TextFieldSize
+                                                  : static_cast<std::size_t>(static_cast<const char *>(end) - result.errorText);
+        outcome.errorText.assign(result.errorText, length);
+    }
+    return outcome;
+}
+
+std::vector<CallFrame::InputChange> CallFrame::changedInputs() const {
+    std::vector<InputChange> changed;
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        if (!inputs_[i]->unchanged()) changed.push_back({InputChange::Series, inputNames_[i], inputs_[i]->firstChangedBar()});
+    }
+    if (decoy_ && !decoy_->unchanged()) {
+        changed.push_back({InputChange::Decoy, "a series behind a data-array entry beyond the count", 0});
+    }
+    if (texts_ != textsBefore_) changed.push_back({InputChange::Text, "the text of a string argument", 0});
+    const bool pricesSame = sameBytes(prices, pricesBefore_) &&
+                            std::memcmp(pricesTail, pricesTailBefore_, sizeof pricesTail) == 0;
+    const std::pair<bool, const char *> records[] = {
+        {pricesSame, "the PriceDataRec"},
+        {sameBytes(data, dataBefore_), "the DataArgs record"},
+        {sameBytes(dataRecords_, dataRecordsBefore_), "the DataArrayRec of a data argument"},
+        {sameBytes(numeric, numericBefore_), "the NumericArgs record"},
+        {sameBytes(strings, stringsBefore_), "the StringArgs record"},
+        {sameBytes(custom, customBefore_), "the CustomArgs record"},
+        {result.data == &output_ && output_.values == outputStorage_.data() + kPad,
+         "the ResultRec's data pointer or the output's values pointer"},
+    };
+    for (const auto &[same, name] : records) {
+        if (!same) changed.push_back({InputChange::Record, name, 0});
+    }
+    return changed;
+}
+
+std::optional<long long> CallFrame::writeOutside(long long first, long long last) const {
+    for (std::size_t i = 0; i < outputStorage_.size(); ++i) {
+        const long long entry = static_cast<long long>(i) - static_cast<long long>(kPad);
+        if (entry >= first && entry <= last) continue;
+        if (bitsOf(outputStorage_[i]) != fill_.outputBits) return entry;
+    }
+    return std::nullopt;
+}
+
+bool CallFrame::outputUntouchedFrom(std::size_t from) const {
+    for (std::size_t i = kPad + from; i < outputStorage_.size(); ++i) {
+        if (bitsOf(outputStorage_[i]) != fill_.outputBits) return false;
+    }
+    return true;
+}
+
+}  // namespace zpk::host

@@ -1,0 +1,201 @@
+// One calculation call as a host lays it out: the six records, the series and texts they point
+// to, and the output array, all owned here. Every array has padding on either side, so that a
+// call's reads stay inside memory and its writes beyond the bars can be seen. What the host leaves
+// undefined (hostData, series6, argument entries at count and beyond, errorText, the output range
+// and entries before the call) is filled by a chosen policy; two policies that differ only there
+// tell a result that depends on those bytes.
+#ifndef ZPK_HOST_CALL_FRAME_HPP
+#define ZPK_HOST_CALL_FRAME_HPP
+
+#include "zpk/zpk.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zpk::host {
+
+// One series of a call: values at bars 0.. and the range the host declares valid.
+struct Series {
+    std::vector<float> values;
+    int32 firstValid = 0;
+    int32 lastValid = -1;
+
+    Series() = default;
+    Series(std::vector<float> v, int32 first, int32 last)
+        : values(std::move(v)), firstValid(first), lastValid(last) {}
+    // Values at bars 0.., all of them valid.
+    explicit Series(std::vector<float> v)
+        : values(std::move(v)), firstValid(0), lastValid(static_cast<int32>(values.size()) - 1) {}
+};
+
+// What the frame puts where the host leaves a call undefined.
+struct UndefinedFill {
+    // Entries of the argument records at count and beyond: harmless decoys (a series of
+    // `decoyValue`, the text `decoyText`) that a call may even read, or the byte pattern, which
+    // makes a pointer there one that no call can follow.
+    enum class BeyondCount { Decoys, Pattern };
+
+    unsigned char byte;          // hostData and the record bytes the call must not read
+    unsigned char errorTextByte; // every byte of errorText before the call
+    std::uint32_t outputBits;    // every output entry before the call, and the output's padding
+    int32 outputFirst;           // the output range before the call
+    int32 outputLast;
+    int32 series6First;          // series6's range; its values are decoyValue
+    int32 series6Last;
+    BeyondCount beyondCount;
+    float decoyValue;
+    const char *decoyText;
+    float padValue;              // the padding around every input array
+};
+
+// zpkhost's own calls: zeros, empty ranges and empty texts; an output entry the function reports
+// but does not write shows as nan rather than as a plausible number.
+inline constexpr UndefinedFill kHostFill{0x00, 0x00, 0x7FC00000u, 0, -1, 0, -1,
+                                         UndefinedFill::BeyondCount::Decoys, 0.0f, "", 0.0f};
+// A call under test: a byte pattern everywhere, a quiet NaN in the output that no computation
+// produces, pointers beyond the counts that cannot be followed.
+inline constexpr UndefinedFill kPatternFill{0x5A, 0x5F, 0x7FA5A5A5u, 0x5F5F5F5F, 0x5F5F5F5F, 0x5A5A5A5A,
+                                            0x5A5A5A5A, UndefinedFill::BeyondCount::Pattern,
+                                            77.25f, "decoy", 77.25f};
+
+// What a call left behind that a host looks at.
+struct CallOutcome {
+    int32 status = StatusFailure;
+    int32 firstValid = 0;
+    int32 lastValid = -1;
+    std::string errorText;       // up to its first NUL within the field; only when the call failed
+    std::vector<float> output;   // every output entry, written or not
+};
+
+class CallFrame {
+public:
+    // A call whose output array has `outputEntries` entries (one per bar the host passes).
+    explicit CallFrame(std::size_t outputEntries, const UndefinedFill &fill = kPatternFill);
+    // The records point into the frame: a moved frame points them at its own parts.
+    CallFrame(CallFrame &&other) noexcept;
+    CallFrame(const CallFrame &) = delete;
+    CallFrame &operator=(const CallFrame &) = delete;
+    CallFrame &operator=(CallFrame &&) = delete;
+
+    void setPrices(Series open, Series high, Series low, Series close, Series volume,
+                   Series series7 = Series());
+    // One price series by its letter: O, H, L, C, V or I (series7).
+    void setPrice(char letter, Series series);
+
+    // The next argument of its type; the record's count grows by one. False when the record
+    // already holds MaxArgs entries.
+    // `name` says in changedInputs which argument it is.
+    bool addData(Series series, std::string name = {});
+    bool addNumber(float value);
+    bool addText(const std::string &text) { return addText(text.c_str()); }
+    bool addText(const char *text);  // a null pointer is passed as it is
+    bool addCustom(int32 id);
+
+    // Calls `function` with the six records; what every input holds is noted first.
+    int32 call(CalcFunction function) { return callWith(function); }
+    // The same for anything called with pointers to the six records (a library's computation
+    // called directly, in its tests and benchmarks).
+    template <class Function>
+    int32 callWith(Function &&function) {
+        rememberInputs();
+        status_ = function(&prices, &data, &numeric, &strings, &custom, &result);
+        return status_;
+    }
+
+    // After the call.
+    int32 status() const { return status_; }
+    int32 firstValid() const { return output_.firstValid; }
+    int32 lastValid() const { return output_.lastValid; }
+    std::vector<float> output() const;  // the output entries, unpadded
+    std::uint32_t outputBits(std::size_t entry) const;
+    std::uint32_t untouchedBits() const { return fill_.outputBits; }
+    std::string errorText() const { return std::string(result.errorText); }
+    bool errorTextUntouched() const;
+    // errorText holds `message`, then NUL up to its last byte (the padded form of the text copy).
+    bool errorTextPadded(const std::string &message) const;
+    CallOutcome outcome() const;
+
+    // What a call changed that belongs to the host.
+    struct InputChange {
+        enum Kind { Series, Decoy, Text, Record } kind;
+        std::string what;  // "the close series", "the DataArgs record", ...
+        long long bar;     // Series: the first entry written (negative before entry 0)
+    };
+    // True if every input array, text and record, and the output's place, are as the call got
+    // them; otherwise changedInputs says what changed.
+    bool inputsIntact() const { return changedInputs().empty(); }
+    std::vector<InputChange> changedInputs() const;
+    // The first output entry written outside entries first..last, padding included (negative
+    // before entry 0), or nothing.
+    std::optional<long long> writeOutside(long long first, long long last) const;
+    // True if no output entry at `from` or later, padding included, was written.
+    bool outputUntouchedFrom(std::size_t from) const;
+    bool outputUntouched() const { return outputUntouchedFrom(0); }
+
+    // The records, for callers that set a count or an entry by hand.
+    PriceDataRec prices;
+    unsigned char pricesTail[32];  // what follows the price record: as undefined as hostData
+    DataArgs data;
+    NumericArgs numeric;
+    StringArgs strings;
+    CustomArgs custom;
+    ResultRec result;
+
+private:
+    // An array with kPad entries of padding on either side, and a copy taken before the call.
+    class Padded {
+    public:
+        Padded(const std::vector<float> &values, float pad);
+        float *bars() { return storage_.data() + kPad; }
+        const float *bars() const { return storage_.data() + kPad; }
+        void remember() { before_ = storage_; }
+        bool unchanged() const;
+        long long firstChangedBar() const;
+        std::size_t size() const { return storage_.size() - 2 * kPad; }
+
+    private:
+        std::vector<float> storage_;
+        std::vector<float> before_;
+    };
+    static constexpr std::size_t kPad = 64;
+
+    DataArrayRec recordOf(Padded &array, const Series &series);
+    void rememberInputs();
+    void layUndefined();
+
+    UndefinedFill fill_;
+    std::size_t entries_;
+    // O, H, L, C, V, I, then series6, then the data arguments; never moved once made.
+    std::vector<std::unique_ptr<Padded>> inputs_;
+    std::vector<std::string> inputNames_;
+    std::unique_ptr<Padded> decoy_;
+    DataArrayRec decoyRecord_{};
+    std::array<DataArrayRec, MaxArgs> dataRecords_{};
+    std::array<DataArrayRec, MaxArgs> dataRecordsBefore_{};
+    std::array<std::vector<char>, MaxArgs> texts_;  // NUL-terminated; their bytes never move
+    std::array<std::vector<char>, MaxArgs> textsBefore_;
+
+    std::vector<float> outputStorage_;
+    DataArrayRec output_{};
+    char errorTextBefore_[TextFieldSize];
+    PriceDataRec pricesBefore_;
+    unsigned char pricesTailBefore_[32];
+    DataArgs dataBefore_;
+    NumericArgs numericBefore_;
+    StringArgs stringsBefore_;
+    CustomArgs customBefore_;
+    int32 status_ = StatusFailure;
+};
+
+std::uint32_t bitsOf(float value);
+float floatFromBits(std::uint32_t bits);
+
+}  // namespace zpk::host
+
+#endif
