@@ -99,29 +99,26 @@ private:
         return node(FormulaExpression::Kind::Binary, op, std::move(left), std::move(right), start);
     }
 
-    Node readOr() {
-        Nesting nesting(*this);
+    // A chain of operands joined by the keyword operator `keyword`, from the left.
+    template <class ReadOperand>
+    Node readKeywordChain(std::string_view keyword, FormulaOperator op, ReadOperand readOperand) {
         skipBlanks();
         const std::size_t start = at_;
-        Node left = readAnd();
-        while (skipBlanks(), atKeyword("or")) {
-            at_ += 2;
-            Node right = readAnd();
-            left = binary(FormulaOperator::Or, left, right, start);
+        Node left = (this->*readOperand)();
+        while (skipBlanks(), atKeyword(keyword)) {
+            at_ += keyword.size();
+            Node right = (this->*readOperand)();
+            left = binary(op, left, right, start);
         }
         return left;
     }
 
-    Node readAnd() {
-        const std::size_t start = at_;
-        Node left = readNot();
-        while (skipBlanks(), atKeyword("and")) {
-            at_ += 3;
-            Node right = readNot();
-            left = binary(FormulaOperator::And, left, right, start);
-        }
-        return left;
+    Node readOr() {
+        Nesting nesting(*this);
+        return readKeywordChain("or", FormulaOperator::Or, &FormulaReader::readAnd);
     }
+
+    Node readAnd() { return readKeywordChain("and", FormulaOperator::And, &FormulaReader::readNot); }
 
     Node readNot() {
         skipBlanks();
