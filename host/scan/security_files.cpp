@@ -83,15 +83,13 @@ bool matchesPattern(std::string_view pattern, std::string_view name) {
     return p == pattern.size();
 }
 
-std::vector<SecurityFile> findSecurityFiles(const std::vector<std::string> &sources) {
+namespace {
+
+std::vector<SecurityFile> filesOfSources(const std::vector<std::string> &sources) {
     std::vector<SecurityFile> files;
-    try {
-        for (const std::string &source : sources) {
-            std::vector<SecurityFile> found = filesOfSource(source);
-            files.insert(files.end(), found.begin(), found.end());
-        }
-    } catch (const fs::filesystem_error &e) {
-        throw InputError(std::string("prices: ") + e.what());
+    for (const std::string &source : sources) {
+        std::vector<SecurityFile> found = filesOfSource(source);
+        files.insert(files.end(), found.begin(), found.end());
     }
     std::sort(files.begin(), files.end(), [](const SecurityFile &a, const SecurityFile &b) {
         return std::tie(a.symbol, a.path) < std::tie(b.symbol, b.path);
@@ -103,6 +101,19 @@ std::vector<SecurityFile> findSecurityFiles(const std::vector<std::string> &sour
         if (seen.insert(fs::absolute(file.path).lexically_normal()).second) unique.push_back(std::move(file));
     }
     return unique;
+}
+
+}  // namespace
+
+std::vector<SecurityFile> findSecurityFiles(const std::vector<std::string> &sources) {
+    try {
+        return filesOfSources(sources);
+    } catch (const InputError &) {
+        throw;
+    } catch (const std::exception &e) {
+        // A folder that cannot be listed, a name the system cannot convert.
+        throw InputError(std::string("prices: ") + e.what());
+    }
 }
 
 }  // namespace zpk::host
