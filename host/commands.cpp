@@ -57,7 +57,7 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     }
     const LoadedLibrary &library = plan.libraries.add(request.words[0]);
     const FunctionInfo &function = findFunction(library, request.words[1]);
-    plan.prices = readPriceFile(request.pricesPath);
+    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
     plan.formulas.push_back(callExpression(bindAssignments(library, function, assignments, plan.prices)));
 }
@@ -68,7 +68,7 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
     for (const std::string &path : request.modulePaths) plan.libraries.add(path);
-    plan.prices = readPriceFile(request.pricesPath);
+    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     for (const FormulaExpression &formula : formulas) {
         plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
     }
@@ -77,14 +77,36 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
 std::string chartTitle(const RunRequest &request, const PriceTable &prices, BarSpan span) {
     return std::filesystem::path(request.pricesPath).filename().string() + "  \xC2\xB7  " +
            isoDate(prices.dateOfBar(span.first)) + " to " + isoDate(prices.dateOfBar(span.last)) + "  \xC2\xB7  " +
-           std::to_string(span.count()) + " bars";
+           std::to_string(span.count()) + (span.count() == 1 ? " bar" : " bars");
+}
+
+// The chart pane the user asked for each call: --pane N=price or N=own, N counting the formulas
+// from 1; automatic for the others.
+std::vector<PanePlacement> panePlacements(const std::vector<std::string> &choices, std::size_t calls) {
+    std::vector<PanePlacement> placements(calls, PanePlacement::Automatic);
+    for (const std::string &choice : choices) {
+        const std::size_t equals = choice.find('=');
+        const std::string number = choice.substr(0, equals);
+        const std::string pane = equals == std::string::npos ? "" : lowerCase(choice.substr(equals + 1));
+        std::size_t index = 0;
+        const bool counted = !number.empty() && number.size() < 9 &&
+                             number.find_first_not_of("0123456789") == std::string::npos &&
+                             (index = std::stoul(number)) >= 1 && index <= calls;
+        if (!counted || (pane != "price" && pane != "own")) {
+            throw InputError("--pane " + excerpt(choice) + " is not N=price or N=own with N a formula's place, 1 to " +
+                             std::to_string(calls));
+        }
+        placements[index - 1] = pane == "price" ? PanePlacement::Prices : PanePlacement::OwnPane;
+    }
+    return placements;
 }
 
 void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
                 const std::vector<Evaluation> &evaluations) {
+    const std::vector<PanePlacement> placements = panePlacements(request.panes, plan.formulas.size());
     std::vector<ChartSeries> series;
     for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
-        series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result});
+        series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result, placements[c]});
     }
     writeWholeFile(request.chartPath,
                    renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span)));
@@ -94,6 +116,7 @@ ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &librarie
     if (request.formulas.empty()) throw InputError("scan needs one or more formulas");
     ScanSettings settings;
     settings.libraries = &libraries;
+    settings.priceFile = PriceFileOptions{request.dateFormat};
     for (const std::string &formula : request.formulas) settings.columns.push_back(parseFormula(formula));
     if (request.where) settings.where = parseFormula(*request.where);
     if (request.at) {
@@ -142,6 +165,9 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
         if (!evaluations[c].succeeded()) {
             err << evaluations[c].failure << '\n';
             allSucceeded = false;
+        } else if (reportedBars(evaluations[c].result).firstValid > reportedBars(evaluations[c].result).lastValid) {
+            // Not a failure, but an empty column would otherwise pass for output.
+            err << plan.formulas[c].text << ": no bar computed (the call succeeded with an empty range)\n";
         }
     }
 

@@ -28,15 +28,18 @@ struct RunRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> words;
     std::string pricesPath;
+    std::string dateFormat;  // --date-format, empty to tell from the file
     OutputFormat format = OutputFormat::Csv;
     std::string range;      // FROM:TO, empty for every bar
     std::string chartPath;  // empty for no chart
+    std::vector<std::string> panes;  // --pane N=price or N=own: the chart pane of the Nth formula
 };
 
 struct ScanRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> formulas;
     std::vector<std::string> priceSources;  // folders, files or patterns
+    std::string dateFormat;                 // --date-format, empty to tell from each file
     std::optional<std::string> where;
     std::optional<std::string> at;    // a date in any form of the price files
     std::optional<std::string> sort;  // symbol, a formula's number or a formula as written

@@ -7,6 +7,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -51,17 +53,35 @@ std::vector<std::string> commandLineWords(int argc, char **argv) {
     return std::vector<std::string>(argv, argv + argc);
 }
 
+// What a command printed must reach its reader: a disk that is full is a failure like any other.
+// A reader that went away (a pipe into head) wanted no more, so that ends the run quietly.
+int withOutputDelivered(int status) {
+    std::cout.flush();
+    if (std::cout) return status;
+    if (errno == EPIPE) return status;
+    complain(std::string("cannot write the output: ") + std::strerror(errno));
+    return status == 0 ? ExitBadInput : status;
+}
+
 void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
     CLI::App *info = app.add_subcommand(
         "info", "List the module's functions with their descriptions and arguments");
     info->add_option("MODULE", request.modulePath, "Path of the plug-in module")->required();
 }
 
-// The options run and scan share: the modules the formulas call, and the output format.
+// The options run and scan share: the modules the formulas call, how dates are written, and the
+// output format.
 void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
     command.add_option("--module,-m", modulePaths, "A plug-in module whose functions the formulas call (repeat for more)")
         ->type_name("MODULE")
         ->allow_extra_args(false);
+}
+
+void addDateFormatOption(CLI::App &command, std::string &dateFormat) {
+    command.add_option("--date-format", dateFormat,
+                       "How the price files write their dates, e.g. DD/MM/YYYY or 'YYYY-MM-DD hh:mm' (YYYY, "
+                       "MM, DD, hh, mm, ss, other characters as written); by default told from each file")
+        ->type_name("FORM");
 }
 
 void addFormatOption(CLI::App &command, std::string &format) {
@@ -81,16 +101,22 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "low, close, volume, oi) or another call. Without: MODULE FUNCTION NAME=VALUE...");
     addModuleOption(*run, request.modulePaths);
     run->add_option("--prices", request.pricesPath,
-                    "CSV file with a header row: Date, Open, High, Low, Close, optionally Volume and "
-                    "OpenInterest")
+                    "CSV file with a header row: Date (and Time), Open, High, Low, Close, optionally "
+                    "Volume and OpenInterest; separated by commas, semicolons or tabs")
         ->type_name("FILE.csv")
         ->required();
+    addDateFormatOption(*run, request.dateFormat);
     addFormatOption(*run, format);
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
         ->type_name("FROM:TO");
     run->add_option("--chart", request.chartPath, "Also draw the prices and every call into this SVG file")
         ->type_name("FILE.svg");
+    run->add_option("--pane", request.panes,
+                    "N=price draws the Nth formula over the prices, N=own in a pane of its own (by "
+                    "default a series overlays the prices when it tracks the close; repeat for more)")
+        ->type_name("N=PANE")
+        ->allow_extra_args(false);
 }
 
 void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string &format) {
@@ -126,6 +152,7 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
+    addDateFormatOption(*scan, request.dateFormat);
     addFormatOption(*scan, format);
 }
 
@@ -168,15 +195,17 @@ int main(int argc, char **argv) {
     }
 
     try {
-        if (app.got_subcommand("info")) return zpk::host::showInfo(infoRequest, std::cout);
-        if (app.got_subcommand("check")) return zpk::host::checkModules(checkRequest, std::cout);
+        if (app.got_subcommand("info")) return withOutputDelivered(zpk::host::showInfo(infoRequest, std::cout));
+        if (app.got_subcommand("check")) {
+            return withOutputDelivered(zpk::host::checkModules(checkRequest, std::cout));
+        }
         const auto outputFormat = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;
         if (app.got_subcommand("scan")) {
             scanRequest.format = outputFormat;
-            return zpk::host::scanPrices(scanRequest, std::cout, std::cerr);
+            return withOutputDelivered(zpk::host::scanPrices(scanRequest, std::cout, std::cerr));
         }
         runRequest.format = outputFormat;
-        return zpk::host::runCalls(runRequest, std::cout, std::cerr);
+        return withOutputDelivered(zpk::host::runCalls(runRequest, std::cout, std::cerr));
     } catch (const zpk::host::InputError &e) {
         complain(e.what());
         return ExitBadInput;

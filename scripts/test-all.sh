@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # scripts/test-all.sh [PRESET...]      build and test every preset (or the ones named)
 # scripts/test-all.sh --packages       print the Debian packages every preset needs, and stop
+# scripts/test-all.sh --help           print this help
 #
 # The presets, and where their tests run:
 #   default     this machine (x86-64 Linux)
@@ -44,6 +45,13 @@ all_packages() {
   local preset
   for preset in "${all_presets[@]}"; do packages_for "$preset"; done | tr ' ' '\n' | sort -u
 }
+
+case "${1:-}" in
+  -h|--help)
+    # The comment at the head of this script is its help.
+    sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"
+    exit 0 ;;
+esac
 
 if [ "${1:-}" = "--packages" ]; then
   all_packages | tr '\n' ' '

@@ -1,5 +1,6 @@
 #include "chart.hpp"
 
+#include "downsample.hpp"
 #include "evaluation.hpp"
 #include "report.hpp"
 #include "svg.hpp"
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <optional>
-#include <set>
 
 namespace zpk::host {
 
@@ -28,8 +28,10 @@ constexpr double kDateAxisHeight = 30;
 // Up to this many bars the prices are drawn as OHLC bars, beyond as the close line.
 constexpr std::size_t kMostOhlcBars = 260;
 
-const char *const kSeriesColours[] = {"#1f6fd1", "#e8730c", "#8a3fc8", "#0f9d9a",
-                                      "#d6338a", "#7a5230", "#6b8e23", "#5b6472"};
+// A qualitative palette: twelve hues told apart at a glance, none of them the up and down colours
+// of the price bars.
+const char *const kSeriesColours[] = {"#1f6fd1", "#e8730c", "#8a3fc8", "#0f9d9a", "#d6338a", "#7a5230",
+                                      "#9aa800", "#5b6472", "#e6b400", "#00a9e0", "#8c1d40", "#f28e9b"};
 constexpr const char *kUpColour = "#1a8f55";
 constexpr const char *kDownColour = "#cc3333";
 constexpr const char *kCloseColour = "#2b3440";
@@ -46,6 +48,9 @@ struct TimeAxis {
     double x(std::size_t bar) const { return kPlotLeft + (static_cast<double>(bar - span.first) + 0.5) * slot(); }
 };
 
+// Pixel columns of the plot: long spans are drawn from a few points per column.
+constexpr std::size_t kPlotColumns = static_cast<std::size_t>(kPlotRight - kPlotLeft);
+
 struct ValueScale {
     double low = 0, high = 1;
     double top = 0, height = 0;
@@ -57,6 +62,7 @@ struct Pane {
     bool prices = false;
     bool signal = false;  // a series of a few values (+1/-1 and the like), drawn as columns
     std::vector<std::size_t> series;
+    std::vector<std::size_t> unseen;  // series without a value, named in the legend only
     ValueScale scale;
 };
 
@@ -103,34 +109,6 @@ Extent seriesExtent(const ChartSeries &series, BarSpan span) {
     return extent;
 }
 
-// A series that takes two or three whole values only: a +1/-1 signal, a 0/1 flag. (A constant is
-// no signal: it is drawn as a line.)
-bool isSignal(const ChartSeries &series, BarSpan span) {
-    std::set<double> values;
-    for (std::size_t bar = span.first; bar <= span.last && values.size() <= 3; ++bar) {
-        std::optional<double> value = seriesValue(series, bar);
-        if (!value) continue;
-        if (*value != std::round(*value)) return false;
-        values.insert(*value);
-    }
-    return values.size() >= 2 && values.size() <= 3;
-}
-
-// On the price's scale: nearly all of its values lie within the price range widened by a quarter
-// of its height on either side (channels, moving averages, prices shifted or combined).
-bool onPriceScale(const ChartSeries &series, BarSpan span, const Extent &prices) {
-    if (prices.empty()) return false;
-    const double margin = std::max(prices.high - prices.low, std::fabs(prices.high) * 0.01) * 0.25;
-    std::size_t inside = 0, all = 0;
-    for (std::size_t bar = span.first; bar <= span.last; ++bar) {
-        std::optional<double> value = seriesValue(series, bar);
-        if (!value) continue;
-        ++all;
-        if (*value >= prices.low - margin && *value <= prices.high + margin) ++inside;
-    }
-    return all == 0 || static_cast<double>(inside) >= 0.9 * static_cast<double>(all);
-}
-
 // ---- scales and ticks -------------------------------------------------------------------------------
 
 double niceStep(double range, int ticks) {
@@ -154,7 +132,25 @@ ValueScale scaleFor(Extent extent, double top, double height, bool signal) {
     return ValueScale{extent.low - pad, extent.high + pad, top, height};
 }
 
+// Millions and more as people write them: 2.42M, 1.5B.
+std::optional<std::string> humanNumber(double value, int significant) {
+    constexpr struct {
+        double size;
+        const char *suffix;
+    } kScales[] = {{1e12, "T"}, {1e9, "B"}, {1e6, "M"}};
+    for (const auto &scale : kScales) {
+        if (std::fabs(value) < scale.size) continue;
+        char text[48];
+        std::snprintf(text, sizeof text, "%.*g%s", significant, value / scale.size, scale.suffix);
+        return std::string(text);
+    }
+    return std::nullopt;
+}
+
 std::string tickText(double value, double step) {
+    if (step >= 1e5) {
+        if (std::optional<std::string> human = humanNumber(value, 4)) return *human;
+    }
     int decimals = 0;
     while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-9) {
         ++decimals;
@@ -175,48 +171,96 @@ void drawValueAxis(SvgDocument &svg, const ValueScale &scale, int ticks) {
 
 // ---- the date axis -------------------------------------------------------------------------------------
 
-enum class DateStep { Week, Month, Quarter, Year };
+// The spacing of the date axis: days for a few days of intraday bars, weeks, months, quarters,
+// and years, as many at a time as keep the ticks few however long the span.
+enum class DateUnit { Day, Week, Month, Quarter, Year };
+
+struct DateStep {
+    DateUnit unit;
+    long long years = 1;  // with DateUnit::Year: the years between ticks
+};
+
+constexpr long long kMostYearTicks = 12;
 
 DateStep dateStepFor(const PriceTable &prices, BarSpan span) {
     const long long days = dayNumber(prices.dateOfBar(span.last)) - dayNumber(prices.dateOfBar(span.first));
-    if (days > 4 * 365) return DateStep::Year;
-    if (days > 540) return DateStep::Quarter;
-    if (days > 100) return DateStep::Month;
-    return DateStep::Week;
+    if (days > 4 * 365) {
+        const long long years = days / 365;
+        for (long long every : {1LL, 2LL, 5LL, 10LL, 20LL, 50LL, 100LL, 200LL, 500LL, 1000LL}) {
+            if (years / every <= kMostYearTicks) return DateStep{DateUnit::Year, every};
+        }
+        return DateStep{DateUnit::Year, 1000};
+    }
+    if (days > 540) return DateStep{DateUnit::Quarter};
+    if (days > 100) return DateStep{DateUnit::Month};
+    if (days < 14 && prices.dateOfBar(span.first).hasTime()) return DateStep{DateUnit::Day};
+    return DateStep{DateUnit::Week};
 }
 
 // The period a date falls in: a new one starts a tick.
 long long periodOf(const Date &date, DateStep step) {
-    switch (step) {
-    case DateStep::Year: return date.year;
-    case DateStep::Quarter: return date.year * 4 + (date.month - 1) / 3;
-    case DateStep::Month: return date.year * 12 + date.month - 1;
+    switch (step.unit) {
+    case DateUnit::Year: return date.year / step.years;
+    case DateUnit::Quarter: return date.year * 4 + (date.month - 1) / 3;
+    case DateUnit::Month: return date.year * 12 + date.month - 1;
+    case DateUnit::Day: return dayNumber(date);
     default: return (dayNumber(date) + 3) / 7;  // weeks from Monday to Sunday
     }
 }
 
-std::string dateLabel(const Date &date, DateStep step, bool yearChanged) {
+// A tick's label; the year is written on the first label and wherever it changes.
+std::string dateLabel(const Date &date, DateStep step, bool withYear) {
     char text[32];
-    switch (step) {
-    case DateStep::Year: std::snprintf(text, sizeof text, "%d", date.year); break;
-    case DateStep::Quarter:
-    case DateStep::Month:
-        if (yearChanged) {
+    switch (step.unit) {
+    case DateUnit::Year: std::snprintf(text, sizeof text, "%d", date.year); break;
+    case DateUnit::Quarter:
+    case DateUnit::Month:
+        if (withYear) {
             std::snprintf(text, sizeof text, "%s %d", monthAbbreviation(date.month), date.year);
         } else {
             std::snprintf(text, sizeof text, "%s", monthAbbreviation(date.month));
         }
         break;
-    default: std::snprintf(text, sizeof text, "%s %d", monthAbbreviation(date.month), date.day);
+    default:
+        if (withYear) {
+            std::snprintf(text, sizeof text, "%s %d, %d", monthAbbreviation(date.month), date.day, date.year);
+        } else {
+            std::snprintf(text, sizeof text, "%s %d", monthAbbreviation(date.month), date.day);
+        }
     }
     return text;
 }
 
+// Where labels go along the bottom, each clear of the one before and of the picture's edges.
+class DateLabels {
+public:
+    DateLabels(SvgDocument &svg, double y) : svg_(svg), y_(y) {}
+
+    // Draws `label` centred at `x` (from the left edge when `atStart`) if it fits; whether it did.
+    bool place(double x, const std::string &label, bool atStart) {
+        const double width = static_cast<double>(label.size()) * 6.8;
+        const double left = atStart ? x : x - width / 2;
+        if (left < lastRight_ + 8 || left + width > kWidth - 4) return false;
+        svg_.text(x, y_, label, atStart ? "start" : "middle", 11, kLabelColour);
+        lastRight_ = left + width;
+        return true;
+    }
+
+private:
+    SvgDocument &svg_;
+    double y_;
+    double lastRight_ = -1e9;
+};
+
 void drawDateAxis(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, const std::vector<Pane> &panes) {
     const double bottom = panes.back().scale.top + panes.back().scale.height;
     const DateStep step = dateStepFor(prices, axis.span);
-    double lastLabelRight = -1e9;
-    int lastYear = prices.dateOfBar(axis.span.first).year - 1;
+    DateLabels labels(svg, bottom + 18);
+    // The first bar is always named, whatever the span: a chart without a date says nothing of when.
+    const Date &first = prices.dateOfBar(axis.span.first);
+    int lastYear = first.year;
+    const std::string firstLabel = step.unit == DateUnit::Year ? std::to_string(first.year) : dateLabel(first, step, true);
+    labels.place(kPlotLeft, firstLabel, true);
     for (std::size_t bar = axis.span.first + 1; bar <= axis.span.last; ++bar) {
         const Date &date = prices.dateOfBar(bar);
         if (periodOf(date, step) == periodOf(prices.dateOfBar(bar - 1), step)) continue;
@@ -225,12 +269,7 @@ void drawDateAxis(SvgDocument &svg, const PriceTable &prices, const TimeAxis &ax
             svg.line(x, pane.scale.top, x, pane.scale.top + pane.scale.height, kGridColour, 1);
         }
         svg.line(x, bottom, x, bottom + 5, kFrameColour, 1);
-        const std::string label = dateLabel(date, step, date.year != lastYear);
-        const double halfWidth = static_cast<double>(label.size()) * 3.4;
-        if (x - halfWidth < lastLabelRight + 8 || x + halfWidth > kWidth - 4) continue;
-        svg.text(x, bottom + 18, label, "middle", 11, kLabelColour);
-        lastLabelRight = x + halfWidth;
-        lastYear = date.year;
+        if (labels.place(x, dateLabel(date, step, date.year != lastYear), false)) lastYear = date.year;
     }
 }
 
@@ -262,50 +301,56 @@ void drawOhlcBars(SvgDocument &svg, const PriceTable &prices, const TimeAxis &ax
     if (!down.empty()) svg.path(down, kDownColour, width, "stroke-linecap=\"butt\"");
 }
 
-void drawCloseLine(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, const ValueScale &scale) {
+// A line through `valueAt`'s values over the bars of `axis`.
+void drawLine(SvgDocument &svg, const TimeAxis &axis, const ValueScale &scale, const ValueAt &valueAt,
+              const char *colour, double width) {
     PathBuilder line;
-    for (std::size_t bar = axis.span.first; bar <= axis.span.last; ++bar) {
-        if (!inRange(prices.close, bar)) {
-            line.gap();
-            continue;
-        }
-        line.point(axis.x(bar), scale.y(prices.close.values[bar]));
+    for (const SampledPoint &point : sampleLine(axis.span, kPlotColumns, valueAt)) {
+        if (point.penUp) line.gap();
+        line.point(axis.x(point.bar), scale.y(point.value));
     }
-    if (!line.empty()) svg.path(line.d(), kCloseColour, 1.3);
+    if (!line.empty()) svg.path(line.d(), colour, width);
+}
+
+void drawCloseLine(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, const ValueScale &scale) {
+    drawLine(svg, axis, scale, [&](std::size_t bar) -> std::optional<double> {
+        if (!inRange(prices.close, bar)) return std::nullopt;
+        return prices.close.values[bar];
+    }, kCloseColour, 1.3);
 }
 
 void drawSeriesLine(SvgDocument &svg, const ChartSeries &series, const TimeAxis &axis, const ValueScale &scale,
                     const char *colour) {
-    PathBuilder line;
-    for (std::size_t bar = axis.span.first; bar <= axis.span.last; ++bar) {
-        std::optional<double> value = seriesValue(series, bar);
-        if (!value) {
-            line.gap();
-            continue;
-        }
-        line.point(axis.x(bar), scale.y(*value));
-    }
-    if (!line.empty()) svg.path(line.d(), colour, 1.6);
+    drawLine(svg, axis, scale, [&](std::size_t bar) { return seriesValue(series, bar); }, colour, 1.6);
 }
 
+// Columns up from zero for positive values and down for negative ones; over a long span one column
+// per pixel column, reaching the highest and the lowest value of its bars.
 void drawSignalColumns(SvgDocument &svg, const ChartSeries &series, const TimeAxis &axis, const ValueScale &scale) {
-    const double width = std::max(1.0, axis.slot() * 0.7);
     const double zero = scale.y(0.0);
     std::string up, down;
-    for (std::size_t bar = axis.span.first; bar <= axis.span.last; ++bar) {
-        std::optional<double> value = seriesValue(series, bar);
-        if (!value || *value == 0.0) continue;
-        const double x = axis.x(bar) - width / 2;
-        (*value > 0 ? up : down) += "M" + coordinate(x) + " " + coordinate(zero) + "V" + coordinate(scale.y(*value)) +
-                                    "h" + coordinate(width) + "V" + coordinate(zero) + "Z ";
+    auto column = [&](std::string &d, double left, double right, double value) {
+        d += "M" + coordinate(left) + " " + coordinate(zero) + "V" + coordinate(scale.y(value)) + "H" +
+             coordinate(right) + "V" + coordinate(zero) + "Z ";
+    };
+    const double inset = axis.slot() >= 2 ? axis.slot() * 0.15 : 0;
+    for (const ColumnExtremes &bars : columnExtremes(axis.span, kPlotColumns, [&](std::size_t bar) {
+             return seriesValue(series, bar);
+         })) {
+        double left = axis.x(bars.firstBar) - axis.slot() / 2 + inset;
+        double right = axis.x(bars.lastBar) + axis.slot() / 2 - inset;
+        if (right - left < 1) right = left + 1;
+        if (bars.highest > 0) column(up, left, right, bars.highest);
+        if (bars.lowest < 0) column(down, left, right, bars.lowest);
     }
     if (!up.empty()) svg.raw("<path d=\"" + up + "\" fill=\"" + kUpColour + "\" fill-opacity=\"0.85\"/>\n");
     if (!down.empty()) svg.raw("<path d=\"" + down + "\" fill=\"" + kDownColour + "\" fill-opacity=\"0.85\"/>\n");
     svg.line(kPlotLeft, zero, kPlotRight, zero, kFrameColour, 1);
 }
 
-// A value as a legend shows it: six significant digits are enough to read.
+// A value as a legend shows it: six significant digits are enough to read, three for millions.
 std::string shortValue(double value) {
+    if (std::optional<std::string> human = humanNumber(value, 3)) return *human;
     char text[32];
     std::snprintf(text, sizeof text, "%.6g", value);
     return text;
@@ -385,6 +430,7 @@ std::vector<LegendEntry> legendOf(const PriceTable &prices, BarSpan span, const 
         legend.push_back({series[s].label + "  " + lastValueText(series[s], span),
                           pane.signal ? kUpColour : colourOf(s)});
     }
+    for (std::size_t s : pane.unseen) legend.push_back({series[s].label + "  (no bar computed)", kFrameColour});
     return legend;
 }
 
@@ -393,15 +439,17 @@ std::vector<Pane> assignPanes(const PriceTable &prices, BarSpan span, const std:
     std::vector<Pane> panes(1);
     panes[0].prices = true;
     for (std::size_t s = 0; s < series.size(); ++s) {
-        const bool signal = isSignal(series[s], span);
-        if (!signal && onPriceScale(series[s], span, price)) {
+        const PaneChoice choice = choosePane(prices, *series[s].result, series[s].placement);
+        if (choice == PaneChoice::Prices) {
             panes[0].series.push_back(s);
-            continue;
+        } else if (choice == PaneChoice::Nowhere) {
+            panes[0].unseen.push_back(s);
+        } else {
+            Pane pane;
+            pane.signal = choice == PaneChoice::Signal;
+            pane.series.push_back(s);
+            panes.push_back(pane);
         }
-        Pane pane;
-        pane.signal = signal;
-        pane.series.push_back(s);
-        panes.push_back(pane);
     }
     double top = kTitleHeight;
     for (Pane &pane : panes) {

@@ -81,7 +81,12 @@ void writeJsonCall(std::ostream &out, const PriceTable &prices, BarSpan span,
     out << "      \"call\": " << jsonString(column.formula->text) << ",\n";
     out << "      \"function\": " << (call ? jsonString(call->function->name) : "null") << ",\n";
     out << "      \"module\": " << (call ? jsonString(call->library->path) : "null") << ",\n";
-    out << "      \"status\": " << result.status << ",\n";
+    // A formula whose inner call failed was never computed: it has no status of its own.
+    if (evaluation.ran) {
+        out << "      \"status\": " << result.status << ",\n";
+    } else {
+        out << "      \"status\": null,\n      \"ran\": false,\n";
+    }
     if (!evaluation.succeeded()) out << "      \"error\": " << jsonString(evaluation.failure) << ",\n";
     out << "      ";
     writeJsonRange(out, prices, result);

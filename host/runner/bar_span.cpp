@@ -34,7 +34,8 @@ BarSpan barsInRange(const PriceTable &prices, const std::string &range) {
     if (from && to && *to < *from) throw InputError("--range " + range + " ends before it starts");
     std::optional<std::size_t> first, last;
     for (std::size_t bar = kFirstBar; bar <= prices.lastBar(); ++bar) {
-        const Date &date = prices.dateOfBar(bar);
+        // FROM and TO are days: the intraday bars of TO are in.
+        const Date date = dayOf(prices.dateOfBar(bar));
         if ((from && date < *from) || (to && *to < date)) continue;
         if (!first) first = bar;
         last = bar;

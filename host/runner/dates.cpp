@@ -28,13 +28,19 @@ std::optional<int> digitsValue(std::string_view text) {
 std::optional<Date> validDate(std::optional<int> year, std::optional<int> month,
                               std::optional<int> day) {
     if (!year || !month || !day) return std::nullopt;
-    if (*year < 1 || *month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month)) {
-        return std::nullopt;
-    }
-    return Date{*year, *month, *day};
+    return calendarDate(*year, *month, *day);
 }
 
 }  // namespace
+
+std::optional<Date> calendarDate(int year, int month, int day) {
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {
+        return std::nullopt;
+    }
+    return Date{year, month, day};
+}
+
+Date dayOf(const Date &date) { return Date{date.year, date.month, date.day}; }
 
 std::optional<Date> parseDate(std::string_view text) {
     if (text.size() == 10 && text[4] == '-' && text[7] == '-') {
@@ -57,8 +63,13 @@ std::optional<Date> parseDate(std::string_view text) {
 }
 
 std::string isoDate(const Date &date) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    char text[32];
+    if (date.hasTime()) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
+                      date.secondOfDay / 3600, date.secondOfDay / 60 % 60, date.secondOfDay % 60);
+    } else {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d", date.year, date.month, date.day);
+    }
     return text;
 }
 

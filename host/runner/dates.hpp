@@ -1,5 +1,5 @@
-// Calendar dates of daily bars: read in the forms price files use, printed as YYYY-MM-DD, and
-// counted in days for the spacing of a chart's date axis.
+// Calendar dates of bars, with a time of day for intraday bars: printed as YYYY-MM-DD (and
+// HH:MM:SS), and counted in days for the spacing of a chart's date axis.
 #ifndef ZPK_HOST_DATES_HPP
 #define ZPK_HOST_DATES_HPP
 
@@ -13,14 +13,18 @@ struct Date {
     int year = 1970;
     int month = 1;  // 1..12
     int day = 1;    // 1..31, a day the month has
+    int secondOfDay = -1;  // 0..86399 for an intraday bar; -1 for a daily bar, which has no time
+
+    bool hasTime() const { return secondOfDay >= 0; }
 
     friend bool operator==(const Date &a, const Date &b) {
-        return a.year == b.year && a.month == b.month && a.day == b.day;
+        return a.year == b.year && a.month == b.month && a.day == b.day && a.secondOfDay == b.secondOfDay;
     }
     friend bool operator<(const Date &a, const Date &b) {
         if (a.year != b.year) return a.year < b.year;
         if (a.month != b.month) return a.month < b.month;
-        return a.day < b.day;
+        if (a.day != b.day) return a.day < b.day;
+        return a.secondOfDay < b.secondOfDay;
     }
 };
 
@@ -31,7 +35,13 @@ std::optional<Date> parseDate(std::string_view text);
 // The accepted forms, for messages.
 inline constexpr const char *kDateForms = "YYYY-MM-DD, YYYYMMDD or MM/DD/YYYY";
 
-// YYYY-MM-DD.
+// The date `year`-`month`-`day` when the calendar has that day.
+std::optional<Date> calendarDate(int year, int month, int day);
+
+// The day of `date`, without its time.
+Date dayOf(const Date &date);
+
+// YYYY-MM-DD, and HH:MM:SS after a space for an intraday bar.
 std::string isoDate(const Date &date);
 
 // Days since 1970-01-01 (negative before it).

@@ -36,7 +36,7 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
             continue;
         }
         Evaluation inner = arg.inner ? evaluate(*arg.inner, prices) : evaluateExpression(*arg.expression, prices);
-        if (!inner.succeeded()) return Evaluation{CalculationResult{}, inner.failure};
+        if (!inner.succeeded()) return Evaluation{CalculationResult{}, inner.failure, false};
         innerResults.push_back(std::move(inner.result));
         arguments.push_back(reportedBars(innerResults.back()));
     }

@@ -15,6 +15,8 @@ struct Evaluation {
     // Empty when the call and every call inside it succeeded; else one line saying which call
     // failed and how ("ChannelHigh(close, 1, 0) failed: Invalid Argument(s)").
     std::string failure;
+    // False when a call inside it failed, so that it was never called and `result` holds nothing.
+    bool ran = true;
 
     bool succeeded() const { return failure.empty(); }
 };

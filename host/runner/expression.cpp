@@ -186,7 +186,7 @@ BoundExpression callExpression(BoundCall call) {
 Evaluation evaluateExpression(const BoundExpression &expression, const PriceTable &prices) {
     if (const BoundCall *call = expression.soleCall()) return evaluate(*call, prices);
     NodeValues values = evaluateNode(expression, prices);
-    if (!values.succeeded()) return Evaluation{CalculationResult{}, std::move(values.failure)};
+    if (!values.succeeded()) return Evaluation{CalculationResult{}, std::move(values.failure), false};
     CalculationResult result;
     result.status = StatusSuccess;
     result.firstValid = values.bars.firstValid;

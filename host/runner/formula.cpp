@@ -13,10 +13,6 @@ bool isWordStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 bool isWordChar(char c) { return isWordStart(c) || isDigit(c); }
 
-// Deeper nesting than this is refused: reading, binding and evaluating a formula each recurse
-// once per level.
-constexpr std::size_t kMaxNesting = 100;
-
 struct Comparison {
     const char *symbol;
     FormulaOperator op;
@@ -55,7 +51,7 @@ private:
 
     [[noreturn]] void fail(const std::string &what) const { failAt(at_, what); }
     [[noreturn]] void failAt(std::size_t at, const std::string &what) const {
-        throw InputError("formula '" + std::string(formula_) + "' " + what + " (at column " +
+        throw InputError("formula " + excerpt(formula_, 80) + " " + what + " (at column " +
                          std::to_string(at + 1) + ")");
     }
 
@@ -63,11 +59,11 @@ private:
     class Nesting {
     public:
         explicit Nesting(FormulaReader &reader) : reader_(reader) {
-            if (++reader_.depth_ > kMaxNesting) {
-                reader_.fail("nests deeper than " + std::to_string(kMaxNesting) + " levels");
+            if (++reader_.levels_ > kMostLevels) {
+                reader_.fail("nests deeper than " + std::to_string(kMostLevels) + " levels");
             }
         }
-        ~Nesting() { --reader_.depth_; }
+        ~Nesting() { --reader_.levels_; }
         Nesting(const Nesting &) = delete;
         Nesting &operator=(const Nesting &) = delete;
 
@@ -375,8 +371,12 @@ private:
         const bool isCall = !atEnd() && (peek() == '(' || (at_ == afterWord && peek() == '.'));
         at_ = afterWord;
         if (isCall) {
+            if (++depth_ > kMostNesting) {
+                failAt(start, "nests calls deeper than " + std::to_string(kMostNesting) + " levels");
+            }
             value.kind = FormulaValue::Kind::Call;
             value.call = std::make_shared<FormulaCall>(readCall(Word{word.text, start}));
+            --depth_;
             value.text = value.call->text;
         } else {
             value.kind = FormulaValue::Kind::Word;
@@ -387,7 +387,8 @@ private:
 
     std::string_view formula_;
     std::size_t at_ = 0;
-    std::size_t depth_ = 0;
+    std::size_t depth_ = 0;  // calls being read, the outer one included
+    std::size_t levels_ = 0;  // of nesting of any kind
 };
 
 }  // namespace

@@ -70,6 +70,14 @@ struct FormulaCall {
     std::size_t column = 0;
 };
 
+// Calls nest at most this deep (the outer call is level 1). Deeper formulas are refused: no one
+// writes them, and each level holds the text of the calls inside it.
+inline constexpr std::size_t kMostNesting = 64;
+
+// Parentheses, signs, not and the arguments of calls nest at most this deep all together: reading,
+// binding and evaluating a formula each recurse once per level.
+inline constexpr std::size_t kMostLevels = 100;
+
 // Reads one formula. Throws InputError naming the formula and the column where it stops making
 // sense.
 FormulaExpression parseFormula(std::string_view formula);

@@ -42,6 +42,12 @@ LoadedLibrary loadLibrary(const std::string &path) {
 }
 
 const LoadedLibrary &LibrarySet::add(const std::string &path) {
+    // The same file named twice (or by two paths) is one module: loaded twice, every function of
+    // it would be ambiguous with itself.
+    for (const std::unique_ptr<LoadedLibrary> &library : libraries_) {
+        std::error_code unknown;
+        if (std::filesystem::equivalent(library->path, path, unknown)) return *library;
+    }
     libraries_.push_back(std::make_unique<LoadedLibrary>(loadLibrary(path)));
     return *libraries_.back();
 }

@@ -31,7 +31,8 @@ struct FoundFunction {
 
 class LibrarySet {
 public:
-    // Throws InputError as loadLibrary does.
+    // The module at `path`, loaded unless the same file is loaded already. Throws InputError as
+    // loadLibrary does.
     const LoadedLibrary &add(const std::string &path);
 
     // The function `name` (spelt exactly so, else in another letter case) of the module called

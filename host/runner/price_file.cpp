@@ -1,11 +1,15 @@
 #include "price_file.hpp"
 
+#include "date_reading.hpp"
 #include "input_error.hpp"
 #include "text.hpp"
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -13,13 +17,24 @@ namespace zpk::host {
 
 namespace {
 
-// The columns the host reads, in the order of PriceTable's series.
-enum Column { DateColumn, Open, High, Low, Close, Volume, OpenInterest, ColumnCount };
+// The columns the host reads, in the order of PriceTable's series, then the time of intraday bars.
+enum Column { DateColumn, Open, High, Low, Close, Volume, OpenInterest, TimeColumn, ColumnCount };
 
 constexpr std::array<const char *, ColumnCount> kColumnNames = {
-    "Date", "Open", "High", "Low", "Close", "Volume", "OpenInterest"};
+    "Date", "Open", "High", "Low", "Close", "Volume", "OpenInterest", "Time"};
 
 constexpr Column kLastRequired = Close;
+
+// The header names each column goes by, reduced as columnKey() reduces them.
+struct ColumnSpelling {
+    const char *key;
+    Column column;
+};
+constexpr ColumnSpelling kColumnSpellings[] = {
+    {"date", DateColumn},   {"datetime", DateColumn}, {"timestamp", DateColumn}, {"time", TimeColumn},
+    {"open", Open},         {"high", High},           {"low", Low},              {"close", Close},
+    {"volume", Volume},     {"vol", Volume},          {"openinterest", OpenInterest},
+    {"openint", OpenInterest}, {"oi", OpenInterest}};
 
 constexpr float kBlankValue = std::numeric_limits<float>::quiet_NaN();
 
@@ -30,6 +45,12 @@ struct ColumnLayout {
     std::size_t fieldCount = 0;
 };
 
+// How a file writes its numbers: the decimal mark, and the mark that may group thousands.
+struct NumberStyle {
+    char decimal = '.';
+    char grouping = ',';
+};
+
 // One data row as read: its line number, its date and the cells of the price columns (blank cells
 // hold nothing).
 struct Row {
@@ -38,8 +59,16 @@ struct Row {
     std::array<std::optional<float>, ColumnCount> cells;
 };
 
-// A header name reduced to what tells columns apart: letters and digits in lower case.
+// One line of the file with its number (from 1).
+struct Line {
+    std::size_t number;
+    std::string_view text;
+};
+
+// A header name reduced to what tells columns apart: letters and digits in lower case, without
+// the angle brackets some exports put round every name.
 std::string columnKey(std::string_view name) {
+    if (name.size() >= 2 && name.front() == '<' && name.back() == '>') name = name.substr(1, name.size() - 2);
     std::string key;
     for (char c : lowerCase(name)) {
         if (c != ' ' && c != '_' && c != '-') key += c;
@@ -49,8 +78,8 @@ std::string columnKey(std::string_view name) {
 
 std::optional<Column> knownColumn(std::string_view header) {
     const std::string key = columnKey(header);
-    for (int c = 0; c < ColumnCount; ++c) {
-        if (key == lowerCase(kColumnNames[c])) return static_cast<Column>(c);
+    for (const ColumnSpelling &spelling : kColumnSpellings) {
+        if (key == spelling.key) return spelling.column;
     }
     return std::nullopt;
 }
@@ -83,6 +112,7 @@ std::vector<std::string> splitRow(std::string_view line, char separator) {
 }
 
 char separatorOf(std::string_view header) {
+    if (header.find('\t') != std::string_view::npos) return '\t';
     const bool commas = header.find(',') != std::string_view::npos;
     const bool semicolons = header.find(';') != std::string_view::npos;
     return semicolons && !commas ? ';' : ',';
@@ -97,7 +127,9 @@ ColumnLayout layoutFromHeader(std::string_view line, const std::string &where) {
         std::optional<Column> column = knownColumn(trimmed(fields[i]));
         if (!column) continue;
         if (layout.position[*column]) {
-            throw InputError(where + ": the header names column " + kColumnNames[*column] + " twice");
+            throw InputError(where + ": the header names column " + kColumnNames[*column] + " twice (" +
+                             excerpt(trimmed(fields[*layout.position[*column]])) + " and " +
+                             excerpt(trimmed(fields[i])) + ")");
         }
         layout.position[*column] = i;
     }
@@ -109,43 +141,88 @@ ColumnLayout layoutFromHeader(std::string_view line, const std::string &where) {
     return layout;
 }
 
-// A price cell: blank, or a number. A semicolon file may write 101,25 for 101.25.
-std::optional<float> priceCell(std::string_view field, Column column, char separator,
-                               const std::string &where) {
-    std::string text(trimmed(field));
-    if (text.empty()) return std::nullopt;
-    if (separator == ';' && text.find('.') == std::string::npos) {
-        std::replace(text.begin(), text.end(), ',', '.');
+// `text` as the number reader takes it: the thousands groups joined, a point for the decimal
+// mark. Nothing when a grouping mark stands where it groups no thousands (1.5 in a file of decimal
+// commas is no number).
+std::optional<std::string> plainNumber(std::string_view text, NumberStyle style) {
+    const std::size_t decimal = text.find(style.decimal);
+    std::string_view whole = text.substr(0, decimal);
+    const std::string_view fraction = decimal == std::string_view::npos ? std::string_view() : text.substr(decimal + 1);
+    if (fraction.find(style.grouping) != std::string_view::npos) return std::nullopt;
+    std::string plain;
+    if (!whole.empty() && (whole[0] == '-' || whole[0] == '+')) {
+        plain += whole[0];
+        whole.remove_prefix(1);
     }
-    ParsedFloat number = parseFloat(text);
+    if (whole.find(style.grouping) == std::string_view::npos) {
+        plain += whole;
+    } else {
+        const std::vector<std::string_view> groups = splitFields(whole, style.grouping);
+        for (std::size_t g = 0; g < groups.size(); ++g) {
+            const bool sized = g == 0 ? !groups[g].empty() && groups[g].size() <= 3 : groups[g].size() == 3;
+            if (!sized || groups[g].find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+            plain += groups[g];
+        }
+    }
+    if (decimal != std::string_view::npos) plain += "." + std::string(fraction);
+    return plain;
+}
+
+// A price cell: blank, or a number.
+std::optional<float> priceCell(std::string_view field, Column column, NumberStyle style,
+                               const std::string &where) {
+    const std::string_view text = trimmed(field);
+    if (text.empty()) return std::nullopt;
+    std::optional<std::string> plain = plainNumber(text, style);
+    ParsedFloat number = plain ? parseFloat(*plain) : ParsedFloat{std::nullopt, "is not a number"};
     if (!number.value) {
-        throw InputError(where + ": " + kColumnNames[column] + " '" + std::string(trimmed(field)) +
-                         "' " + number.problem);
+        throw InputError(where + ": " + kColumnNames[column] + " " + excerpt(text) + " " + number.problem +
+                         (style.decimal == ',' ? " (the file writes decimal commas)" : ""));
     }
     return *number.value;
 }
 
-Row readRow(const ColumnLayout &layout, std::string_view line, std::size_t number,
-            const std::string &where) {
+// The date of a row: its Date cell, and its Time cell when the file has one.
+Date dateOfRow(const ColumnLayout &layout, const std::vector<std::string> &fields, const DateReading &dates,
+               const std::string &where) {
+    const std::string_view dateText = trimmed(fields[*layout.position[DateColumn]]);
+    if (dateText.empty()) throw InputError(where + ": the Date is empty");
+    std::optional<Date> date = dates.read(dateText);
+    if (!date) {
+        throw InputError(where + ": Date " + excerpt(dateText) + " is not a date (" + dates.forms() + ")");
+    }
+    if (!layout.position[TimeColumn]) return *date;
+    const std::string_view timeText = trimmed(fields[*layout.position[TimeColumn]]);
+    if (date->hasTime()) {
+        throw InputError(where + ": Date " + excerpt(dateText) + " has a time, and the file has a Time column");
+    }
+    std::optional<int> time = parseTimeOfDay(timeText);
+    if (!time) {
+        throw InputError(where + ": Time " + excerpt(timeText) +
+                         " is not a time of day (hh:mm, hh:mm:ss, hhmm or hhmmss)");
+    }
+    date->secondOfDay = *time;
+    return *date;
+}
+
+// The fields of a data line, as many as the header has.
+std::vector<std::string> fieldsOfRow(const ColumnLayout &layout, std::string_view line, const std::string &where) {
     std::vector<std::string> fields = splitRow(line, layout.separator);
     if (fields.size() != layout.fieldCount) {
-        throw InputError(where + ": " + std::to_string(fields.size()) +
-                         " fields where the header has " + std::to_string(layout.fieldCount));
+        throw InputError(where + ": " + std::to_string(fields.size()) + " fields where the header has " +
+                         std::to_string(layout.fieldCount));
     }
+    return fields;
+}
+
+Row readRow(const ColumnLayout &layout, const std::vector<std::string> &fields, std::size_t number,
+            const DateReading &dates, NumberStyle style, const std::string &where) {
     Row row;
     row.line = number;
-    std::string_view dateText = trimmed(fields[*layout.position[DateColumn]]);
-    if (dateText.empty()) throw InputError(where + ": the Date is empty");
-    std::optional<Date> date = parseDate(dateText);
-    if (!date) {
-        throw InputError(where + ": Date '" + std::string(dateText) + "' is not a date (" +
-                         kDateForms + ")");
-    }
-    row.date = *date;
-    for (int c = Open; c < ColumnCount; ++c) {
+    row.date = dateOfRow(layout, fields, dates, where);
+    for (int c = Open; c <= OpenInterest; ++c) {
         if (layout.position[c]) {
-            row.cells[c] = priceCell(fields[*layout.position[c]], static_cast<Column>(c),
-                                     layout.separator, where);
+            row.cells[c] = priceCell(fields[*layout.position[c]], static_cast<Column>(c), style, where);
         }
     }
     return row;
@@ -160,8 +237,8 @@ void putInDateOrder(std::vector<Row> &rows, const std::string &source) {
         const Date &date = rows[i].date;
         const bool inOrder = falling ? date < before : before < date;
         if (!inOrder) {
-            throw InputError(source + " line " + std::to_string(rows[i].line) + ": Date " +
-                             isoDate(date) + (date == before ? " repeats the date before it"
+            throw InputError(source + " line " + std::to_string(rows[i].line) + ": " +
+                             (date.hasTime() ? "the time " : "Date ") + isoDate(date) + (date == before ? " repeats the date before it"
                                                              : std::string(" breaks the order of the ") +
                                                                    (falling ? "falling" : "rising") +
                                                                    " dates before it"));
@@ -199,30 +276,65 @@ PriceSeries seriesOfColumn(const std::vector<Row> &rows, Column column, bool pre
     return series;
 }
 
-std::string withoutByteOrderMark(std::string line) {
-    static const std::string bom = "\xEF\xBB\xBF";
-    if (line.compare(0, bom.size(), bom) == 0) line.erase(0, bom.size());
-    return line;
+// The lines of `text` with their numbers, without the byte order mark of a UTF-8 file and
+// without blank lines.
+std::vector<Line> linesOf(std::string_view text) {
+    static const std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
+    std::vector<Line> lines;
+    std::size_t number = 1;
+    for (std::size_t start = 0; start < text.size(); ++number) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (!trimmed(line).empty()) lines.push_back(Line{number, line});
+        start = end + 1;
+    }
+    return lines;
+}
+
+// How the file writes its dates and numbers, told from all of its rows.
+struct FileStyle {
+    DateReading dates;
+    NumberStyle numbers;
+};
+
+FileStyle styleOfRows(const ColumnLayout &layout, const std::vector<Line> &rows, const std::string &source,
+                      const PriceFileOptions &options) {
+    DateOrderEvidence evidence;
+    bool decimalCommas = false;
+    for (const Line &line : rows) {
+        const std::vector<std::string> fields =
+            fieldsOfRow(layout, line.text, source + " line " + std::to_string(line.number));
+        evidence.see(trimmed(fields[*layout.position[DateColumn]]), line.number);
+        for (int c = Open; c <= OpenInterest && layout.separator != ','; ++c) {
+            if (layout.position[c] && fields[*layout.position[c]].find(',') != std::string::npos) decimalCommas = true;
+        }
+    }
+    FileStyle style{options.dateFormat.empty() ? evidence.decide(source) : DateReading::ofPattern(options.dateFormat),
+                    decimalCommas ? NumberStyle{',', '.'} : NumberStyle{}};
+    return style;
 }
 
 }  // namespace
 
-PriceTable parsePrices(std::istream &in, const std::string &source) {
-    std::optional<ColumnLayout> layout;
+PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options) {
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw InputError("cannot read price file '" + source + "': " + systemReason());
+    std::vector<Line> lines = linesOf(text);
+    if (lines.empty()) throw InputError(source + ": the file is empty");
+    const ColumnLayout layout = layoutFromHeader(lines.front().text, source + " line " + std::to_string(lines.front().number));
+    lines.erase(lines.begin());
+    if (lines.empty()) throw InputError(source + ": no price rows after the header");
+    const FileStyle style = styleOfRows(layout, lines, source, options);
+
     std::vector<Row> rows;
-    std::string line;
-    for (std::size_t number = 1; std::getline(in, line); ++number) {
-        if (number == 1) line = withoutByteOrderMark(line);
-        if (trimmed(line).empty()) continue;
-        std::string where = source + " line " + std::to_string(number);
-        if (!layout) {
-            layout = layoutFromHeader(line, where);
-        } else {
-            rows.push_back(readRow(*layout, line, number, where));
-        }
+    rows.reserve(lines.size());
+    for (const Line &line : lines) {
+        const std::string where = source + " line " + std::to_string(line.number);
+        rows.push_back(readRow(layout, fieldsOfRow(layout, line.text, where), line.number, style.dates,
+                               style.numbers, where));
     }
-    if (!layout) throw InputError(source + ": the file is empty");
-    if (rows.empty()) throw InputError(source + ": no price rows after the header");
     putInDateOrder(rows, source);
     if (rows.size() + kFirstBar > static_cast<std::size_t>(std::numeric_limits<int32>::max())) {
         throw InputError(source + ": more bars than a series can number");
@@ -230,7 +342,7 @@ PriceTable parsePrices(std::istream &in, const std::string &source) {
 
     PriceTable table;
     for (const Row &row : rows) table.dates.push_back(row.date);
-    auto column = [&](Column c) { return seriesOfColumn(rows, c, layout->position[c].has_value(), source); };
+    auto column = [&](Column c) { return seriesOfColumn(rows, c, layout.position[c].has_value(), source); };
     table.open = column(Open);
     table.high = column(High);
     table.low = column(Low);
@@ -240,10 +352,14 @@ PriceTable parsePrices(std::istream &in, const std::string &source) {
     return table;
 }
 
-PriceTable readPriceFile(const std::string &path) {
+PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options) {
+    std::error_code ignored;
+    if (std::filesystem::is_directory(path, ignored)) {
+        throw InputError("cannot read price file '" + path + "': it is a directory");
+    }
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError("cannot open price file '" + path + "'");
-    return parsePrices(in, path);
+    if (!in) throw InputError("cannot open price file '" + path + "': " + systemReason());
+    return parsePrices(in, path, options);
 }
 
 }  // namespace zpk::host

@@ -38,19 +38,29 @@ struct PriceTable {
     const Date &dateOfBar(std::size_t bar) const { return dates[bar - kFirstBar]; }
 };
 
+// What the user says about a price file beyond its content.
+struct PriceFileOptions {
+    std::string dateFormat;  // --date-format: how every date is written; empty to tell from the file
+};
+
 // Reads the price file at `path`. The header names Date, Open, High, Low and Close, and optionally
-// Volume and OpenInterest, in any letter case and any order (spaces, '_' and '-' inside a name
-// are ignored: "Open Interest" is OpenInterest); other columns are ignored. Fields are separated
-// by commas, or by semicolons when the header has semicolons and no commas; a semicolon file may
-// write its numbers with a decimal comma. Fields may be quoted. Dates are YYYY-MM-DD, YYYYMMDD or
-// MM/DD/YYYY, every one after the one before, or every one before it (the bars are then turned
-// round). A cell may be blank at the start or the end of its column, not between values. CRLF line
-// ends, a UTF-8 byte order mark and blank lines are accepted. Throws InputError naming the file and,
-// for a bad row, its line number.
-PriceTable readPriceFile(const std::string &path);
+// Volume (also Vol) and OpenInterest (also OpenInt, OI), in any letter case and any order, perhaps
+// in angle brackets (<DATE>); spaces, '_' and '-' inside a name are ignored ("Open Interest" is
+// OpenInterest). A Time column beside the Date makes the bars intraday, as date-time stamps in the
+// Date column (also called DateTime or Timestamp) do. Other columns (Adj Close, Ticker, ...) are
+// ignored. Fields are separated by tabs when the header has a tab, else by semicolons when it has
+// semicolons and no commas, else by commas; they may be quoted. A file separated otherwise than by
+// commas writes its numbers with a decimal comma when any of them has a comma, and its dots are then
+// thousands separators (1.000,5 is 1000.5); in a comma file, commas inside a quoted number group
+// its thousands. Dates are read as DateReading tells (or as options.dateFormat says), every one
+// after the one before, or every one before it (the bars are then turned round). A cell may be
+// blank at the start or the end of its column, not between values. CRLF line ends, a UTF-8 byte
+// order mark and blank lines are accepted. Throws InputError naming the file, the reason and, for
+// a bad row, its line number.
+PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options = {});
 
 // The same from an open stream; `source` names it in messages.
-PriceTable parsePrices(std::istream &in, const std::string &source);
+PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
 
 }  // namespace zpk::host
 

@@ -1,6 +1,8 @@
 #include "text.hpp"
 
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <cmath>
 
 namespace zpk::host {
@@ -31,6 +33,20 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
+std::vector<std::string_view> splitFields(std::string_view line, char separator) {
+    std::vector<std::string_view> fields;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t end = line.find(separator, start);
+        if (end == std::string_view::npos) {
+            fields.push_back(line.substr(start));
+            return fields;
+        }
+        fields.push_back(line.substr(start, end - start));
+        start = end + 1;
+    }
+}
+
 ParsedFloat parseFloat(std::string_view text) {
     const ParsedFloat notANumber{std::nullopt, "is not a number"};
     const ParsedFloat beyondRange{std::nullopt, "is beyond the range of a 32-bit float"};
@@ -48,6 +64,16 @@ ParsedFloat parseFloat(std::string_view text) {
     if (std::fabs(value) >= firstBeyondFloat) return beyondRange;
     return ParsedFloat{static_cast<float>(value), {}};
 }
+
+std::string excerpt(std::string_view text, std::size_t most) {
+    if (text.size() <= most) return "'" + std::string(text) + "'";
+    // Not inside a UTF-8 sequence: back to the start of the character at the cut.
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return "'" + std::string(text.substr(0, cut)) + "...' (" + std::to_string(text.size()) + " characters)";
+}
+
+std::string systemReason() { return std::strerror(errno); }
 
 std::string joinNames(const std::vector<std::string> &names) {
     std::string joined;

@@ -30,7 +30,10 @@ PriceTable everySeries() {
 std::optional<std::size_t> barLookedAt(const PriceTable &prices, const std::optional<Date> &at) {
     if (prices.barCount() == 0) return std::nullopt;
     if (!at) return prices.lastBar();
-    const auto after = std::upper_bound(prices.dates.begin(), prices.dates.end(), *at);
+    // A date without a time of day takes in every bar of its day.
+    const auto after = std::partition_point(prices.dates.begin(), prices.dates.end(), [&](const Date &date) {
+        return !(*at < (at->hasTime() ? date : dayOf(date)));
+    });
     if (after == prices.dates.begin()) return std::nullopt;
     return static_cast<std::size_t>(after - prices.dates.begin()) - 1 + kFirstBar;
 }
@@ -58,7 +61,7 @@ std::optional<float> evaluateAt(const BoundExpression &formula, const PriceTable
 }
 
 void scanInto(ScanRow &row, const ScanSettings &settings) {
-    const PriceTable prices = readPriceFile(row.security.path);
+    const PriceTable prices = readPriceFile(row.security.path, settings.priceFile);
     std::vector<BoundExpression> columns;
     for (const FormulaExpression &formula : settings.columns) {
         columns.push_back(bindExpression(formula, *settings.libraries, prices));

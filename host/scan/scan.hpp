@@ -8,6 +8,7 @@
 #include "dates.hpp"
 #include "formula.hpp"
 #include "library_set.hpp"
+#include "price_file.hpp"
 #include "security_files.hpp"
 
 #include <functional>
@@ -19,9 +20,12 @@ namespace zpk::host {
 
 struct ScanSettings {
     const LibrarySet *libraries = nullptr;
+    PriceFileOptions priceFile;              // how every file is read
     std::vector<FormulaExpression> columns;  // one value per security each
     std::optional<FormulaExpression> where;  // keeps the securities where it is non-zero
-    std::optional<Date> at;                  // the bar looked at: the last on or before; else the last
+    // The bar looked at: the last one on or before `at` (on its day, when `at` has no time of
+    // day); else the last.
+    std::optional<Date> at;
 };
 
 // A security's line of the scan.

@@ -5,6 +5,9 @@
 #include <expat.h>
 #include <png.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <set>
@@ -23,6 +26,7 @@ struct SvgContent {
     std::string rootNamespace;
     std::map<std::string, int> elements;
     std::vector<std::pair<std::string, double>> texts;  // content, y
+    std::set<std::string> lineColours;                   // the strokes of <path> and <line>
 };
 
 struct SvgParse {
@@ -41,6 +45,11 @@ void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attribut
         }
     }
     ++parse->content.elements[name];
+    if (std::string(name) == "path" || std::string(name) == "line") {
+        for (int i = 0; attributes[i] != nullptr; i += 2) {
+            if (std::string(attributes[i]) == "stroke") parse->content.lineColours.insert(attributes[i + 1]);
+        }
+    }
     if (std::string(name) == "text") {
         parse->inText = true;
         parse->text.clear();
@@ -146,8 +155,9 @@ TEST_F(ZpkhostTest, TheChartIsWellFormedSvgWithALegendNamingEveryCallInItsPane) 
     EXPECT_GT(period, prices + 300);
     EXPECT_GT(signal, period + 80);
     EXPECT_GT(sum, signal + 80);
-    // Dates along the bottom: months of 2025.
-    EXPECT_GT(textY(svg, "Feb 2025"), sum);
+    // Dates along the bottom: months of 2025, the year on the first.
+    EXPECT_GT(textY(svg, "Jan 2025"), sum);
+    EXPECT_GT(textY(svg, "Feb"), sum);
     EXPECT_GT(textY(svg, "Aug"), sum);
 }
 
@@ -189,6 +199,153 @@ TEST_F(ZpkhostTest, ARealRendererDrawsTheChartIntoAPictureThatIsNotBlank) {
     EXPECT_GT(static_cast<double>(inked) / pixels, 0.03) << "too little is drawn";
     EXPECT_LT(static_cast<double>(inked) / pixels, 0.6) << "the picture is mostly ink";
     EXPECT_GT(colours.size(), 50u) << "lines, bars and text in several colours";
+}
+
+// The labels along the bottom: the texts lowest in the picture.
+std::vector<std::string> dateLabels(const SvgContent &svg) {
+    double bottom = 0;
+    for (const auto &[text, y] : svg.texts) bottom = std::max(bottom, y);
+    std::vector<std::string> labels;
+    for (const auto &[text, y] : svg.texts) {
+        if (y == bottom) labels.push_back(text);
+    }
+    return labels;
+}
+
+// The date `days` after 1970-01-01 as YYYY-MM-DD (days from civil, backwards).
+std::string isoDateOfDay(long long days) {
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const long long dayOfEra = days - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long mp = (5 * dayOfYear + 2) / 153;
+    const long long day = dayOfYear - (153 * mp + 2) / 5 + 1;
+    const long long month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04lld-%02lld-%02lld", year, month, day);
+    return text;
+}
+
+// `bars` daily bars from 1000-01-01 on, prices swinging slowly between 80 and 120.
+std::string daysOfPrices(std::size_t bars) {
+    const long long firstDay = -354'285;  // 1000-01-01
+    std::string text = "Date,Open,High,Low,Close,Volume\n";
+    text.reserve(bars * 48);
+    char row[96];
+    for (std::size_t i = 0; i < bars; ++i) {
+        const double close = 100 + 20 * std::sin(static_cast<double>(i) / 5000.0) + static_cast<double>(i % 7) * 0.1;
+        std::snprintf(row, sizeof row, ",%.2f,%.2f,%.2f,%.2f,%zu\n", close - 0.2, close + 0.5, close - 0.5, close,
+                      1000 + i % 997);
+        text += isoDateOfDay(firstDay + static_cast<long long>(i)) + row;
+    }
+    return text;
+}
+
+// Five-minute bars from 09:30 to 16:00 on `days` days from 2024-01-02 on, in a Time column.
+std::string intradayPrices(int days) {
+    std::string text = "Date,Time,Open,High,Low,Close\n";
+    char row[96];
+    for (int day = 0; day < days; ++day) {
+        for (int minute = 9 * 60 + 30; minute <= 16 * 60; minute += 5) {
+            const double close = 500 + 10 * std::sin(minute / 40.0 + day);
+            std::snprintf(row, sizeof row, "2024-01-%02d,%02d:%02d,%.2f,%.2f,%.2f,%.2f\n", 2 + day, minute / 60,
+                          minute % 60, close, close + 0.1, close - 0.1, close);
+            text += row;
+        }
+    }
+    return text;
+}
+
+std::string renderedBy(const std::string &chart, const std::string &png) {
+    const std::string renderer = ZPK_RSVG_CONVERT;
+    if (renderer.empty()) return "rsvg-convert was not found when the build was configured";
+    const std::string command = "'" + renderer + "' '" + chart + "' -o '" + png + "' 2>/dev/null";
+    if (std::system(command.c_str()) != 0) return "rsvg-convert refused " + chart;
+    return readPng(png).read ? "" : "no picture in " + png;
+}
+
+// From one bar to a million: every chart is drawn, has a date on the first label with its year,
+// puts each series in the same pane whatever it shows, and stays small with few gridlines.
+TEST_F(ZpkhostTest, ChartsOfEverySpanAreDrawnWithDatesAndTheirSeriesInTheirPanes) {
+    const std::string sample = samplePrices();
+    const struct {
+        const char *what;
+        std::string prices;  // empty: the sample file
+        std::string range;
+        std::string firstLabel;
+    } cases[] = {
+        {"one bar", "Date,Open,High,Low,Close,Volume\n2024-03-05,1,2,0.5,1.5,100\n", "", "Mar 5, 2024"},
+        {"five bars", daysOfPrices(5), "", "Jan 1, 1000"},
+        {"a month of the sample", "", "2024-03-01:2024-03-31", "Mar 1, 2024"},
+        {"a month starting a year", "", "2024-01-01:2024-01-31", "Jan 1, 2024"},
+        {"the whole sample", "", "", "2018"},
+        {"a million bars", daysOfPrices(1'000'000), "", "1000"},
+        {"three days of five-minute bars", intradayPrices(3), "", "Jan 2, 2024"},
+    };
+    for (const auto &c : cases) {
+        const std::string prices = c.prices.empty() ? sample : writeFile("prices.csv", c.prices);
+        const std::string chart = pathIn("chart.svg");
+        std::vector<std::string> args = {"run", "--prices", prices, "--chart", chart, "--module", "@Brevane",
+                                         "ChannelHigh(close, 1, 0)", "BrevanePeriod(close)"};
+        if (!c.range.empty()) args.insert(args.end(), {"--range", c.range});
+        RunOutcome outcome = run(args);
+        ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+        const std::string document = readText(chart);
+        EXPECT_LT(document.size(), 3'000'000u) << c.what;
+        const SvgContent svg = parseSvg(document);
+        ASSERT_TRUE(svg.wellFormed) << c.what << ": " << svg.error;
+        const std::vector<std::string> labels = dateLabels(svg);
+        ASSERT_FALSE(labels.empty()) << c.what;
+        EXPECT_EQ(labels.front(), c.firstLabel) << c.what;
+        EXPECT_LE(labels.size(), 16u) << c.what;
+        EXPECT_LE(svg.elements.at("line"), 60) << c.what << ": gridlines stay few";
+
+        // The channel tracks the close and overlays it; the cycle period has a pane of its own
+        // (when there are bars enough to compute either).
+        const double prices_ = textY(svg, "Open, high, low, close  ") > 0 ? textY(svg, "Open, high, low, close  ")
+                                                                        : textY(svg, "Close  ");
+        EXPECT_EQ(textY(svg, "ChannelHigh(close, 1, 0)  "), prices_) << c.what;
+        if (textY(svg, "BrevanePeriod(close)  (no bar computed)") < 0) {
+            EXPECT_GT(textY(svg, "BrevanePeriod(close)  "), prices_ + 300) << c.what;
+        }
+        EXPECT_EQ(renderedBy(chart, pathIn("chart.png")), "") << c.what;
+    }
+}
+
+TEST_F(ZpkhostTest, ThePaneOfAFormulaCanBeChosenAndTenSeriesHaveTenColours) {
+    const std::string chart = pathIn("chart.svg");
+    RunOutcome outcome = run({"run", "--prices", samplePrices(), "--chart", chart, "--module", "@Brevane",
+                           "--pane", "1=own", "--pane", "2=price", "ChannelHigh(close, 1, 0)",
+                           "BrevanePeriod(close)"});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    SvgContent svg = parseSvg(readText(chart));
+    EXPECT_EQ(textY(svg, "BrevanePeriod(close)  "), textY(svg, "Close  "));
+    EXPECT_GT(textY(svg, "ChannelHigh(close, 1, 0)  "), textY(svg, "Close  ") + 300);
+
+    for (const char *bad : {"3=price", "0=own", "1=left", "x"}) {
+        RunOutcome refused = run({"run", "--prices", samplePrices(), "--chart", chart, "--module", "@Brevane",
+                               "--pane", bad, "ChannelHigh(close, 1, 0)", "BrevanePeriod(close)"});
+        EXPECT_EQ(refused.status, 2) << bad;
+        EXPECT_NE(refused.err.find("is not N=price or N=own"), std::string::npos) << refused.err;
+    }
+
+    std::vector<std::string> args = {"run", "--prices", samplePrices(), "--chart", chart, "--module", "@ZENOBAR"};
+    for (int period = 2; period < 12; ++period) args.push_back("MyMov(close, " + std::to_string(period) + ", Simple)");
+    ASSERT_EQ(run(args).status, 0);
+    svg = parseSvg(readText(chart));
+    // Ten series, the close line, and the grey of gridlines and frames.
+    EXPECT_GE(svg.lineColours.size(), 12u);
+}
+
+TEST_F(ZpkhostTest, LegendsWriteMillionsAsPeopleDo) {
+    const std::string chart = pathIn("chart.svg");
+    ASSERT_EQ(run({"run", "--prices", samplePrices(), "--chart", chart, "--module", "@ZENOBAR", "--range",
+                   "2018-01-01:2018-01-02", "MyMov(volume, 1, Simple)"})
+                  .status,
+              0);
+    EXPECT_GT(textY(parseSvg(readText(chart)), "MyMov(volume, 1, Simple)  2.41M"), 0);
 }
 
 }  // namespace

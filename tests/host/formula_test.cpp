@@ -12,6 +12,8 @@
 namespace zpk::test {
 namespace {
 
+namespace fs = std::filesystem;
+
 constexpr const char *kPrices =
     "Date,Open,High,Low,Close,Volume,OpenInterest\n"
     "2024-01-02,1,2,0.5,1.5,10,100\n"
@@ -174,6 +176,43 @@ TEST_F(ZpkhostTest, AFailedInnerCallFailsTheRunWithItsMessage) {
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
     EXPECT_EQ(outcome.err, "ProbeArgs(0, close, U, \"fail:too small\", 0) failed: too small\n");
+}
+
+TEST_F(ZpkhostTest, CallsNestUpToTheDocumentedDepthAndNoDeeper) {
+    const std::string prices = writeFile("prices.csv", kPrices);
+    auto nested = [](std::size_t levels) {
+        std::string formula = "close";
+        for (std::size_t level = 0; level < levels; ++level) formula = "ProbeArgs(0, " + formula + ", U, \"\", 0)";
+        return formula;
+    };
+    EXPECT_EQ(run(runFormulas(prices, {nested(64)})).status, 0);
+    for (std::size_t levels : {65, 2'000}) {
+        RunOutcome outcome = run(runFormulas(prices, {nested(levels)}));
+        EXPECT_EQ(outcome.status, 2) << levels;
+        EXPECT_NE(outcome.err.find("nests calls deeper than 64 levels"), std::string::npos) << levels;
+        EXPECT_EQ(linesOf(outcome.err).size(), 1u);
+        EXPECT_LT(outcome.err.size(), 300u);
+    }
+}
+
+TEST_F(ZpkhostTest, TheSameModuleGivenTwiceIsLoadedOnce) {
+    const std::string prices = writeFile("prices.csv", kPrices);
+    const std::string probe = modulePath("Probe");
+    const std::string other = (fs::path(probe).parent_path() / "." / fs::path(probe).filename()).string();
+    for (const char *formula : {"ProbeArgs(0, close, U, \"\", 0)", "Probe.ProbeArgs(0, close, U, \"\", 0)"}) {
+        RunOutcome outcome = run(runFormulas(prices, {formula}, {probe, probe, other}));
+        EXPECT_EQ(outcome.status, 0) << formula << ": " << outcome.err;
+    }
+}
+
+TEST_F(ZpkhostTest, ACallThatComputesNoBarSaysSoAndStillSucceeds) {
+    const std::string prices = writeFile("prices.csv", kPrices);
+    for (const char *period : {"0", "-5", "1e9"}) {
+        const std::string formula = std::string("MyMov(close, ") + period + ", Simple)";
+        RunOutcome outcome = run(runFormulas(prices, {formula}, {"@ZENOBAR"}));
+        EXPECT_EQ(outcome.status, 0) << formula;
+        EXPECT_EQ(outcome.err, formula + ": no bar computed (the call succeeded with an empty range)\n");
+    }
 }
 
 }  // namespace

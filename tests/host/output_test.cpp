@@ -101,6 +101,18 @@ TEST_F(ZpkhostTest, JsonShowsAFailedCallWithItsStatusAndMessageAndExits1) {
         << outcome.out;
 }
 
+TEST_F(ZpkhostTest, JsonMarksACallWhoseInnerCallFailedAsNeverRun) {
+    const std::string prices = writeFile("prices.csv", kPrices);
+    RunOutcome outcome = run({"run", "--prices", prices, "--module", "@Probe", "--format", "json",
+                           "ProbeArgs(0, ProbeArgs(0, close, U, \"fail:no\", 0), U, \"\", 0)"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_NE(outcome.out.find("      \"status\": null,\n"
+                               "      \"ran\": false,\n"
+                               "      \"error\": \"ProbeArgs(0, close, U, \\\"fail:no\\\", 0) failed: no\",\n"),
+              std::string::npos)
+        << outcome.out;
+}
+
 struct RangeCase {
     const char *range;
     std::vector<std::string> dates;  // the rows printed

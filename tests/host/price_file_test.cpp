@@ -28,11 +28,11 @@ TEST_F(ZpkhostTest, PriceFilesInTheFormsTheyComeIn) {
         {"semicolons with decimal commas, a byte order mark, CRLF, names in any case and order, "
          "MM/DD/YYYY dates, \"Open Interest\" for OpenInterest",
          "\xEF\xBB\xBF" "close;DATE;Open Interest;high;Low;open;VOLUME\r\n"
-         "101,25;1/2/2024;7;102;100;100,5;1000\r\n"
-         "102,5;01/03/2024;8;103;101;101;1100\r\n",
+         "101,25;1/12/2024;7;102;100;100,5;1000\r\n"
+         "102,5;01/13/2024;8;103;101;101;1100\r\n",
          {"close", "oi"},
          "Date,\"ProbeArgs(0, close, U, \"\"\"\", 0)\",\"ProbeArgs(0, oi, U, \"\"\"\", 0)\"\n"
-         "2024-01-02,101.25,7\n2024-01-03,102.5,8\n"},
+         "2024-01-12,101.25,7\n2024-01-13,102.5,8\n"},
         {"YYYYMMDD dates, newest first: the bars are turned round",
          "Date,Open,High,Low,Close,Volume\n"
          "20240105,3,3,3,3,30\n20240104,2,2,2,2,20\n20240103,1,1,1,1,10\n",
@@ -66,6 +66,61 @@ TEST_F(ZpkhostTest, PriceFilesInTheFormsTheyComeIn) {
     }
 }
 
+struct DialectCase {
+    const char *what;
+    std::string content;
+    std::vector<std::string> options;  // more words for zpkhost run
+    std::string expected;              // zpkhost's CSV of close, volume and oi
+};
+
+TEST_F(ZpkhostTest, PriceFileDialectsAreReadAsTheirWritersMeantThem) {
+    const std::string head = "Date,\"ProbeArgs(0, close, U, \"\"\"\", 0)\",\"ProbeArgs(0, volume, U, \"\"\"\", 0)\","
+                             "\"ProbeArgs(0, oi, U, \"\"\"\", 0)\"\n";
+    const DialectCase cases[] = {
+        {"tabs, names in angle brackets, VOL and OPENINT, a Time column in hhmmss",
+         "<TICKER>\t<PER>\t<DATE>\t<TIME>\t<OPEN>\t<HIGH>\t<LOW>\t<CLOSE>\t<VOL>\t<OPENINT>\n"
+         "XYZ\t5\t20240102\t093000\t1\t2\t0.5\t1.5\t100\t7\n"
+         "XYZ\t5\t20240102\t93500\t2\t3\t1.5\t2.5\t200\t8\n",
+         {},
+         head + "2024-01-02 09:30:00,1.5,100,7\n2024-01-02 09:35:00,2.5,200,8\n"},
+        {"day-first slash dates, days up to 12 in all rows but one: the 13th tells",
+         "Date,Open,High,Low,Close,Vol,OI,Adj Close\n"
+         "11/01/2024,1,1,1,1,10,5,0.9\n12/01/2024,2,2,2,2,20,6,1.9\n13/01/2024,3,3,3,3,30,7,2.9\n",
+         {},
+         head + "2024-01-11,1,10,5\n2024-01-12,2,20,6\n2024-01-13,3,30,7\n"},
+        {"month-first slash dates, newest first, \"Open Interest\" and quoted thousands",
+         "Date,Open,High,Low,Close,Volume,Open Interest\n"
+         "01/13/2024,2,2,2,\"1,002.5\",\"2,414,945\",6\n01/12/2024,1,1,1,1,\"1,000\",5\n",
+         {},
+         head + "2024-01-12,1,1000,5\n2024-01-13,1002.5,2414945,6\n"},
+        {"semicolons, decimal commas and dots grouping thousands, dotted day-first dates",
+         "Datum;Date;Open;High;Low;Close;Volume;OpenInt\n"
+         "x;02.01.2024;1,5;2;1;1.234,5;1.000;-1\ny;03.01.2024;2;3;1;2,25;2.500.000;+2,5\n",
+         {},
+         head + "2024-01-02,1234.5,1000,-1\n2024-01-03,2.25,2500000,2.5\n"},
+        {"date-time stamps with a T or a space, with and without seconds",
+         "Timestamp,Open,High,Low,Close,Volume,OI\n2024-01-02T09:30:00,1,1,1,1,5,6\n2024-01-02 09:31,2,2,2,2,7,8\n",
+         {},
+         head + "2024-01-02 09:30:00,1,5,6\n2024-01-02 09:31:00,2,7,8\n"},
+        {"dates that read both ways, told by --date-format",
+         "Date,Open,High,Low,Close,Volume,OI\n01/02/2024,1,1,1,1,5,6\n01/03/2024,2,2,2,2,7,8\n",
+         {"--date-format", "DD/MM/YYYY"},
+         head + "2024-02-01,1,5,6\n2024-03-01,2,7,8\n"},
+        {"a form of its own, given by --date-format",
+         "Date,Open,High,Low,Close,Volume,OI\n2024|1|2 9h30,1,1,1,1,5,6\n",
+         {"--date-format", "YYYY|MM|DD hhhmm"},
+         head + "2024-01-02 09:30:00,1,5,6\n"},
+    };
+    for (const DialectCase &c : cases) {
+        std::vector<std::string> args = echo(writeFile("prices.csv", c.content), {"close", "volume", "oi"});
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        RunOutcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+        EXPECT_EQ(outcome.err, "") << c.what;
+        EXPECT_EQ(outcome.out, c.expected) << c.what;
+    }
+}
+
 struct BadPriceFileCase {
     const char *what;
     std::string content;
@@ -81,7 +136,7 @@ TEST_F(ZpkhostTest, PriceFileFaultsAreNamedWithTheirLine) {
         {"a blank price between values", header + "2024-01-02,1,1,1,1,10\n2024-01-03,2,2,2,,20\n2024-01-04,3,3,3,3,30\n",
          "close", "prices.csv line 3: the Close cell is blank between Close values"},
         {"a month that does not exist", header + "2024-01-02,1,1,1,1,10\n2024-13-01,2,2,2,2,20\n", "close",
-         "prices.csv line 3: Date '2024-13-01' is not a date (YYYY-MM-DD, YYYYMMDD or MM/DD/YYYY)"},
+         "prices.csv line 3: Date '2024-13-01' is not a date (YYYY-MM-DD, YYYYMMDD, "},
         {"a day the month does not have", header + "02/30/2024,1,1,1,1,10\n", "close",
          "prices.csv line 2: Date '02/30/2024' is not a date"},
         {"February 29th of a year that is no leap year", header + "2023-02-29,1,1,1,1,10\n", "close",
@@ -92,6 +147,22 @@ TEST_F(ZpkhostTest, PriceFileFaultsAreNamedWithTheirLine) {
          "close", "prices.csv line 4: Date 2024-01-03 breaks the order of the rising dates before it"},
         {"a date twice", header + "2024-01-02,1,1,1,1,10\n2024-01-02,2,2,2,2,20\n", "close",
          "prices.csv line 3: Date 2024-01-02 repeats the date before it"},
+        {"dates that read day-first and month-first alike",
+         header + "01/02/2024,1,1,1,1,10\n01/03/2024,2,2,2,2,20\n", "close",
+         "prices.csv: every date reads day-first and month-first alike (line 2 has '01/02/2024'); give "
+         "--date-format DD/MM/YYYY or --date-format MM/DD/YYYY"},
+        {"dates that fit neither order",
+         header + "13/01/2024,1,1,1,1,10\n01/14/2024,2,2,2,2,20\n", "close",
+         "prices.csv: the dates fit neither day-first nor month-first reading (line 2 has '13/01/2024', line 3 "
+         "has '01/14/2024'); give the form with --date-format"},
+        {"a point that groups no thousands in a file of decimal commas",
+         "Date;Open;High;Low;Close\n2024-01-02;1,5;2;1;1.5\n", "close",
+         "prices.csv line 2: Close '1.5' is not a number (the file writes decimal commas)"},
+        {"a cell of five megabytes is cut in the message",
+         header + "2024-01-02,1,1,1," + std::string(5'000'000, '7') + "x,10\n", "close",
+         "prices.csv line 2: Close '7777777777777777777777777777777777777777...' (5000001 characters) is not a number"},
+        {"a Time column with no time of day", "Date,Time,Open,High,Low,Close\n2024-01-02,25:00,1,1,1,1\n", "close",
+         "prices.csv line 2: Time '25:00' is not a time of day"},
         {"volume named, but the file has none", "Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n", "volume",
          "volume names the volumes, but the price file has no Volume column"},
     };
@@ -102,7 +173,26 @@ TEST_F(ZpkhostTest, PriceFileFaultsAreNamedWithTheirLine) {
         EXPECT_EQ(outcome.out, "") << c.what;
         EXPECT_NE(outcome.err.find(c.message), std::string::npos) << c.what << ": stderr is '" << outcome.err << "'";
         EXPECT_EQ(linesOf(outcome.err).size(), 1u) << c.what << ": stderr is '" << outcome.err << "'";
+        EXPECT_LT(outcome.err.size(), 400u) << c.what;
     }
+}
+
+TEST_F(ZpkhostTest, APriceFileThatCannotBeReadIsNamedWithTheReason) {
+    const struct {
+        std::string path;
+        const char *message;
+    } cases[] = {
+        {pathIn("missing.csv"), "cannot open price file '" },
+        {dir_.string(), "it is a directory"},
+    };
+    for (const auto &c : cases) {
+        RunOutcome outcome = run(echo(c.path, {"close"}));
+        EXPECT_EQ(outcome.status, 2) << c.path;
+        EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
+        EXPECT_EQ(linesOf(outcome.err).size(), 1u) << outcome.err;
+    }
+    // The reason is the system's: a missing file says so.
+    EXPECT_NE(run(echo(pathIn("missing.csv"), {"close"})).err.find("No such file"), std::string::npos);
 }
 
 }  // namespace
