@@ -97,8 +97,8 @@ TEST_F(ScanTest, WhereSortTopAndAtChooseTheRowsAndTheBarLookedAt) {
     // A security without a bar on or before --at fails on its own.
     RunOutcome early = run(scanArgs(folder + "/DDD.csv", {"@Probe"}, {"close", "--at", "2024-01-02"}));
     EXPECT_EQ(early.status, 1);
-    EXPECT_NE(early.out.find("DDD,,," + (std::filesystem::path(folder) / "DDD.csv").string() +
-                             ": no bar dated on or before 2024-01-02"),
+    // The file as the user named it.
+    EXPECT_NE(early.out.find("DDD,,," + folder + "/DDD.csv: no bar dated on or before 2024-01-02"),
               std::string::npos)
         << early.out;
 }
