@@ -25,9 +25,10 @@ constexpr int32 kLastBar = static_cast<int32>(kBars) - 1;
 struct Form {
     Engine engine;
     Channel channel;
+    bool measuresUnusedCycle;  // the literal call measures the cycle also when a fixed length leaves it unused
 };
-const Form kLiteral{brevane::CalcHilbertPeriodLiteral, brevane::walkChannel};
-const Form kFast{brevane::CalcHilbertPeriod, brevane::sweepChannel};
+const Form kLiteral{brevane::CalcHilbertPeriodLiteral, brevane::walkChannel, true};
+const Form kFast{brevane::CalcHilbertPeriod, brevane::sweepChannel, false};
 
 // The periods of the closes, in a zero-filled array of one float per bar, as every call makes it.
 std::vector<float32> periodsOfCloses(Engine engine) {
@@ -45,9 +46,11 @@ Computation channelCall(const Form &form, const brevane::ChannelTwin &twin, cons
                         float multiplier, float alternate) {
     auto out = std::make_shared<Series>(kBars);
     return [form, &twin, &prices, multiplier, alternate, out] {
-        const std::vector<float32> periods = periodsOfCloses(form.engine);
-        form.channel(twin, wholeSeries(prices), periods.data(), periods.size(),
-                     brevane::boundLookBackLengths(multiplier, alternate), out->data());
+        const brevane::LookBackLengths lengths = brevane::boundLookBackLengths(multiplier, alternate);
+        const std::vector<float32> periods = form.measuresUnusedCycle || brevane::depthFollowsPeriods(lengths)
+                                                 ? periodsOfCloses(form.engine)
+                                                 : std::vector<float32>();
+        form.channel(twin, wholeSeries(prices), periods.data(), periods.size(), lengths, out->data());
     };
 }
 

@@ -85,16 +85,22 @@ void addSingle(const std::string &row, Computation compute, const std::string &r
 
 void addHeading(const std::string &heading) { rows().push_back(Row{RowKind::Heading, heading, ""}); }
 
+std::optional<ShownTime> shownTime(const benchmark::BenchmarkReporter::Run &run, bool haveMedian) {
+    if (run.error_occurred) return std::nullopt;
+    const bool median = run.run_type == benchmark::BenchmarkReporter::Run::RT_Aggregate;
+    if (median && run.aggregate_name != "median") return std::nullopt;
+    if (haveMedian && !median) return std::nullopt;
+    return ShownTime{run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit), median};
+}
+
 void TableReporter::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {
-        if (run.error_occurred) continue;
-        const bool median = run.run_type == Run::RT_Aggregate;
-        if (median && run.aggregate_name != "median") continue;
         Measured &m = measured_[run.run_name.function_name];
-        if (m.median && !median) continue;  // a median, once there, wins over single repetitions
-        const double ns = run.GetAdjustedCPUTime() * 1e9 /
-                          benchmark::GetTimeUnitMultiplier(run.time_unit);
+        const std::optional<ShownTime> shown = shownTime(run, m.median);
+        if (!shown) continue;
+        const double ns = shown->ns;
+        const bool median = shown->median;
         m.nsPerBar = ns / static_cast<double>(kBars);
         const auto heap = run.counters.find("heap_bytes");
         m.heapBytes = heap != run.counters.end() ? static_cast<double>(heap->second) : 0.0;

@@ -7,6 +7,7 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -27,6 +28,15 @@ void addSingle(const std::string &row, Computation compute, const std::string &r
 
 // A line of text between the rows of the table.
 void addHeading(const std::string &heading);
+
+// The CPU time of a run in nanoseconds for a table that shows one figure per benchmark: a single
+// repetition, or the median of repeated ones, which wins once the benchmark has one (`haveMedian`).
+// Nothing for a run the table does not show (failed, or another aggregate).
+struct ShownTime {
+    double ns;
+    bool median;
+};
+std::optional<ShownTime> shownTime(const benchmark::BenchmarkReporter::Run &run, bool haveMedian);
 
 class TableReporter : public benchmark::ConsoleReporter {
 public:

@@ -26,8 +26,11 @@ int32 failCalculation(ResultRec *result) {
     return zpk::fail(result, kCalculationFailed, kTextForm);
 }
 
-bool reportedRangeOverflows(int32 firstValid) {
-    return firstValid > std::numeric_limits<int32>::max() - kUnreportedBars;
+std::optional<ReportedRange> reportedRange(const DataArrayRec &series) {
+    if (series.firstValid > std::numeric_limits<int32>::max() - kUnreportedBars) {
+        return std::nullopt;
+    }
+    return ReportedRange{series.firstValid + kUnreportedBars, series.lastValid};
 }
 
 int32 reportNoBars(DataArrayRec &out) {

@@ -6,6 +6,7 @@
 #include "zpk/plugin.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 namespace brevane {
@@ -37,8 +38,15 @@ int32 rejectCall(ResultRec *result);
 // A calculation whose measurement failed: its message, the empty range, StatusFailure.
 int32 failCalculation(ResultRec *result);
 
-// True if firstValid + kUnreportedBars passes the int32 limit. Such a call has too few bars.
-bool reportedRangeOverflows(int32 firstValid);
+// The bars a call reports for a series valid over firstValid..lastValid (the data array of
+// BrevanePeriod, the price series of the channels): firstValid + kUnreportedBars .. lastValid,
+// empty when too few bars. Nothing when firstValid + kUnreportedBars passes the int32 limit: such a
+// call has too few bars to report even an empty range from firstValid on.
+struct ReportedRange {
+    int32 firstValid;
+    int32 lastValid;
+};
+std::optional<ReportedRange> reportedRange(const DataArrayRec &series);
 
 // Too few bars to report even an empty range from firstValid on: StatusSuccess with 0..-1.
 int32 reportNoBars(DataArrayRec &out);

@@ -4,6 +4,7 @@
 #include "channel_sweep.hpp"
 #include "channel_walk.hpp"
 #include "computations.hpp"
+#include "hilbert_period.hpp"
 
 namespace brevane {
 namespace {
@@ -18,22 +19,24 @@ int32 channelBreakout(const ChannelTwin &twin, const zpk::Call &call) {
         return rejectCall(call.result);
     }
     DataArrayRec &out = *call.result->data;
-    if (reportedRangeOverflows(series.firstValid)) {
+    const std::optional<ReportedRange> range = reportedRange(series);
+    if (!range) {
         return reportNoBars(out);
     }
 
+    const LookBackLengths lengths = boundLookBackLengths(call.numericArgs->args[kMultiplierEntry],
+                                                         call.numericArgs->args[kAlternateEntry]);
     int32 status;
     {
-        // The cycle is measured in every accepted call, also when a fixed length makes it unused.
-        const MeasuredCycle cycle = measureCycle(user);
-        const LookBackLengths lengths =
-            boundLookBackLengths(call.numericArgs->args[kMultiplierEntry],
-                                 call.numericArgs->args[kAlternateEntry]);
+        // A fixed length decides every depth: the cycle's periods would go unused, and the values,
+        // range, status and message are the same without measuring it.
+        const MeasuredCycle cycle =
+            depthFollowsPeriods(lengths) ? measureCycle(user) : MeasuredCycle{{}, kPeriodMeasured};
         sweepChannel(twin, series, cycle.periods.data(), cycle.periods.size(), lengths, out.values);
         status = cycle.status;
     }
-    out.firstValid = series.firstValid + kUnreportedBars;
-    out.lastValid = series.lastValid;
+    out.firstValid = range->firstValid;
+    out.lastValid = range->lastValid;
 
     if (status != 0) {
         return failCalculation(call.result);

@@ -1,5 +1,7 @@
 #include "channel_sweep.hpp"
 
+#include "channel_fixed_window.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -222,6 +224,10 @@ void sweepWithStack(const ChannelTwin &twin, const DataArrayRec &series, const f
 void sweepChannel(const ChannelTwin &twin, const DataArrayRec &series, const float32 *periods,
                   std::size_t periodCount, const LookBackLengths &lengths, float32 *out) {
     if (series.firstValid > series.lastValid) {
+        return;
+    }
+    if (!depthFollowsPeriods(lengths)) {
+        sweepFixedWindow(twin, series, lookBackDepth(lengths, 0.0f), out);
         return;
     }
     const int32 deepest = deepestWindow(series, periods, periodCount, lengths);

@@ -23,6 +23,8 @@ namespace brevane {
 // a few word operations: a summary word stands for 4096 bars, so one or two of them cover the
 // deepest windows the engine's periods give (5000 bars). The memory grows with the deepest window,
 // not with the bars; if it cannot be obtained, the literal walk runs instead.
+//
+// A fixed depth (a non-zero alternate length) is swept by sweepFixedWindow, which reads no period.
 void sweepChannel(const ChannelTwin &twin, const DataArrayRec &series, const float32 *periods,
                   std::size_t periodCount, const LookBackLengths &lengths, float32 *out);
 

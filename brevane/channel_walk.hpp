@@ -41,6 +41,10 @@ struct LookBackLengths {
 
 LookBackLengths boundLookBackLengths(float32 multiplier, float32 alternate);
 
+// True when the depth of a bar follows its cycle period: no alternate length is given. Otherwise
+// every bar has the same depth and the periods are not read.
+inline bool depthFollowsPeriods(const LookBackLengths &lengths) { return lengths.alternate == 0.0; }
+
 // The window depth of a bar whose cycle period is `period`: the alternate length if it is not 0,
 // else the period times the multiplier; at least 1 (a NaN counts as 1), truncated toward zero.
 int32 lookBackDepth(const LookBackLengths &lengths, float32 period);

@@ -16,7 +16,8 @@ int32 cyclePeriod(const zpk::Call &call) {
         return rejectCall(call.result);
     }
     DataArrayRec &out = *call.result->data;
-    if (reportedRangeOverflows(input.firstValid)) {
+    const std::optional<ReportedRange> range = reportedRange(input);
+    if (!range) {
         return reportNoBars(out);
     }
 
@@ -27,8 +28,8 @@ int32 cyclePeriod(const zpk::Call &call) {
         std::copy(cycle.periods.begin(), cycle.periods.end(), out.values);
         status = cycle.status;
     }
-    out.firstValid = input.firstValid + kUnreportedBars;
-    out.lastValid = input.lastValid;
+    out.firstValid = range->firstValid;
+    out.lastValid = range->lastValid;
 
     if (status != 0) {
         return failCalculation(call.result);

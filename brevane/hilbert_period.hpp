@@ -26,15 +26,16 @@ double ClampToFloatRange(double x);
 // `period` as stored, so the zeros matter: they make the warm-up values 1.2, 2.16, 2.928, 3.5424
 // and 4.03392 whatever the input.
 //
-// The fourteen intermediate series are kept for their last eight bars only (no step reads one
-// further back than six bars), in a few hundred bytes of the call's own: the scratch memory does not
-// grow with the bars, nothing is allocated, and the status is always kPeriodMeasured.
+// The intermediate series that a later bar reads are kept for their last eight bars only (no step
+// reads one further back than six bars), the others not at all, in a few hundred bytes of the call's
+// own: the scratch memory does not grow with the bars, nothing is allocated, and the status is
+// always kPeriodMeasured.
 int32 CalcHilbertPeriod(const float32 *values, int32 firstValid, int32 lastValid, float32 *period,
                         int32 barCount);
 
-// The literal form, the reference of CalcHilbertPeriod: the same steps over fourteen whole series of
-// barCount doubles, allocated and zeroed for the call. Same arguments, same periods bit for bit;
-// kScratchNotObtained if the series cannot be allocated.
+// The literal form, the reference of CalcHilbertPeriod: steps 1 to 13 in order over fourteen whole
+// series of barCount doubles, allocated and zeroed for the call. Same arguments, same periods bit
+// for bit; kScratchNotObtained if the series cannot be allocated.
 int32 CalcHilbertPeriodLiteral(const float32 *values, int32 firstValid, int32 lastValid,
                                float32 *period, int32 barCount);
 

@@ -80,6 +80,36 @@ void exponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 
     setRange(target, seedBar, last);
 }
 
+void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n) {
+    const Bar first = source.firstValid;
+    const Bar last = source.lastValid;
+    const Bar seedBar = first + n - 1;
+    const double factor = clampToSingle(2.0 / n);
+
+    double seed = 0.0;
+    for (Bar i = first; i <= seedBar; ++i) {
+        seed = seed + static_cast<double>(source.values[i]);
+    }
+    float previous = storedValue(clampToSingle(seed) / n);
+    target.values[seedBar] = previous;
+
+    const float32 *values = source.values;
+    float32 *out = target.values;
+    for (Bar t = seedBar + 1; t <= last; ++t) {
+        const double p = previous;
+        previous = storedValueInline(p + factor * (static_cast<double>(values[t]) - p));
+        out[t] = previous;
+    }
+    setRange(target, seedBar, last);
+}
+
+Bar myMovLookBack(Method method, int32 n) {
+    if (method == TriangularMethod) {
+        return 2 * static_cast<Bar>(triangularLength(n)) - 2;
+    }
+    return static_cast<Bar>(n) - 1;
+}
+
 int32 triangularLength(int32 n) {
     return static_cast<int32>(roundHalfToEven(0.5 + (1.0 + n) / 2.0));
 }
@@ -109,11 +139,13 @@ int32 movingAverage(const zpk::Call &call) {
         slidingWindowAverage(source, output, n, true);
         break;
     case ExponentialMethod:
-        exponentialAverage(source, output, n);
+        runningExponentialAverage(source, output, n);
         break;
     default:
         return rejectCall(call.result, kUndefinedMethod);
     }
+    // The range the passes set, from the one rule that states it.
+    setRange(output, source.firstValid + myMovLookBack(static_cast<Method>(method), n), source.lastValid);
     return StatusSuccess;
 }
 

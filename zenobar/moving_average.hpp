@@ -39,11 +39,23 @@ float windowAverageValue(double sum, double divisor);
 // Exponential average with factor 2 / n, seeded with the mean of the first n bars at F + n - 1;
 // each later bar reads the previous stored value back. Writes target bars F + n - 1 .. L and that
 // range. n is at least 1.
+//
+// This is the literal form, the reference of runningExponentialAverage.
 void exponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n);
+
+// What exponentialAverage writes, bit for bit, with the previous stored value carried in a
+// register rather than read back from the target: the same float32 either way, since nothing
+// writes the target's previous bar between its store and its read. MyMov runs this one.
+void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n);
 
 // The window length m of both passes of the triangular average for period n: n / 2 + 1, halfway
 // values going to the even neighbour.
 int32 triangularLength(int32 n);
+
+// The bars before the first one MyMov reports, counted from the source's firstValid, for a usable
+// call with period n: n - 1 for the simple, weighted and exponential averages, 2m - 2 for the
+// triangular one (two passes of length m). The call reports firstValid + lookBack .. lastValid.
+Bar myMovLookBack(Method method, int32 n);
 
 // The MyMov calculation.
 int32 movingAverage(const zpk::Call &call);

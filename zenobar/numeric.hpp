@@ -41,6 +41,16 @@ double clampToSingle(double x);
 // What is stored for a computed double: clamped, then rounded to the nearest float32.
 float storedValue(double x);
 
+// The same, with the usual case inline: a value whose magnitude lies within the clamp's limits is
+// kept as it is, so it is only rounded. Zeros, NaNs and values beyond the limits take the clamp.
+inline float storedValueInline(double x) {
+    const double magnitude = x < 0.0 ? -x : x;
+    if (magnitude >= static_cast<double>(kClampLower) && magnitude <= static_cast<double>(kClampUpper)) {
+        return static_cast<float>(x);
+    }
+    return storedValue(x);
+}
+
 // x rounded to the nearest integer, halfway cases to the even neighbour. For finite x.
 double roundHalfToEven(double x);
 

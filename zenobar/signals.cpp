@@ -8,14 +8,6 @@
 namespace zenobar {
 namespace {
 
-// The bars on which high and low are both valid. A range that starts before bar 0 starts at bar 0:
-// nothing is written before the host's array.
-BarRange commonRange(const PriceDataRec &prices) {
-    const Bar first = std::max(prices.high.firstValid, prices.low.firstValid);
-    const Bar last = std::min(prices.high.lastValid, prices.low.lastValid);
-    return BarRange{std::max<Bar>(first, 0), last};
-}
-
 // The frame of every Signal computation: writeBar(i) for every bar of the range in increasing
 // order, then the range itself (also when it is empty), and success.
 template <class WriteBar>
@@ -30,7 +22,7 @@ int32 writeEachBar(DataArrayRec &output, BarRange range, WriteBar writeBar) {
 // The bars of the series copied unchanged, bit for bit.
 int32 copySeries(const zpk::Call &call, const DataArrayRec &series) {
     DataArrayRec &output = *call.result->data;
-    return writeEachBar(output, commonRange(*call.prices),
+    return writeEachBar(output, signalRange(*call.prices),
                         [&](Bar i) { output.values[i] = series.values[i]; });
 }
 
@@ -61,7 +53,7 @@ float logarithmicChange(float previous, float current) {
 int32 signalVolume(const zpk::Call &call) {
     const PriceDataRec &prices = *call.prices;
     DataArrayRec &output = *call.result->data;
-    const BarRange range = commonRange(prices);
+    const BarRange range = signalRange(prices);
     // The close gate: a close series from bar 1 on. With bars to write and a closed gate the call
     // computes nothing, so it reports the empty result rather than bars it never wrote.
     const bool closeGateOpen = prices.close.firstValid > 0 && prices.close.lastValid > 0;
@@ -79,18 +71,24 @@ int32 signalVolume(const zpk::Call &call) {
 int32 signalRun(const zpk::Call &call) {
     DataArrayRec &output = *call.result->data;
     const float rootOf252 = static_cast<float>(std::sqrt(252.0));
-    return writeEachBar(output, commonRange(*call.prices),
+    return writeEachBar(output, signalRange(*call.prices),
                         [&](Bar i) { output.values[i] = rootOf252; });
 }
 
 int32 signalExt(const zpk::Call &call) {
     const DataArrayRec &close = call.prices->close;
     DataArrayRec &output = *call.result->data;
-    return writeEachBar(output, commonRange(*call.prices), [&](Bar i) {
+    return writeEachBar(output, signalRange(*call.prices), [&](Bar i) {
         // Bar 0 has no earlier close. Elsewhere the bar before is read whatever the close range
         // says about it.
         output.values[i] = i == 0 ? 0.0f : logarithmicChange(close.values[i - 1], close.values[i]);
     });
+}
+
+BarRange signalRange(const PriceDataRec &prices) {
+    const Bar first = std::max(prices.high.firstValid, prices.low.firstValid);
+    const Bar last = std::min(prices.high.lastValid, prices.low.lastValid);
+    return BarRange{std::max<Bar>(first, 0), last};
 }
 
 int32 signalAst(const zpk::Call &call) { return copySeries(call, call.prices->high); }

@@ -3,9 +3,15 @@
 #ifndef ZENOBAR_SIGNALS_HPP
 #define ZENOBAR_SIGNALS_HPP
 
+#include "numeric.hpp"
 #include "zpk/plugin.hpp"
 
 namespace zenobar {
+
+// The bars every Signal computation writes and reports: those on which high and low are both
+// valid. A range that starts before bar 0 starts at bar 0: nothing is written before the host's
+// array. (SignalVolume reports the empty result instead when its close gate fails.)
+BarRange signalRange(const PriceDataRec &prices);
 
 // Whether a bar lets its volume through, by where it opened and closed within its range.
 bool volumeBarCounts(double open, double high, double low, double close);

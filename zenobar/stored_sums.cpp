@@ -97,7 +97,12 @@ void addIncrement(const float32 *source, float32 increment, float32 *out, Bar fi
             clampBlock(out + i);
         }
     }
-    addIncrementLiteral(source, increment, out, i, last);
+    // The rest of the range, shorter than a block (all of a short call's), bar by bar with the
+    // clamp inline.
+    const double addend = increment;
+    for (; i <= last; ++i) {
+        out[i] = storedValueInline(addend + static_cast<double>(source[i]));
+    }
 }
 
 void addSeriesLiteral(const float32 *series, float32 *out, Bar first, Bar last) {
@@ -117,7 +122,9 @@ void addSeries(const float32 *series, float32 *out, Bar first, Bar last) {
             clampBlock(out + j);
         }
     }
-    addSeriesLiteral(series, out, j, last);
+    for (; j <= last; ++j) {
+        out[j] = storedValueInline(static_cast<double>(series[j]) + static_cast<double>(out[j]));
+    }
 }
 
 }  // namespace zenobar

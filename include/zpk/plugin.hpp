@@ -7,21 +7,31 @@
 
 #include "zpk/zpk.h"
 
-#include <cfenv>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <new>
 
-// The SSE control and status register (MXCSR) is handled directly where the target has one: the C
-// libraries' fenv functions do not all look after it. MinGW-w64's fesetenv(FE_DFL_ENV) resets only
-// the x87 unit, so SSE exceptions unmasked by the caller stayed unmasked inside the call, and its
-// i686 fesetenv does not load the saved MXCSR back.
+// The floating-point state an entry point looks after is the state its code can change. On x86 that
+// is MXCSR, where every double and float of the libraries is computed, and the x87 unit where the C
+// library computes on it: on 32-bit x86 (arctangent, logarithm), and in MinGW-w64's math library on
+// x86-64 Windows too. x86-64 Linux computes everything in SSE registers. Other targets go through
+// the C library's whole environment.
 #if defined(__SSE__) || defined(_M_X64) || defined(_M_AMD64) || \
     (defined(_M_IX86_FP) && _M_IX86_FP >= 1)
 #  include <xmmintrin.h>
 #  define ZPK_HAVE_MXCSR 1
 #else
 #  define ZPK_HAVE_MXCSR 0
+#endif
+#if ZPK_HAVE_MXCSR && (defined(__i386__) || (defined(_WIN32) && defined(__x86_64__))) && \
+    (defined(__GNUC__) || defined(__clang__))
+#  define ZPK_GUARD_X87 1
+#else
+#  define ZPK_GUARD_X87 0
+#endif
+#if !ZPK_HAVE_MXCSR
+#  include <cfenv>
 #endif
 
 namespace zpk {
@@ -105,37 +115,84 @@ constexpr bool needsNthCustomString(const Library &lib) {
 // ---- The floating-point guard ----------------------------------------------------------------
 
 // Hosts may run with floating-point exceptions unmasked, another rounding mode, or flush-to-zero.
-// Every entry point works in the default environment (all exceptions masked, round to nearest, no
-// flush-to-zero, no flags raised) and gives the caller's environment, control and status flags
-// alike, back before it returns: the x87 unit through the C library, MXCSR directly.
+// Every entry point works under the default controls (all exceptions masked, round to nearest, no
+// flush-to-zero) and gives the caller's environment, controls and status flags alike, back before
+// it returns. Only what a call can change is looked after: MXCSR and, where the C library computes
+// on it, the x87 unit. A control register is written only when it differs from what is wanted:
+// loading MXCSR or the x87 control word with a changed value drains the pipeline, and the usual
+// caller, whose controls are the defaults and whose inexact flag is already raised, then pays for
+// two reads. Flags the caller had raised stay raised during the call (they change no result), and
+// flags the call raised are cleared on the way out.
 class FloatEnvironmentGuard {
 public:
-    FloatEnvironmentGuard() {
-        std::fegetenv(&saved_);
 #if ZPK_HAVE_MXCSR
-        savedCsr_ = _mm_getcsr();
-#endif
-        std::fesetenv(FE_DFL_ENV);
-#if ZPK_HAVE_MXCSR
-        _mm_setcsr(kDefaultCsr);
-#endif
+    FloatEnvironmentGuard() : savedCsr_(_mm_getcsr()) {
+#  if ZPK_GUARD_X87
+        __asm__ __volatile__("fnstcw %0" : "=m"(savedX87Control_));
+        __asm__ __volatile__("fnstsw %0" : "=m"(savedX87Status_));
+        if (savedX87Control_ != kDefaultX87Control) {
+            __asm__ __volatile__("fldcw %0" : : "m"(kDefaultX87Control));
+        }
+#  endif
+        if ((savedCsr_ & kCsrControls) != kDefaultCsr) {
+            _mm_setcsr((savedCsr_ & kCsrFlags) | kDefaultCsr);
+        }
     }
     ~FloatEnvironmentGuard() {
-        std::fesetenv(&saved_);
-#if ZPK_HAVE_MXCSR
-        _mm_setcsr(savedCsr_);
-#endif
+#  if ZPK_GUARD_X87
+        std::uint16_t status;
+        __asm__ __volatile__("fnstsw %0" : "=m"(status));
+        if (((status ^ savedX87Status_) & kX87Flags) != 0) {
+            restoreX87Flags();
+        }
+        if (savedX87Control_ != kDefaultX87Control) {
+            __asm__ __volatile__("fldcw %0" : : "m"(savedX87Control_));
+        }
+#  endif
+        if (_mm_getcsr() != savedCsr_) {
+            _mm_setcsr(savedCsr_);
+        }
     }
+#else
+    FloatEnvironmentGuard() {
+        std::fegetenv(&saved_);
+        std::fesetenv(FE_DFL_ENV);
+    }
+    ~FloatEnvironmentGuard() { std::fesetenv(&saved_); }
+#endif
     FloatEnvironmentGuard(const FloatEnvironmentGuard &) = delete;
     FloatEnvironmentGuard &operator=(const FloatEnvironmentGuard &) = delete;
 
 private:
-    std::fenv_t saved_;
 #if ZPK_HAVE_MXCSR
-    // MXCSR at power-up: every exception masked, round to nearest, no flush-to-zero or
-    // denormals-are-zero, no flag raised.
+    // The controls of MXCSR at power-up: every exception masked, round to nearest, no
+    // flush-to-zero or denormals-are-zero. The flags are the low six bits.
     static constexpr unsigned int kDefaultCsr = 0x1F80;
+    static constexpr unsigned int kCsrFlags = 0x003F;
+    static constexpr unsigned int kCsrControls = 0xFFC0;
     unsigned int savedCsr_;
+#endif
+#if ZPK_GUARD_X87
+    // The x87 control word after initialisation: every exception masked, 64-bit precision, round
+    // to nearest.
+    static constexpr std::uint16_t kDefaultX87Control = 0x037F;
+    // The exception flags, the stack fault and the error summary of the status word.
+    static constexpr std::uint16_t kX87Flags = 0x00FF;
+
+    // Writes the caller's flags back into the status word, with the call's control word (every
+    // exception masked) still in place, so that no flag can trap on the way.
+    void restoreX87Flags() const {
+        std::uint32_t environment[7];  // the 28-byte protected-mode layout: status word in [1]
+        __asm__ __volatile__("fnstenv %0" : "=m"(environment));
+        environment[1] = (environment[1] & ~std::uint32_t{kX87Flags}) | (savedX87Status_ & kX87Flags);
+        __asm__ __volatile__("fldenv %0" : : "m"(environment));
+    }
+
+    std::uint16_t savedX87Control_;
+    std::uint16_t savedX87Status_;
+#endif
+#if !ZPK_HAVE_MXCSR
+    std::fenv_t saved_;
 #endif
 };
 

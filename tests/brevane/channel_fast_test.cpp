@@ -4,6 +4,7 @@
 // shipped against the literal engine and walk.
 #include "draws.hpp"
 #include "brevane_module.hpp"
+#include "call_rules.hpp"
 #include "channel_sweep.hpp"
 #include "channel_walk.hpp"
 #include "hilbert_period.hpp"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -215,6 +217,32 @@ TEST(ChannelSweep, MatchesTheWalkAtTheDeepestWindows) {
     }
 }
 
+TEST(ChannelSweep, FixedWindowsOfEveryDepthAndStartMatchTheWalk) {
+    // A non-zero alternate length fixes the depth: every depth 1..100 (fractions truncate, below 1
+    // is 1), every FS around the depth (the window empty, one bar, cut at bar 1), on shapes that put
+    // the extreme at the newest bar, the oldest, anywhere, on ties of signed zeros and on NaNs.
+    Draw draw(707);
+    const std::size_t bars = 260;
+    const Values shapes[] = {randomWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
+                             manyTies(bars, draw), aroundTheStartValues(bars, draw),
+                             withSpecials(randomWalk(bars, draw), draw, 8.0)};
+    const Values periods = jumpingPeriods(bars, draw);  // not read with a fixed depth
+    for (int32 depth = 1; depth <= 100; ++depth) {
+        const float alternate = depth % 3 == 0 ? static_cast<float>(depth) + 0.75f : static_cast<float>(depth);
+        for (const Values &prices : shapes) {
+            for (int32 first : {0, 1, 2, 3, 5, depth - 1, depth, depth + 1, depth + 2}) {
+                if (first < 0) continue;
+                expectSweepMatchesWalk(prices, first, static_cast<int32>(bars) - 1, periods, 1, alternate,
+                                       "fixed depth " + std::to_string(depth));
+            }
+        }
+    }
+    for (float alternate : {0.25f, 1e-30f, 100.5f, 1e30f, kInf}) {
+        expectSweepMatchesWalk(shapes[0], 0, static_cast<int32>(bars) - 1, periods, 1, alternate, "fixed");
+        expectSweepMatchesWalk(shapes[5], 1, static_cast<int32>(bars) - 1, periods, 1, alternate, "fixed");
+    }
+}
+
 TEST(ChannelSweep, WritesNothingForAReversedRange) {
     const Values prices(20, 1.0f);
     expectSweepMatchesWalk(prices, 9, 3, Values(20, 0.0f), 1, 3, "reversed");
@@ -255,6 +283,65 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
                         << t.name << ", multiplier " << l.multiplier << ", alternate " << l.alternate
                         << ", FS " << r.fs << ", FU " << r.fu << ": bar " << bar;
                 }
+            }
+        }
+    }
+}
+
+TEST_F(ShippedChannels, AFixedLengthNeedsNoPeriodArray) {
+    // With an alternate length the cycle is not measured: a user series whose bars 0..2^31-1 no
+    // period array can count still gives the channel and succeeds (alternate 0 fails it).
+    const Values prices = {10, 12, 11, 15, 14, 13, 9, 8, 16, 7, 6, 5};
+    Values user = prices;
+    for (const Twin &t : kTwins) {
+        zpk::test::CallFrame call(prices.size());
+        call.addData(zpk::test::Series(user, 0, std::numeric_limits<int32>::max()));
+        call.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(prices, 0, 11));
+        call.addNumber(1);
+        call.addNumber(3);
+        ASSERT_EQ(call.call(t.twin == &kHighChannel ? channelHigh : channelLow), StatusSuccess) << t.name;
+        Values expected(prices.size());
+        Values pricesCopy = prices;
+        walkChannel(*t.twin, DataArrayRec{pricesCopy.data(), 0, 11}, nullptr, 0,
+                    boundLookBackLengths(1, 3), expected.data());
+        for (std::size_t bar = 0; bar < prices.size(); ++bar) {
+            EXPECT_EQ(call.outputBits(bar), bitsOf(expected[bar])) << t.name << ", bar " << bar;
+        }
+    }
+}
+
+TEST_F(ShippedChannels, EveryFunctionReportsTheRangeOfItsRangeRule) {
+    // The range each call reports against reportedRange of the series it is taken over: ordinary,
+    // too few bars, reversed, and first bars whose reported start would pass the int32 limit.
+    const int32 kMax = std::numeric_limits<int32>::max();
+    struct Case {
+        int32 first, last;
+    };
+    const Case cases[] = {{0, 11}, {3, 11}, {0, 5}, {0, 6}, {6, 11}, {9, 2}, {kMax - 6, 11}, {kMax - 5, 11}, {kMax, 11}};
+    Values values(12);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = 10.0f + static_cast<float>(i % 5);
+    for (const Case &c : cases) {
+        const std::optional<ReportedRange> rule = reportedRange(DataArrayRec{values.data(), c.first, c.last});
+        const int32 expectedFirst = rule ? rule->firstValid : 0;
+        const int32 expectedLast = rule ? rule->lastValid : -1;
+        const std::string what = "range " + std::to_string(c.first) + ".." + std::to_string(c.last);
+
+        zpk::test::CallFrame period(values.size());
+        period.addData(zpk::test::Series(values, c.first, c.last));
+        ASSERT_EQ(period.call(brevanePeriod), StatusSuccess) << what;
+        EXPECT_EQ(period.result.data->firstValid, expectedFirst) << "BrevanePeriod, " << what;
+        EXPECT_EQ(period.result.data->lastValid, expectedLast) << "BrevanePeriod, " << what;
+
+        for (const Twin &t : kTwins) {
+            for (float alternate : {0.0f, 3.0f}) {
+                zpk::test::CallFrame channel(values.size());
+                channel.addData(zpk::test::Series(values, 0, 11));
+                channel.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(values, c.first, c.last));
+                channel.addNumber(1);
+                channel.addNumber(alternate);
+                ASSERT_EQ(channel.call(t.twin == &kHighChannel ? channelHigh : channelLow), StatusSuccess) << what;
+                EXPECT_EQ(channel.result.data->firstValid, expectedFirst) << t.name << ", " << what;
+                EXPECT_EQ(channel.result.data->lastValid, expectedLast) << t.name << ", " << what;
             }
         }
     }

@@ -327,5 +327,122 @@ TEST(SlidingMyMov, SimpleTriangularAndWeightedMatchTheLiteralPasses) {
     }
 }
 
+// ---- The exponential average with the previous value in a register ------------------------------
+
+// exponentialAverage and runningExponentialAverage over bars first..last of `values`, into arrays
+// apart and into the source itself, in place and shifted by `shift` bars.
+void expectRunningExponentialMatchesLiteral(const Values &values, int32 first, int32 last, int32 n,
+                                            const std::string &shape) {
+    const std::string what = shape + ", exponential, n " + std::to_string(n) + ", bars " +
+                             std::to_string(first) + ".." + std::to_string(last);
+    {
+        Values source = values;
+        const DataArrayRec sourceRange{source.data(), first, last};
+        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values fast = literal;
+        DataArrayRec literalOut{literal.data(), 77, 77};
+        DataArrayRec fastOut{fast.data(), 77, 77};
+        exponentialAverage(sourceRange, literalOut, n);
+        runningExponentialAverage(sourceRange, fastOut, n);
+        expectSameBits(literal, literalOut, fast, fastOut, what);
+    }
+    for (std::ptrdiff_t shift : {0, 1, -1, 3}) {
+        // One array both read and written: the target starts `shift` bars after the source.
+        Values literal = values;
+        literal.resize(values.size() + 8, 0.0f);
+        Values fast = literal;
+        const std::size_t base = 4;
+        const DataArrayRec literalSource{literal.data() + base, first, last};
+        const DataArrayRec fastSource{fast.data() + base, first, last};
+        DataArrayRec literalOut{literal.data() + base + shift, 77, 77};
+        DataArrayRec fastOut{fast.data() + base + shift, 77, 77};
+        exponentialAverage(literalSource, literalOut, n);
+        runningExponentialAverage(fastSource, fastOut, n);
+        expectSameBits(literal, literalOut, fast, fastOut, what + ", shared array, shift " + std::to_string(shift));
+    }
+}
+
+TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryDataShape) {
+    Draw draw(8675309);
+    for (int32 n : {1, 2, 3, 4, 7, 10, 31, 200, 777}) {
+        expectRunningExponentialMatchesLiteral(randomWalk(1500, draw), 1, 1499, n, "random walk");
+        expectRunningExponentialMatchesLiteral(sprinkled(randomWalk(1500, draw), draw, kSpecials, 40.0), 3,
+                                               1490, n, "random walk with specials");
+        expectRunningExponentialMatchesLiteral(anyFinite(1200, draw), 1, 1199, n, "any finite float");
+        expectRunningExponentialMatchesLiteral(hugeAndInfinite(900, draw), 2, 899, n, "huge and infinite");
+        expectRunningExponentialMatchesLiteral(zerosAndSmallIntegers(900, draw), 1, 899, n, "zeros");
+        expectRunningExponentialMatchesLiteral(twoMagnitudes(900, draw, 140, false), 1, 899, n,
+                                               "tiny and subnormal");
+    }
+}
+
+TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryShortRange) {
+    // The seed alone, the seed and one bar, and every start and end near it.
+    Draw draw(5551212);
+    const Values values = sprinkled(randomWalk(40, draw), draw, kSpecials, 6.0);
+    for (int32 n = 1; n <= 6; ++n) {
+        for (int32 first = 1; first <= 5; ++first) {
+            for (int32 last = first + n - 1; last <= first + n + 3; ++last) {
+                expectRunningExponentialMatchesLiteral(values, first, last, n, "short range");
+            }
+        }
+    }
+}
+
+TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
+    Draw draw(4242);
+    for (int32 n : {1, 2, 5, 200}) {
+        Values values = sprinkled(randomWalk(1000, draw), draw, kSpecials, 100.0);
+        Values shipped(values.size(), floatFromBits(kUnwritten));
+        ASSERT_EQ(runMyMov(values, 2, 990, static_cast<float>(n), ExponentialMethod, shipped), StatusSuccess);
+        Values literal(values.size(), floatFromBits(kUnwritten));
+        DataArrayRec target{literal.data(), 77, 77};
+        exponentialAverage(DataArrayRec{values.data(), 2, 990}, target, n);
+        for (std::size_t bar = 0; bar < values.size(); ++bar) {
+            ASSERT_EQ(bitsOf(shipped[bar]), bitsOf(literal[bar])) << "n " << n << ", bar " << bar;
+        }
+        EXPECT_EQ(bitsOf(shipped[values.size()]), static_cast<std::uint32_t>(target.firstValid));
+        EXPECT_EQ(bitsOf(shipped[values.size() + 1]), static_cast<std::uint32_t>(target.lastValid));
+    }
+}
+
+// ---- The range MyMov reports, against its rule -------------------------------------------------
+
+TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
+    // Each method over periods around the triangular length's cases (n even, 4k + 1, 4k + 3),
+    // sources that fit the period exactly, by one bar, or leave the triangular pass nothing.
+    Draw draw(1234);
+    const Values values = randomWalk(80, draw);
+    struct Range {
+        int32 first, last;
+    };
+    for (int32 method : {SimpleMethod, TriangularMethod, WeightedMethod, ExponentialMethod}) {
+        for (int32 n : {1, 2, 3, 4, 5, 6, 7, 9, 12, 13}) {
+            for (const Range r : {Range{1, 70}, Range{5, 5 + n - 1}, Range{5, 5 + n}, Range{3, 3 + n + 1}}) {
+                const Bar lookBack = myMovLookBack(static_cast<Method>(method), n);
+                const std::string what = "method " + std::to_string(method) + ", n " + std::to_string(n) +
+                                         ", bars " + std::to_string(r.first) + ".." + std::to_string(r.last);
+                Values source = values;
+                Values shipped(values.size(), floatFromBits(kUnwritten));
+                ASSERT_EQ(runMyMov(source, r.first, r.last, static_cast<float>(n), method, shipped), StatusSuccess);
+                EXPECT_EQ(static_cast<Bar>(bitsOf(shipped[values.size()])), r.first + lookBack) << what;
+                EXPECT_EQ(static_cast<int32>(bitsOf(shipped[values.size() + 1])), r.last) << what;
+
+                Values literal(values.size() + 2, floatFromBits(kUnwritten));
+                if (method == ExponentialMethod) {
+                    DataArrayRec target{literal.data(), 77, 77};
+                    exponentialAverage(DataArrayRec{source.data(), r.first, r.last}, target, n);
+                    literal[values.size()] = floatFromBits(static_cast<std::uint32_t>(target.firstValid));
+                } else {
+                    literal.resize(values.size());
+                    literalMyMov(source, r.first, r.last, n, method, literal);
+                }
+                EXPECT_EQ(static_cast<Bar>(bitsOf(literal[values.size()])), r.first + lookBack)
+                    << what << ", the literal passes";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zenobar
