@@ -7,3 +7,12 @@ set(ZPK_MINGW_PACKAGE g++-mingw-w64-i686)
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake")
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")
+
+# Test programs and zpkhost run through 32-bit Wine (Debian: wine32:i386), in a prefix made for 32
+# bits (see scripts/wine-run.sh), where this machine's kernel starts 32-bit programs. Where it does
+# not, no 32-bit Windows program can run here: the build registers only the checks of its files.
+execute_process(COMMAND sh "${CMAKE_CURRENT_LIST_DIR}/../scripts/runs-32bit-programs.sh"
+                RESULT_VARIABLE zpk_runs_32bit)
+if(zpk_runs_32bit EQUAL 0)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh")
+endif()

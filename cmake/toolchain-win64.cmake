@@ -6,5 +6,5 @@ set(ZPK_MINGW_TRIPLE x86_64-w64-mingw32)
 set(ZPK_MINGW_PACKAGE g++-mingw-w64-x86-64)
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake")
 
-# Test programs and zpkhost run through Wine, with a prefix of the build's own.
+# Test programs and zpkhost run through wine64, in a 64-bit prefix (see scripts/wine-run.sh).
 set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run.sh")

@@ -1,7 +1,7 @@
 #include "library_fuzzer.hpp"
 
 #include "caller_environment.hpp"
-#include "host_call.hpp"
+#include "drawn_call.hpp"
 #include "loaded_plugin.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,56 +75,49 @@ Counts declaredCounts(const host::FunctionInfo &function) {
     return counts;
 }
 
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
 // What a host relies on after one call; empty when all of it holds.
-std::string breachOf(const HostCall &call, const Outcome &o, int64_t bound) {
-    if (o.status != StatusSuccess && o.status != StatusFailure) {
-        return "status " + std::to_string(o.status);
+std::string breachOf(const host::CallFrame &call, int64_t bound) {
+    if (call.status() != StatusSuccess && call.status() != StatusFailure) {
+        return "status " + std::to_string(call.status());
     }
-    if (o.status == StatusFailure) {
-        if (std::memchr(o.errorText.data(), '\0', TextFieldSize) == nullptr) {
+    if (call.status() == StatusFailure) {
+        if (std::memchr(call.result.errorText, '\0', TextFieldSize) == nullptr) {
             return "a failed call left errorText without a NUL in its 100 bytes";
         }
-        if (o.firstValid != 0 || o.lastValid != -1) {
-            return "a failed call reports the range " + std::to_string(o.firstValid) + ".." +
-                   std::to_string(o.lastValid);
+        if (call.firstValid() != 0 || call.lastValid() != -1) {
+            return "a failed call reports the range " + std::to_string(call.firstValid()) + ".." +
+                   std::to_string(call.lastValid());
         }
-    } else if (o.errorText != call.errorTextBefore()) {
+    } else if (!call.errorTextUntouched()) {
         return "a successful call wrote errorText";
     }
-    if (!call.inputsIntact()) {
-        return "an input array, text or record was written";
+    if (const std::vector<host::CallFrame::InputChange> changed = call.changedInputs(); !changed.empty()) {
+        return "wrote into " + changed.front().what;
     }
-    const std::size_t from = bound < 0 ? 0 : static_cast<std::size_t>(bound) + 1;
-    for (std::size_t i = from; i < o.output.size(); ++i) {
-        if (bitsOf(o.output[i]) != o.untouchedBits) {
-            return "output entry " + std::to_string(i) + " written above bar " + std::to_string(bound) +
-                   ", the last valid bar of the series read";
-        }
+    if (const std::optional<long long> entry = call.writeOutside(std::numeric_limits<long long>::min(), bound)) {
+        return "output entry " + std::to_string(*entry) + " written above bar " + std::to_string(bound) +
+               ", the last valid bar of the series read";
     }
     return {};
 }
 
 // Two calls on the same records that differ only in what the host leaves undefined and in the
 // caller's floating-point environment; empty when they agree.
-std::string differenceOf(const Outcome &a, const Outcome &b) {
+std::string differenceOf(const host::CallFrame &first, const host::CallFrame &second) {
+    const host::CallOutcome a = first.outcome();
+    const host::CallOutcome b = second.outcome();
     if (a.status != b.status || a.firstValid != b.firstValid || a.lastValid != b.lastValid) {
         return "status or range differ: " + std::to_string(a.status) + " " + std::to_string(a.firstValid) +
                ".." + std::to_string(a.lastValid) + " against " + std::to_string(b.status) + " " +
                std::to_string(b.firstValid) + ".." + std::to_string(b.lastValid);
     }
-    if (a.status == StatusFailure && std::strcmp(a.errorText.data(), b.errorText.data()) != 0) {
+    if (a.errorText != b.errorText) {
         return "messages differ";
     }
     for (std::size_t i = 0; i < a.output.size(); ++i) {
-        const std::uint32_t x = bitsOf(a.output[i]);
-        const std::uint32_t y = bitsOf(b.output[i]);
-        const bool neitherWritten = x == a.untouchedBits && y == b.untouchedBits;
+        const std::uint32_t x = host::bitsOf(a.output[i]);
+        const std::uint32_t y = host::bitsOf(b.output[i]);
+        const bool neitherWritten = x == first.untouchedBits() && y == second.untouchedBits();
         if (!neitherWritten && x != y) {
             return "output entry " + std::to_string(i) + " differs";
         }
@@ -130,31 +125,63 @@ std::string differenceOf(const Outcome &a, const Outcome &b) {
     return {};
 }
 
-void checkOne(HostCall &call, const FunctionUnderTest &function, const CallerEnvironment &host) {
+// The frames of one input's calls, laid out once for each set of counts and filler and readied
+// again for every further function that takes them: any call that changed an input has stopped
+// the run before, so each call gets what a fresh frame holds.
+class Frames {
+public:
+    explicit Frames(const DrawnCall &call) : call_(call) {}
+
+    host::CallFrame &ready(const Counts &counts, Filler filler) {
+        for (Laid &laid : laid_) {
+            if (sameCounts(laid.counts, counts) && laid.filler == filler) {
+                call_.relay(laid.frame, filler);
+                return laid.frame;
+            }
+        }
+        laid_.push_back(Laid{counts, filler, call_.frame(counts, filler)});
+        return laid_.back().frame;
+    }
+
+private:
+    struct Laid {
+        Counts counts;
+        Filler filler;
+        host::CallFrame frame;
+    };
+
+    static bool sameCounts(const Counts &a, const Counts &b) {
+        return a.data == b.data && a.numeric == b.numeric && a.strings == b.strings && a.custom == b.custom;
+    }
+
+    const DrawnCall &call_;
+    std::list<Laid> laid_;  // frames never move: the records point into them
+};
+
+void checkOne(const DrawnCall &call, Frames &frames, const FunctionUnderTest &function,
+              const CallerEnvironment &host) {
     const Counts counts = call.wantsDeclaredCounts() ? function.declared : call.drawnCounts();
     const std::string name = function.reads.name;
 
-    call.prepare(counts, Filler::First);
-    const int64_t bound = call.largestLastValid(function.reads.priceLetters, function.reads.dataArgument);
+    host::CallFrame &first = frames.ready(counts, Filler::First);
+    const int64_t bound = largestLastValid(first, function.reads.priceLetters, function.reads.dataArgument);
     const FloatState defaultState = currentFloatState();
-    const int32 firstStatus = call.call(function.calculate);
+    first.call(function.calculate);
     if (!(currentFloatState() == defaultState)) {
         stop(name, "the floating-point environment changed across the call");
     }
-    const Outcome first = call.outcome(firstStatus);
-    if (std::string breach = breachOf(call, first, bound); !breach.empty()) stop(name, breach);
+    if (std::string breach = breachOf(first, bound); !breach.empty()) stop(name, breach);
 
-    call.prepare(counts, Filler::Second);
+    host::CallFrame &second = frames.ready(counts, Filler::Second);
     enter(host);
     const FloatState hostState = currentFloatState();
-    const int32 secondStatus = call.call(function.calculate);
+    second.call(function.calculate);
     const FloatState afterState = currentFloatState();
     leave();
     if (!(afterState == hostState)) {
         stop(name, "the host's floating-point environment changed across the call");
     }
-    const Outcome second = call.outcome(secondStatus);
-    if (std::string breach = breachOf(call, second, bound); !breach.empty()) stop(name, breach);
+    if (std::string breach = breachOf(second, bound); !breach.empty()) stop(name, breach);
     if (std::string difference = differenceOf(first, second); !difference.empty()) {
         stop(name, "the result depends on undefined bytes or on the caller's environment: " + difference);
     }
@@ -219,11 +246,12 @@ int initialize(const LibraryUnderTest &library) {
 
 int fuzzOneInput(const std::uint8_t *data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    HostCall call(input);
+    const DrawnCall call(input);
     const CallerEnvironment host = CallerEnvironment::draw(input);
     checkQueries(session()->plugin.entryPoints(), input);
+    Frames frames(call);
     for (const FunctionUnderTest &function : session()->functions) {
-        checkOne(call, function, host);
+        checkOne(call, frames, function, host);
     }
     return 0;
 }

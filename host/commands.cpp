@@ -59,7 +59,8 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     const FunctionInfo &function = findFunction(library, request.words[1]);
     plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
-    plan.formulas.push_back(callExpression(bindAssignments(library, function, assignments, plan.prices)));
+    plan.formulas.push_back(callExpression(
+        bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices)));
 }
 
 // --module MODULE... FORMULA...: functions looked up across the modules.

@@ -1,5 +1,6 @@
 #include "call_frame.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -36,9 +37,9 @@ constexpr std::size_t kSeries6 = 6;
 
 }  // namespace
 
-CallFrame::Padded::Padded(const std::vector<float> &values, float pad)
-    : storage_(values.size() + 2 * kPad, pad) {
-    std::copy(values.begin(), values.end(), storage_.begin() + kPad);
+CallFrame::Padded::Padded(const std::vector<float> &values, float pad, std::size_t padEntries)
+    : pad_(padEntries), storage_(values.size() + 2 * padEntries, pad) {
+    std::copy(values.begin(), values.end(), storage_.begin() + static_cast<std::ptrdiff_t>(pad_));
     before_ = storage_;
 }
 
@@ -46,18 +47,18 @@ bool CallFrame::Padded::unchanged() const { return sameFloats(storage_, before_)
 
 long long CallFrame::Padded::firstChangedBar() const {
     for (std::size_t i = 0; i < storage_.size(); ++i) {
-        if (bitsOf(storage_[i]) != bitsOf(before_[i])) return static_cast<long long>(i) - static_cast<long long>(kPad);
+        if (bitsOf(storage_[i]) != bitsOf(before_[i])) return static_cast<long long>(i) - static_cast<long long>(pad_);
     }
     return 0;
 }
 
 CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill)
-    : fill_(fill), entries_(outputEntries), outputStorage_(outputEntries + 2 * kPad, floatFromBits(fill.outputBits)) {
+    : fill_(fill), entries_(outputEntries), outputStorage_(outputEntries + 2 * fill.padEntries, floatFromBits(fill.outputBits)) {
     layUndefined();
     for (std::size_t s = 0; s < 7; ++s) {
         const std::vector<float> values = s == kSeries6 ? std::vector<float>(entries_, fill_.decoyValue)
                                                         : std::vector<float>();
-        inputs_.push_back(std::make_unique<Padded>(values, fill_.padValue));
+        inputs_.push_back(padded(values));
         inputNames_.push_back(kPriceNames[s]);
     }
     prices.series6 = DataArrayRec{inputs_[kSeries6]->bars(), fill_.series6First, fill_.series6Last};
@@ -98,16 +99,25 @@ void CallFrame::layUndefined() {
     std::memset(static_cast<void *>(&result), fill_.errorTextByte, sizeof result);
     data.count = numeric.count = strings.count = custom.count = 0;
     if (fill_.beyondCount == UndefinedFill::BeyondCount::Decoys) {
-        decoy_ = std::make_unique<Padded>(std::vector<float>(entries_, fill_.decoyValue), fill_.decoyValue);
+        decoy_ = std::make_unique<Padded>(std::vector<float>(entries_, fill_.decoyValue), fill_.decoyValue,
+                                          fill_.padEntries);
         decoyRecord_ = DataArrayRec{decoy_->bars(), 0, static_cast<int32>(entries_) - 1};
         for (int k = 0; k < MaxArgs; ++k) {
             data.args[k] = &decoyRecord_;
             strings.args[k] = fill_.decoyText;
         }
     }
-    output_ = DataArrayRec{outputStorage_.data() + kPad, fill_.outputFirst, fill_.outputLast};
+    output_ = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
     result.data = &output_;
     std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
+}
+
+void CallFrame::refillOutput() {
+    std::fill(outputStorage_.begin(), outputStorage_.end(), floatFromBits(fill_.outputBits));
+    output_ = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
+    result.data = &output_;
+    std::memset(result.errorText, fill_.errorTextByte, TextFieldSize);
+    status_ = StatusFailure;
 }
 
 DataArrayRec CallFrame::recordOf(Padded &array, const Series &series) {
@@ -122,7 +132,7 @@ void CallFrame::setPrice(char letter, Series series) {
     const char *at = letter == '\0' ? nullptr : std::strchr(kLetters, letter);
     if (at == nullptr) throw std::invalid_argument("no price series with that letter");
     const std::size_t k = static_cast<std::size_t>(at - kLetters);
-    inputs_[k] = std::make_unique<Padded>(series.values, fill_.padValue);
+    inputs_[k] = padded(series.values);
     prices.*kFields[k] = recordOf(*inputs_[k], series);
 }
 
@@ -137,7 +147,7 @@ void CallFrame::setPrices(Series open, Series high, Series low, Series close, Se
 
 bool CallFrame::addData(Series series, std::string name) {
     if (data.count < 0 || data.count >= MaxArgs) return false;
-    inputs_.push_back(std::make_unique<Padded>(series.values, fill_.padValue));
+    inputs_.push_back(padded(series.values));
     inputNames_.push_back(name.empty() ? "data argument " + std::to_string(data.count + 1) : std::move(name));
     dataRecords_[data.count] = recordOf(*inputs_.back(), series);
     data.args[data.count] = &dataRecords_[data.count];
@@ -182,13 +192,13 @@ void CallFrame::rememberInputs() {
 }
 
 std::vector<float> CallFrame::output() const {
-    const auto bars = outputStorage_.begin() + static_cast<std::ptrdiff_t>(kPad);
+    const auto bars = outputStorage_.begin() + static_cast<std::ptrdiff_t>(fill_.padEntries);
     return std::vector<float>(bars, bars + static_cast<std::ptrdiff_t>(entries_));
 }
 
 std::uint32_t CallFrame::outputBits(std::size_t entry) const {
     if (entry >= entries_) throw std::out_of_range("no output entry " + std::to_string(entry));
-    return bitsOf(outputStorage_[kPad + entry]);
+    return bitsOf(outputStorage_[fill_.padEntries + entry]);
 }
 
 bool CallFrame::errorTextUntouched() const {
@@ -233,7 +243,7 @@ std::vector<CallFrame::InputChange> CallFrame::changedInputs() const {
         {sameBytes(numeric, numericBefore_), "the NumericArgs record"},
         {sameBytes(strings, stringsBefore_), "the StringArgs record"},
         {sameBytes(custom, customBefore_), "the CustomArgs record"},
-        {result.data == &output_ && output_.values == outputStorage_.data() + kPad,
+        {result.data == &output_ && output_.values == outputStorage_.data() + fill_.padEntries,
          "the ResultRec's data pointer or the output's values pointer"},
     };
     for (const auto &[same, name] : records) {
@@ -244,7 +254,7 @@ std::vector<CallFrame::InputChange> CallFrame::changedInputs() const {
 
 std::optional<long long> CallFrame::writeOutside(long long first, long long last) const {
     for (std::size_t i = 0; i < outputStorage_.size(); ++i) {
-        const long long entry = static_cast<long long>(i) - static_cast<long long>(kPad);
+        const long long entry = static_cast<long long>(i) - static_cast<long long>(fill_.padEntries);
         if (entry >= first && entry <= last) continue;
         if (bitsOf(outputStorage_[i]) != fill_.outputBits) return entry;
     }
@@ -252,7 +262,7 @@ std::optional<long long> CallFrame::writeOutside(long long first, long long last
 }
 
 bool CallFrame::outputUntouchedFrom(std::size_t from) const {
-    for (std::size_t i = kPad + from; i < outputStorage_.size(); ++i) {
+    for (std::size_t i = fill_.padEntries + from; i < outputStorage_.size(); ++i) {
         if (bitsOf(outputStorage_[i]) != fill_.outputBits) return false;
     }
     return true;

@@ -52,6 +52,9 @@ struct UndefinedFill {
     float decoyValue;
     const char *decoyText;
     float padValue;              // the padding around every input array
+    // Entries of padding on either side of every array. With none, every access beyond an array
+    // is left to a memory checker (the fuzzers' AddressSanitizer) to catch.
+    std::size_t padEntries = 64;
 };
 
 // zpkhost's own calls: zeros, empty ranges and empty texts; an output entry the function reports
@@ -108,6 +111,10 @@ public:
         return status_;
     }
 
+    // Lays the output, its range and errorText out again as before the first call, so that the
+    // writes of a further call show as the first call's do. The inputs stay as they are.
+    void refillOutput();
+
     // After the call.
     int32 status() const { return status_; }
     int32 firstValid() const { return output_.firstValid; }
@@ -148,22 +155,25 @@ public:
     ResultRec result;
 
 private:
-    // An array with kPad entries of padding on either side, and a copy taken before the call.
+    // An array with `padEntries` entries of padding on either side, and a copy taken before the call.
     class Padded {
     public:
-        Padded(const std::vector<float> &values, float pad);
-        float *bars() { return storage_.data() + kPad; }
-        const float *bars() const { return storage_.data() + kPad; }
+        Padded(const std::vector<float> &values, float pad, std::size_t padEntries);
+        float *bars() { return storage_.data() + pad_; }
+        const float *bars() const { return storage_.data() + pad_; }
         void remember() { before_ = storage_; }
         bool unchanged() const;
         long long firstChangedBar() const;
-        std::size_t size() const { return storage_.size() - 2 * kPad; }
+        std::size_t size() const { return storage_.size() - 2 * pad_; }
 
     private:
+        std::size_t pad_;
         std::vector<float> storage_;
         std::vector<float> before_;
     };
-    static constexpr std::size_t kPad = 64;
+    std::unique_ptr<Padded> padded(const std::vector<float> &values) const {
+        return std::make_unique<Padded>(values, fill_.padValue, fill_.padEntries);
+    }
 
     DataArrayRec recordOf(Padded &array, const Series &series);
     void rememberInputs();

@@ -11,33 +11,6 @@ namespace zpk::host {
 
 namespace {
 
-struct Assignment {
-    std::string name;
-    std::string value;
-};
-
-Assignment splitAssignment(const std::string &text) {
-    std::size_t equals = text.find('=');
-    if (equals == std::string::npos || equals == 0) {
-        throw InputError("'" + text + "' is not an argument of the form NAME=VALUE");
-    }
-    return {text.substr(0, equals), text.substr(equals + 1)};
-}
-
-std::vector<std::string> argumentNames(const FunctionInfo &function) {
-    std::vector<std::string> names;
-    for (const ArgumentInfo &arg : function.args) names.push_back(arg.name);
-    return names;
-}
-
-[[noreturn]] void throwUnknownArgument(const FunctionInfo &function, const std::string &name) {
-    if (function.args.empty()) {
-        throw InputError(function.name + " takes no arguments, but '" + name + "' was given");
-    }
-    throw InputError(function.name + " has no argument '" + name + "' (its arguments: " +
-                     joinNames(argumentNames(function)) + ")");
-}
-
 SeriesView viewOf(const PriceSeries &series) {
     return SeriesView{series.values.data(), series.firstValid, series.lastValid};
 }
@@ -144,32 +117,6 @@ ArgumentValue parseArgumentValue(const ArgumentInfo &arg, const std::string &tex
         throw InputError(where + " has type code " + std::to_string(arg.type) +
                          ", which no argument record carries");
     }
-}
-
-std::vector<ArgumentValue> bindArguments(const FunctionInfo &function,
-                                         const std::vector<std::string> &assignments,
-                                         const PriceTable &prices) {
-    std::vector<std::optional<ArgumentValue>> bound(function.args.size());
-    for (const std::string &text : assignments) {
-        Assignment assignment = splitAssignment(text);
-        std::optional<std::size_t> index = findArgument(function, assignment.name);
-        if (!index) throwUnknownArgument(function, assignment.name);
-        const ArgumentInfo &arg = function.args[*index];
-        const std::string where = "argument " + arg.name + " of " + function.name;
-        if (bound[*index]) throw InputError(where + " is given twice");
-        bound[*index] = parseArgumentValue(arg, assignment.value, prices, where);
-    }
-    std::vector<std::string> missing;
-    for (std::size_t i = 0; i < bound.size(); ++i) {
-        if (!bound[i]) missing.push_back(function.args[i].name);
-    }
-    if (!missing.empty()) {
-        throw InputError(function.name + " needs " + (missing.size() == 1 ? "argument " : "arguments ") +
-                         joinNames(missing) + " (give each as NAME=VALUE)");
-    }
-    std::vector<ArgumentValue> values;
-    for (std::optional<ArgumentValue> &value : bound) values.push_back(std::move(*value));
-    return values;
 }
 
 }  // namespace zpk::host

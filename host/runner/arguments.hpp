@@ -1,4 +1,4 @@
-// The arguments of one call, bound from what the user wrote to what the function declares.
+// The values a plug-in's arguments receive, each read from the text the user wrote for it.
 #ifndef ZPK_HOST_ARGUMENTS_HPP
 #define ZPK_HOST_ARGUMENTS_HPP
 
@@ -48,13 +48,6 @@ int32 customChoiceId(const ArgumentInfo &arg, const std::string &text, const std
 // strings are in UTF-8 too. `where` names the argument in messages.
 ArgumentValue parseArgumentValue(const ArgumentInfo &arg, const std::string &text,
                                  const PriceTable &prices, const std::string &where);
-
-// Binds NAME=VALUE assignments (names in any letter case, any order) to the arguments `function`
-// declares. Returns one value per declared argument, in declared order. Throws InputError for an
-// unknown name, a repeated or missing argument, or a value that does not parse.
-std::vector<ArgumentValue> bindArguments(const FunctionInfo &function,
-                                         const std::vector<std::string> &assignments,
-                                         const PriceTable &prices);
 
 }  // namespace zpk::host
 

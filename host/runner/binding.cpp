@@ -12,14 +12,70 @@ namespace {
 
 using Kind = FormulaValue::Kind;
 
-std::string argumentList(const FunctionInfo &function) {
+std::vector<std::string> argumentNames(const FunctionInfo &function) {
     std::vector<std::string> names;
     for (const ArgumentInfo &arg : function.args) names.push_back(arg.name);
-    return function.name + "(" + joinNames(names) + ")";
+    return names;
 }
 
+// "F(A, B)": what a function takes.
+std::string argumentList(const FunctionInfo &function) {
+    return function.name + "(" + joinNames(argumentNames(function)) + ")";
+}
+
+// "argument A" or "arguments A, B".
+std::string someArguments(const std::vector<std::string> &names) {
+    return (names.size() == 1 ? "argument " : "arguments ") + joinNames(names);
+}
+
+// The two ways a user writes a call, told apart by how messages name it and how values are read.
+struct CallForm {
+    // How a message names argument `arg` of `call`.
+    std::string (*argument)(const FormulaCall &call, const FunctionInfo &function, const ArgumentInfo &arg);
+    // `name` names none of the arguments of `function`.
+    std::string (*unknownName)(const FormulaCall &call, const FunctionInfo &function, const std::string &name);
+    // The arguments called `names` were not given.
+    std::string (*missing)(const FormulaCall &call, const FunctionInfo &function,
+                           const std::vector<std::string> &names);
+    // Every value is a text as the user typed it, read by its argument's type alone: NAME=VALUE on
+    // the command line has neither quotes nor calls.
+    bool rawText;
+};
+
+// In a formula, messages start with the call as written.
+const CallForm kFormula{
+    [](const FormulaCall &call, const FunctionInfo &, const ArgumentInfo &arg) {
+        return call.text + ": argument " + arg.name;
+    },
+    [](const FormulaCall &call, const FunctionInfo &function, const std::string &name) {
+        return call.text + ": " + function.name + " has no argument " + name + " (it takes " +
+               argumentList(function) + ")";
+    },
+    [](const FormulaCall &call, const FunctionInfo &function, const std::vector<std::string> &names) {
+        return call.text + ": " + someArguments(names) + " missing (" + function.name + " takes " +
+               argumentList(function) + ")";
+    },
+    false};
+
+// MODULE FUNCTION NAME=VALUE...: the function is the only call, and messages say how to give
+// what is missing.
+const CallForm kAssignments{
+    [](const FormulaCall &, const FunctionInfo &function, const ArgumentInfo &arg) {
+        return "argument " + arg.name + " of " + function.name;
+    },
+    [](const FormulaCall &, const FunctionInfo &function, const std::string &name) {
+        if (function.args.empty()) return function.name + " takes no arguments, but '" + name + "' was given";
+        return function.name + " has no argument '" + name + "' (its arguments: " +
+               joinNames(argumentNames(function)) + ")";
+    },
+    [](const FormulaCall &, const FunctionInfo &function, const std::vector<std::string> &names) {
+        return function.name + " needs " + someArguments(names) + " (give each as NAME=VALUE)";
+    },
+    true};
+
 // Which declared argument each written one is: the first ones by position, the named ones by name.
-std::vector<const FormulaValue *> placeArguments(const FormulaCall &call, const FunctionInfo &function) {
+std::vector<const FormulaValue *> placeArguments(const FormulaCall &call, const FunctionInfo &function,
+                                                 const CallForm &form) {
     std::vector<const FormulaValue *> placed(function.args.size(), nullptr);
     bool sawName = false;
     for (std::size_t k = 0; k < call.args.size(); ++k) {
@@ -28,10 +84,7 @@ std::vector<const FormulaValue *> placeArguments(const FormulaCall &call, const 
         if (written.name) {
             sawName = true;
             std::optional<std::size_t> named = findArgument(function, *written.name);
-            if (!named) {
-                throw InputError(call.text + ": " + function.name + " has no argument " +
-                                 *written.name + " (it takes " + argumentList(function) + ")");
-            }
+            if (!named) throw InputError(form.unknownName(call, function, *written.name));
             index = *named;
         } else if (sawName) {
             throw InputError(call.text + ": an argument without a name follows a named one");
@@ -41,7 +94,7 @@ std::vector<const FormulaValue *> placeArguments(const FormulaCall &call, const 
                              " (" + argumentList(function) + ")");
         }
         if (placed[index]) {
-            throw InputError(call.text + ": argument " + function.args[index].name + " is given twice");
+            throw InputError(form.argument(call, function, function.args[index]) + " is given twice");
         }
         placed[index] = &written.value;
     }
@@ -49,12 +102,27 @@ std::vector<const FormulaValue *> placeArguments(const FormulaCall &call, const 
     for (std::size_t i = 0; i < placed.size(); ++i) {
         if (!placed[i]) missing.push_back(function.args[i].name);
     }
-    if (!missing.empty()) {
-        throw InputError(call.text + ": " + (missing.size() == 1 ? "argument " : "arguments ") +
-                         joinNames(missing) + " missing (" + function.name + " takes " +
-                         argumentList(function) + ")");
-    }
+    if (!missing.empty()) throw InputError(form.missing(call, function, missing));
     return placed;
+}
+
+// NAME=VALUE assignments as a call of `function` with named arguments, each value the text after
+// the first '='.
+FormulaCall assignmentCall(const FunctionInfo &function, const std::vector<std::string> &assignments) {
+    FormulaCall call;
+    call.function = function.name;
+    call.text = function.name;
+    for (const std::string &text : assignments) {
+        const std::size_t equals = text.find('=');
+        if (equals == std::string::npos || equals == 0) {
+            throw InputError("'" + text + "' is not an argument of the form NAME=VALUE");
+        }
+        FormulaValue value;
+        value.kind = Kind::Text;
+        value.text = text.substr(equals + 1);
+        call.args.push_back(FormulaArgument{text.substr(0, equals), std::move(value)});
+    }
+    return call;
 }
 
 const char *kindWord(Kind kind) {
@@ -69,16 +137,17 @@ const char *kindWord(Kind kind) {
 
 class Binder {
 public:
-    Binder(const LibrarySet &libraries, const PriceTable &prices)
-        : libraries_(libraries), prices_(prices) {}
+    Binder(const LibrarySet &libraries, const PriceTable &prices, const CallForm &form)
+        : libraries_(libraries), prices_(prices), form_(form) {}
 
-    BoundCall bind(const FormulaCall &call) const {
-        FoundFunction found = find(call);
+    BoundCall bind(const FormulaCall &call) const { return bind(call, find(call)); }
+
+    BoundCall bind(const FormulaCall &call, const FoundFunction &found) const {
         const FunctionInfo &function = *found.function;
-        std::vector<const FormulaValue *> placed = placeArguments(call, function);
+        std::vector<const FormulaValue *> placed = placeArguments(call, function, form_);
         BoundCall bound{&function, found.library, call.text, {}};
         for (std::size_t i = 0; i < placed.size(); ++i) {
-            const std::string where = call.text + ": argument " + function.args[i].name;
+            const std::string where = form_.argument(call, function, function.args[i]);
             bound.args.push_back(bindValue(function.args[i], *placed[i], where));
         }
         return bound;
@@ -101,6 +170,9 @@ private:
 
     BoundArgument bindValue(const ArgumentInfo &arg, const FormulaValue &value,
                             const std::string &where) const {
+        if (form_.rawText) {
+            return BoundArgument{parseArgumentValue(arg, value.text, prices_, where), nullptr, nullptr};
+        }
         switch (arg.type) {
         case DataArrayArg: return bindSeries(value, where);
         case NumericArg:
@@ -163,27 +235,24 @@ public:
 private:
     const LibrarySet &libraries_;
     const PriceTable &prices_;
+    const CallForm &form_;
 };
 
 }  // namespace
 
 BoundArgument bindDataArray(const FormulaValue &value, const LibrarySet &libraries,
                             const PriceTable &prices, const std::string &where) {
-    return Binder(libraries, prices).bindDataArray(value, where);
+    return Binder(libraries, prices, kFormula).bindDataArray(value, where);
 }
 
 BoundCall bindFormula(const FormulaCall &formula, const LibrarySet &libraries,
                       const PriceTable &prices) {
-    return Binder(libraries, prices).bind(formula);
+    return Binder(libraries, prices, kFormula).bind(formula);
 }
 
-BoundCall bindAssignments(const LoadedLibrary &library, const FunctionInfo &function,
-                          const std::vector<std::string> &assignments, const PriceTable &prices) {
-    BoundCall bound{&function, &library, function.name, {}};
-    for (ArgumentValue &value : bindArguments(function, assignments, prices)) {
-        bound.args.push_back(BoundArgument{std::move(value), nullptr, nullptr});
-    }
-    return bound;
+BoundCall bindAssignments(const FoundFunction &found, const std::vector<std::string> &assignments,
+                          const LibrarySet &libraries, const PriceTable &prices) {
+    return Binder(libraries, prices, kAssignments).bind(assignmentCall(*found.function, assignments), found);
 }
 
 }  // namespace zpk::host

@@ -41,10 +41,12 @@ BoundCall bindFormula(const FormulaCall &formula, const LibrarySet &libraries,
 BoundArgument bindDataArray(const FormulaValue &value, const LibrarySet &libraries,
                             const PriceTable &prices, const std::string &where);
 
-// The command-line form of one call: NAME=VALUE assignments to the arguments of `function` of
-// `library`, headed by the function's name.
-BoundCall bindAssignments(const LoadedLibrary &library, const FunctionInfo &function,
-                          const std::vector<std::string> &assignments, const PriceTable &prices);
+// The command-line form of one call: NAME=VALUE assignments (names in any letter case, any order)
+// to the arguments of the function `found`, bound as a formula call with named arguments whose
+// values are texts as typed. The call is headed by the function's name. Throws InputError as
+// bindFormula does, in the words of the command line.
+BoundCall bindAssignments(const FoundFunction &found, const std::vector<std::string> &assignments,
+                          const LibrarySet &libraries, const PriceTable &prices);
 
 }  // namespace zpk::host
 

@@ -24,6 +24,7 @@
 namespace brevane {
 namespace {
 
+using zpk::test::anyBits;
 using zpk::test::bitsOf;
 using zpk::test::Draw;
 using zpk::test::floatFromBits;
@@ -54,13 +55,6 @@ Values manyTies(std::size_t bars, Draw &draw) {
     const Values choices = {0.0f, -0.0f, 1.0f, -1.0f, 2.0f, 0.0f, -0.0f};
     Values v(bars);
     for (float &x : v) x = choices[static_cast<std::size_t>(draw.between(0, choices.size() - 1))];
-    return v;
-}
-
-// Any bit pattern: NaNs with payloads, infinities, subnormals, huge values.
-Values anyBits(std::size_t bars, Draw &draw) {
-    Values v(bars);
-    for (float &x : v) x = floatFromBits(draw.bits());
     return v;
 }
 

@@ -18,9 +18,9 @@
 namespace brevane {
 namespace {
 
+using zpk::test::anyBits;
 using zpk::test::bitsOf;
 using zpk::test::Draw;
-using zpk::test::floatFromBits;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
@@ -41,13 +41,6 @@ Values changingCycles(std::size_t bars, Draw &draw) {
         phase += 2.0 * pi / period;
         v[i] = static_cast<float>(50.0 + 5.0 * std::sin(phase) + (draw.unit() - 0.5));
     }
-    return v;
-}
-
-// Any bit pattern: every float, NaNs with payloads and infinities included.
-Values anyBits(std::size_t bars, Draw &draw) {
-    Values v(bars);
-    for (float &x : v) x = floatFromBits(draw.bits());
     return v;
 }
 

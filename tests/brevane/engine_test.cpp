@@ -1,5 +1,6 @@
 // The cycle-period engine and the channel's look-back depth, called directly: they are internal to
 // the Brevane module, which reaches the host only through BrevanePeriod, ChannelHigh and ChannelLow.
+#include "draws.hpp"
 #include "channel_walk.hpp"
 #include "hilbert_period.hpp"
 
@@ -16,17 +17,7 @@
 namespace brevane {
 namespace {
 
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-std::uint64_t bitsOf(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using zpk::test::bitsOf;
 
 // The periods of `values` over first..last, as every caller runs the engine: a zero-filled array of
 // last + 1 entries.

@@ -101,6 +101,34 @@ TEST(CallFrameTest, SeesEveryWriteOutsideTheOutputsBarsAndIntoTheHostsRecords) {
     }
 }
 
+TEST(CallFrameTest, WithoutPaddingSeesTheSameWritesWithinItsArrays) {
+    // A write beyond an unpadded array is the memory checker's to see; every other fault still
+    // shows, and the output has exactly its entries.
+    host::UndefinedFill unpadded = host::kPatternFill;
+    unpadded.padEntries = 0;
+    for (const FaultCase &c : kFaults) {
+        if (c.writeOutsideBars0To7) continue;
+        SCOPED_TRACE(c.what);
+        CallFrame frame(8, unpadded);
+        frame.setPrice('C', Series({1, 2, 3, 4, 5, 6, 7, 8}));
+        frame.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}), "the average's input");
+        frame.addNumber(3.0f);
+        frame.addText("OHLC");
+        ASSERT_EQ(frame.call(c.function), StatusSuccess);
+        EXPECT_EQ(frame.writeOutside(0, 7), std::nullopt);
+        std::vector<std::string> changed;
+        for (const CallFrame::InputChange &change : frame.changedInputs()) changed.push_back(change.what);
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(frame.errorTextUntouched(), c.errorTextUntouched);
+        EXPECT_EQ(frame.output().size(), 8u);
+    }
+    CallFrame frame(8, unpadded);
+    frame.call(writesBars0To3);
+    EXPECT_EQ(frame.writeOutside(0, 2), 3);
+    EXPECT_FALSE(frame.outputUntouchedFrom(3));
+    EXPECT_TRUE(frame.outputUntouchedFrom(4));
+}
+
 TEST(CallFrameTest, NamesTheFirstBarAnInputSeriesWasWrittenAt) {
     CallFrame frame(8);
     frame.setPrice('C', Series({1, 2, 3, 4, 5, 6, 7, 8}));
@@ -124,6 +152,23 @@ TEST(CallFrameTest, AMovedFrameCallsWithItsOwnRecords) {
     EXPECT_EQ(moved.outputBits(4), kUntouchedBits);
     EXPECT_EQ(moved.call(writesItsDataArgument), StatusSuccess);
     EXPECT_FALSE(moved.inputsIntact());
+}
+
+TEST(CallFrameTest, ARefilledOutputShowsTheNextCallsWritesAsTheFirstCallsShow) {
+    CallFrame frame(8);
+    frame.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}));
+    ASSERT_EQ(frame.call(writesBars0To3), StatusSuccess);
+    ASSERT_EQ(frame.call(writesErrorText), StatusSuccess);
+    frame.refillOutput();
+    EXPECT_TRUE(frame.outputUntouched());
+    EXPECT_EQ(frame.firstValid(), host::kPatternFill.outputFirst);
+    EXPECT_EQ(frame.lastValid(), host::kPatternFill.outputLast);
+    EXPECT_EQ(static_cast<unsigned char>(frame.result.errorText[0]), host::kPatternFill.errorTextByte);
+    ASSERT_EQ(frame.call(writesBars0To3), StatusSuccess);
+    EXPECT_FALSE(frame.outputUntouched());
+    EXPECT_TRUE(frame.outputUntouchedFrom(4));
+    EXPECT_TRUE(frame.inputsIntact());
+    EXPECT_TRUE(frame.errorTextUntouched());
 }
 
 TEST(CallFrameTest, TheHostsFillLeavesNothingAFunctionCouldMistakeForData) {

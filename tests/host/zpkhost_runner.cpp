@@ -79,11 +79,27 @@ int runProgram(const std::string &commandLine, const fs::path &out, const fs::pa
     PROCESS_INFORMATION process{};
     std::wstring line = wide(commandLine);
     DWORD status = static_cast<DWORD>(-1);
-    if (CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
+    // A process that could not be created at all says nothing about zpkhost: Wine, in a prefix
+    // still settling, has been seen to refuse one now and then. Tried again; if it stays refused,
+    // the error file says so in words.
+    bool started = false;
+    DWORD startError = 0;
+    for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+        if (attempt > 0) Sleep(500);
+        started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                 &startup, &process) != 0;
+        if (!started) startError = GetLastError();
+    }
+    if (started) {
         WaitForSingleObject(process.hProcess, INFINITE);
         GetExitCodeProcess(process.hProcess, &status);
         CloseHandle(process.hThread);
         CloseHandle(process.hProcess);
+    } else {
+        const std::string text = "zpkhost_runner: could not start the process (Windows error " +
+                                 std::to_string(startError) + ")\n";
+        DWORD written = 0;
+        WriteFile(errFile, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     }
     CloseHandle(outFile);
     CloseHandle(errFile);

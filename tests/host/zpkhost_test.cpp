@@ -206,12 +206,24 @@ TEST_F(ZpkhostTest, RunPrintsFloatsInTheShortestTextThatReadsBack) {
 
 TEST_F(ZpkhostTest, AFailedCallPrintsItsErrorTextAndExits1) {
     std::string prices = writeFile("probe.csv", kProbePrices);
-    RunOutcome outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices, "Offset=0",
-                           "Series=close", "Scale=U", "Label=fail:Zu gro\xC3\x9F", "Minus=0"});
-    // The message went in and came back through Windows-1252 (\xDF).
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "ProbeArgs failed: Zu gro\xC3\x9F\n");
+    struct Case {
+        const char *label;  // ProbeArgs fails with what follows "fail:"
+        const char *err;
+    };
+    const Case cases[] = {
+        // The message went in and came back through Windows-1252 (\xDF).
+        {"Label=fail:Zu gro\xC3\x9F", "ProbeArgs failed: Zu gro\xC3\x9F\n"},
+        // A value on the command line is the text as typed: quotes, commas, parentheses and '='
+        // that a formula would read are part of it.
+        {"Label=fail:'a', \"b\"=(c)", "ProbeArgs failed: 'a', \"b\"=(c)\n"},
+    };
+    for (const Case &c : cases) {
+        RunOutcome outcome = run({"run", modulePath("Probe"), "ProbeArgs", "--prices", prices, "Offset=0",
+                                  "Series=close", "Scale=U", c.label, "Minus=0"});
+        EXPECT_EQ(outcome.status, 1) << c.label;
+        EXPECT_EQ(outcome.out, "") << c.label;
+        EXPECT_EQ(outcome.err, c.err);
+    }
 }
 
 // ---- run: plug-ins that break the rules ------------------------------------------------------

@@ -74,6 +74,8 @@ constexpr std::uint16_t kX87Masks = 0x003F;
 constexpr std::uint16_t kX87Precision = 0x0300;
 constexpr std::uint16_t kX87Rounding = 0x0C00;
 constexpr std::uint16_t kX87Up = 0x0800, kX87TowardZero = 0x0C00;
+// Extended precision, round to nearest; denormal, underflow and precision masked.
+constexpr std::uint16_t kX87DelphiControl = 0x1332;
 // MXCSR: flags in bits 0-5, denormals-are-zero 6, masks 7-12, rounding 13-14, flush-to-zero 15.
 constexpr std::uint32_t kCsrFlags = 0x003F;
 constexpr std::uint32_t kCsrDaz = 0x0040;
@@ -129,6 +131,14 @@ const Environment kEnvironments[] = {
          setX87Control(static_cast<std::uint16_t>(readState().x87Control & ~kX87Precision));
          raiseX87Flags(0x3F);
          _mm_setcsr(_mm_getcsr() | kCsrDaz | kCsrFtz | kCsrFlags);
+     }},
+    // What hosts built with Delphi-style runtimes run with: x87 extended precision with the
+    // invalid-operation, zero-divide and overflow exceptions unmasked, and here also every SSE
+    // exception unmasked.
+    {"Delphi-style host: x87 control word 0x1332, every SSE exception unmasked",
+     [] {
+         setX87Control(kX87DelphiControl);
+         _mm_setcsr(_mm_getcsr() & ~kCsrMasks);
      }},
     {"round upward, inexact raised",
      [] {

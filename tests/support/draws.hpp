@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,12 @@ namespace zpk::test {
 
 using host::bitsOf;
 using host::floatFromBits;
+
+inline std::uint64_t bitsOf(double value) {
+    std::uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
 
 class Draw {
 public:
@@ -44,6 +51,13 @@ inline std::vector<float> randomWalk(std::size_t bars, Draw &draw, double level 
         level *= 1.0 + (draw.unit() - 0.5) * move;
         x = static_cast<float>(level);
     }
+    return values;
+}
+
+// Any bit pattern: every float, NaNs with payloads, infinities and subnormals included.
+inline std::vector<float> anyBits(std::size_t bars, Draw &draw) {
+    std::vector<float> values(bars);
+    for (float &x : values) x = floatFromBits(draw.bits());
     return values;
 }
 

@@ -4,6 +4,7 @@
 // written in place or shifted against each other; then the whole computations, texts and narrowing
 // ranges included, against their literal forms.
 #include "draws.hpp"
+#include "plugin_fixture.hpp"
 #include "array_arithmetic.hpp"
 #include "numeric.hpp"
 #include "stored_sums.hpp"
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -25,8 +27,10 @@ namespace zenobar {
 namespace {
 
 using zpk::test::bitsOf;
+using zpk::test::CallFrame;
 using zpk::test::Draw;
 using zpk::test::floatFromBits;
+using zpk::test::Series;
 
 constexpr std::uint32_t kUnwritten = 0x7FA5A5A5;  // a NaN pattern no stored sum has
 
@@ -281,7 +285,7 @@ TEST(StoredSums, SharesOtherBarsOnlyWhenShiftedArraysOverlap) {
 
 // ---- The whole computations against their literal forms ----------------------------------------
 
-// The records of one call, the output array filled with a pattern, and what the call left.
+// What a call left behind.
 struct ComputedCall {
     int32 status;
     Values output;
@@ -289,27 +293,35 @@ struct ComputedCall {
     std::string errorText;
 };
 
+// What the host passes a call: the price series with their ranges, AddN's source and increment,
+// SumArrays' text, and the counts of the argument records (which may disagree with what is there).
 struct CallData {
-    PriceDataRec prices{};
-    DataArrayRec source{};
-    DataArgs dataArgs{};
-    NumericArgs numericArgs{};
-    StringArgs stringArgs{};
-    CustomArgs customArgs{};
+    Series open, high, low, close, volume, series7;
+    Series source;
+    int32 dataCount = 0;
+    float increment = 0.0f;
+    int32 numericCount = 0;
+    const char *text = nullptr;
+    int32 stringCount = 0;
 };
 
-ComputedCall run(int32 (*compute)(const zpk::Call &), CallData data, std::size_t bars, float32 *outputValues = nullptr) {
-    Values own(bars, floatFromBits(kUnwritten));
-    DataArrayRec output{outputValues != nullptr ? outputValues : own.data(), 77, 78};
-    ResultRec result{};
-    result.data = &output;
-    std::memset(result.errorText, 'x', sizeof result.errorText);
-    data.dataArgs.args[0] = &data.source;
-    const zpk::Call call{&data.prices, &data.dataArgs, &data.numericArgs, &data.stringArgs, &data.customArgs, &result};
-    const int32 status = compute(call);
-    ComputedCall outcome{status, Values(output.values, output.values + bars), output.firstValid, output.lastValid,
-                    std::string(result.errorText, sizeof result.errorText)};
-    return outcome;
+// Lays `data` out in a call frame (the output filled with a pattern, every byte the host leaves
+// undefined too), lets `redirect` point records at arrays of the caller's own, and calls `compute`.
+ComputedCall run(int32 (*compute)(const zpk::Call &), const CallData &data, std::size_t bars,
+                 const std::function<void(CallFrame &)> &redirect = {}) {
+    CallFrame frame(bars);
+    frame.setPrices(data.open, data.high, data.low, data.close, data.volume, data.series7);
+    frame.addData(data.source);
+    frame.addNumber(data.increment);
+    frame.addText(data.text);
+    frame.data.count = data.dataCount;
+    frame.numeric.count = data.numericCount;
+    frame.strings.count = data.stringCount;
+    if (redirect) redirect(frame);
+    const int32 status = frame.callWith([compute](auto... records) { return compute(zpk::Call{records...}); });
+    const DataArrayRec &output = *frame.result.data;
+    return ComputedCall{status, Values(output.values, output.values + bars), output.firstValid, output.lastValid,
+                        std::string(frame.result.errorText, sizeof frame.result.errorText)};
 }
 
 void expectSameOutcome(const ComputedCall &literal, const ComputedCall &fast, const std::string &what) {
@@ -320,8 +332,8 @@ void expectSameOutcome(const ComputedCall &literal, const ComputedCall &fast, co
     expectSameBits(literal.output, fast.output, what);
 }
 
-// A valid range somewhere in 0..bars-1, or an empty or odd one now and then.
-DataArrayRec drawnSeries(Values &values, Draw &draw) {
+// `values` with a valid range somewhere in 0..bars-1, or an empty or odd one now and then.
+Series drawnSeries(Values values, Draw &draw) {
     const auto bars = static_cast<Bar>(values.size());
     Bar first = std::min(draw.chance(0.6) ? draw.between(0, 3) : draw.between(0, bars - 1), bars - 1);
     Bar last = draw.chance(0.6) ? std::max(bars - 1 - draw.between(0, 3), first) : draw.between(first, bars - 1);
@@ -331,25 +343,16 @@ DataArrayRec drawnSeries(Values &values, Draw &draw) {
     } else if (draw.chance(0.05)) {
         std::swap(first, last);  // first after last
     }
-    return DataArrayRec{values.data(), static_cast<int32>(first), static_cast<int32>(last)};
+    return Series(std::move(values), static_cast<int32>(first), static_cast<int32>(last));
 }
 
-// Six price series over `bars` bars, with their own values and ranges.
-struct Prices {
-    explicit Prices(std::size_t bars) : values(7, Values(bars)) {}
-    std::vector<Values> values;  // open, high, low, close, volume, series6, series7
-};
-
-PriceDataRec drawnPrices(Prices &prices, bool nearLimits, Draw &draw) {
-    for (Values &series : prices.values) {
-        for (float &x : series) x = drawnValue(50.0f, nearLimits, draw);
+// The six price series over `bars` bars, each with values and a range of its own.
+void drawPrices(CallData &data, std::size_t bars, bool nearLimits, Draw &draw) {
+    for (Series *series : {&data.open, &data.high, &data.low, &data.close, &data.volume, &data.series7}) {
+        Values values(bars);
+        for (float &x : values) x = drawnValue(50.0f, nearLimits, draw);
+        *series = drawnSeries(std::move(values), draw);
     }
-    PriceDataRec rec{};
-    DataArrayRec *fields[] = {&rec.open, &rec.high, &rec.low, &rec.close, &rec.volume, &rec.series6, &rec.series7};
-    for (std::size_t k = 0; k < 7; ++k) {
-        *fields[k] = drawnSeries(prices.values[k], draw);
-    }
-    return rec;
 }
 
 // Texts of letters (either case), characters that select nothing, repeats; now and then longer
@@ -370,23 +373,22 @@ TEST(StoredSumsInCalls, AddNByBlocksMatchesItsLiteralForm) {
     for (int trial = 0; trial < 600; ++trial) {
         const std::size_t bars = static_cast<std::size_t>(draw.between(1, 700));
         const bool nearLimits = trial % 3 == 0;
-        Prices prices(bars);
-        Values source(bars);
         CallData data;
-        data.prices = drawnPrices(prices, nearLimits, draw);
+        drawPrices(data, bars, nearLimits, draw);
         if (draw.chance(0.6)) {
-            data.prices.close.firstValid = 1;  // a close over all bars, so that most sources are usable
-            data.prices.close.lastValid = static_cast<int32>(bars) - 1;
+            data.close.firstValid = 1;  // a close over all bars, so that most sources are usable
+            data.close.lastValid = static_cast<int32>(bars) - 1;
         }
         const float increment = trial % 4 == 0 ? anyValue(draw) : 1.5f;
+        Values source(bars);
         for (float &x : source) x = drawnValue(increment, nearLimits, draw);
-        data.source = drawnSeries(source, draw);
-        data.dataArgs.count = draw.chance(0.95) ? 1 : static_cast<int32>(draw.between(0, 2));
-        data.numericArgs.args[0] = increment;
-        data.numericArgs.count = draw.chance(0.95) ? 1 : static_cast<int32>(draw.between(0, 2));
+        data.source = drawnSeries(std::move(source), draw);
+        data.dataCount = draw.chance(0.95) ? 1 : static_cast<int32>(draw.between(0, 2));
+        data.increment = increment;
+        data.numericCount = draw.chance(0.95) ? 1 : static_cast<int32>(draw.between(0, 2));
         const std::string what = "AddN trial " + std::to_string(trial) + ", source " +
                                  rangeText(data.source.firstValid, data.source.lastValid) + ", close " +
-                                 rangeText(data.prices.close.firstValid, data.prices.close.lastValid);
+                                 rangeText(data.close.firstValid, data.close.lastValid);
         const ComputedCall literal = run(addNumberLiteral, data, bars);
         expectSameOutcome(literal, run(addNumber, data, bars), what);
         callsThatStored += literal.first <= literal.last ? 1 : 0;
@@ -401,14 +403,13 @@ TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsLiteralFormAsTheRangeNarrows)
         // Up to a few chunks of bars, so that the letters are walked chunk after chunk.
         const std::size_t bars = static_cast<std::size_t>(trial % 10 == 0 ? draw.between(2000, 3500) : draw.between(1, 700));
         const bool nearLimits = trial % 3 == 0;
-        Prices prices(bars);
         CallData data;
-        data.prices = drawnPrices(prices, nearLimits, draw);
+        drawPrices(data, bars, nearLimits, draw);
         const std::string text = drawnText(draw);
-        data.stringArgs.args[0] = draw.chance(0.02) ? nullptr : text.c_str();
-        data.stringArgs.count = draw.chance(0.97) ? 1 : static_cast<int32>(draw.between(0, 2));
+        data.text = draw.chance(0.02) ? nullptr : text.c_str();
+        data.stringCount = draw.chance(0.97) ? 1 : static_cast<int32>(draw.between(0, 2));
         const std::string what = "SumArrays trial " + std::to_string(trial) + ", text \"" + text + "\", close " +
-                                 rangeText(data.prices.close.firstValid, data.prices.close.lastValid);
+                                 rangeText(data.close.firstValid, data.close.lastValid);
         const ComputedCall literal = run(sumArraysLiteral, data, bars);
         expectSameOutcome(literal, run(sumArrays, data, bars), what);
         callsThatStored += literal.status == StatusSuccess && literal.first <= literal.last ? 1 : 0;
@@ -425,23 +426,32 @@ TEST(StoredSumsInCalls, SumArraysMatchesItsLiteralFormWhenASeriesIsTheOutput) {
     const std::size_t outputAt = 2500;
     for (std::ptrdiff_t shift : {0, 1, -1, 7, -300, 1100, -1100, 2400}) {
         for (const char *text : {"HC", "CH", "CHH", "OHLC", "hHlLcC"}) {
-            Prices prices(bars);
             CallData data;
-            data.prices = drawnPrices(prices, false, draw);
-            data.prices.close = DataArrayRec{prices.values[3].data(), 2, static_cast<int32>(bars) - 1};
-            data.stringArgs.args[0] = text;
-            data.stringArgs.count = 1;
+            drawPrices(data, bars, false, draw);
+            data.close.firstValid = 2;
+            data.close.lastValid = static_cast<int32>(bars) - 1;
+            data.high.firstValid = 1;
+            data.high.lastValid = static_cast<int32>(bars) - 2;
+            data.text = text;
+            data.stringCount = 1;
             Values buffer(outputAt + bars + 2500);
             for (float &x : buffer) x = drawnValue(50.0f, false, draw);
             Values literalBuffer = buffer;
             Values fastBuffer = buffer;
             const auto highAt = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(outputAt) + shift);
+            // The output and the high series both in the caller's buffer.
+            auto into = [&](Values &shared) {
+                return [&shared, highAt, outputAt](CallFrame &frame) {
+                    frame.prices.high.values = shared.data() + highAt;
+                    frame.result.data->values = shared.data() + outputAt;
+                };
+            };
             const std::string what = std::string("text ") + text + ", high shifted by " + std::to_string(shift);
-            data.prices.high = DataArrayRec{literalBuffer.data() + highAt, 1, static_cast<int32>(bars) - 2};
-            run(sumArraysLiteral, data, bars, literalBuffer.data() + outputAt);
-            data.prices.high.values = fastBuffer.data() + highAt;
-            run(sumArrays, data, bars, fastBuffer.data() + outputAt);
+            run(sumArraysLiteral, data, bars, into(literalBuffer));
+            run(sumArrays, data, bars, into(fastBuffer));
             expectSameBits(literalBuffer, fastBuffer, what);
+            EXPECT_NE(std::memcmp(fastBuffer.data(), buffer.data(), buffer.size() * sizeof(float)), 0)
+                << what << ": the sums were not stored in the shared buffer";
         }
     }
 }
@@ -450,21 +460,30 @@ TEST(StoredSumsInCalls, AddNMatchesItsLiteralFormInPlace) {
     Draw draw(4407);
     for (bool nearLimits : {false, true}) {
         const std::size_t bars = 900;
-        Prices prices(bars);
         CallData data;
-        data.prices = drawnPrices(prices, false, draw);
-        data.prices.close = DataArrayRec{prices.values[3].data(), 1, static_cast<int32>(bars) - 1};
+        drawPrices(data, bars, false, draw);
+        data.close.firstValid = 1;
+        data.close.lastValid = static_cast<int32>(bars) - 1;
         Values literal(bars);
         for (float &x : literal) x = drawnValue(-2.0f, nearLimits, draw);
         Values fast = literal;
-        data.dataArgs.count = 1;
-        data.numericArgs.args[0] = -2.0f;
-        data.numericArgs.count = 1;
-        data.source = DataArrayRec{literal.data(), 3, static_cast<int32>(bars) - 2};
-        run(addNumberLiteral, data, bars, literal.data());
-        data.source.values = fast.data();
-        run(addNumber, data, bars, fast.data());
+        const Values before = literal;
+        data.source = Series(Values(bars), 3, static_cast<int32>(bars) - 2);  // its values: the output's
+        data.dataCount = 1;
+        data.increment = -2.0f;
+        data.numericCount = 1;
+        // The source series is the output array itself.
+        auto inPlace = [](Values &shared) {
+            return [&shared](CallFrame &frame) {
+                frame.data.args[0]->values = shared.data();
+                frame.result.data->values = shared.data();
+            };
+        };
+        run(addNumberLiteral, data, bars, inPlace(literal));
+        run(addNumber, data, bars, inPlace(fast));
         expectSameBits(literal, fast, nearLimits ? "in place, near the limits" : "in place");
+        EXPECT_NE(std::memcmp(fast.data(), before.data(), bars * sizeof(float)), 0)
+            << "the sums were not stored in the source array";
     }
 }
 

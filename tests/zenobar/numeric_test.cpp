@@ -1,27 +1,17 @@
 // The shared numeric rules, tested directly.
+#include "draws.hpp"
 #include "numeric.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 namespace zenobar {
 namespace {
 
-std::uint64_t bitsOf(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
-
-std::uint32_t bitsOf(float value) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using zpk::test::bitsOf;
 
 TEST(ZenobarNumeric, ClampLimitsHaveTheirExactBitPatterns) {
     EXPECT_EQ(bitsOf(kClampUpper), 0x7F7D9B19u);

@@ -1,11 +1,12 @@
-// The six records of one calculation call, built from fuzz input the way a host may pass them
-// within its contract: every series array has an entry for every bar of the call (so for bars 0 to
+// One calculation call drawn from fuzz input, laid out in the host's call frame the way a host may
+// pass it within its contract: every series array has an entry for every bar of the call (so for bars 0 to
 // its lastValid at least) and the output array one entry per bar. Everything else is free: ranges
 // (negative, reversed, empty, apart from each other, beyond close), counts from -1 to 10, argument
 // entries, every float bit pattern, texts with and without inner NULs, null text pointers.
-#ifndef ZPK_FUZZ_HOST_CALL_HPP
-#define ZPK_FUZZ_HOST_CALL_HPP
+#ifndef ZPK_FUZZ_DRAWN_CALL_HPP
+#define ZPK_FUZZ_DRAWN_CALL_HPP
 
+#include "call_frame.hpp"
 #include "zpk/zpk.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -33,39 +34,21 @@ struct Counts {
 // them depends on bytes it must not read.
 enum class Filler { First, Second };
 
-// What one call left behind.
-struct Outcome {
-    int32 status = 0;
-    int32 firstValid = 0;
-    int32 lastValid = 0;
-    std::array<char, TextFieldSize> errorText{};
-    std::vector<float> output;
-    std::uint32_t untouchedBits = 0;  // what an output entry holds that the call did not write
-};
-
-class HostCall {
+class DrawnCall {
 public:
-    explicit HostCall(FuzzedDataProvider &input);
-    HostCall(const HostCall &) = delete;
-    HostCall &operator=(const HostCall &) = delete;
+    explicit DrawnCall(FuzzedDataProvider &input);
 
     std::size_t bars() const { return bars_; }
     // The counts drawn from the input, and whether the input asks for each function's own counts.
     const Counts &drawnCounts() const { return drawnCounts_; }
     bool wantsDeclaredCounts() const { return wantsDeclaredCounts_; }
 
-    // Lays the records out for one call with these counts, undefined bytes filled by `filler`.
-    void prepare(const Counts &counts, Filler filler);
-    int32 call(CalcFunction function);
-    Outcome outcome(int32 status) const;
-
-    // The errorText the host passed (the filler's).
-    const std::array<char, TextFieldSize> &errorTextBefore() const { return errorTextBefore_; }
-    // True if every input array, text and record still holds what the host passed.
-    bool inputsIntact() const;
-    // The largest lastValid among the price series named by `letters` (of "OHLCVI") and, when
-    // `withDataArg` and the call has one, data argument 0; -1 for none.
-    int64_t largestLastValid(const char *letters, bool withDataArg) const;
+    // The call laid out for one function with these counts, undefined bytes filled by `filler`.
+    // The frame has no padding around its arrays: every access beyond one is AddressSanitizer's.
+    host::CallFrame frame(const Counts &counts, Filler filler) const;
+    // Readies a frame made by frame(counts, filler), whose inputs a call left intact, for a
+    // further call: the output and errorText as before the first.
+    void relay(host::CallFrame &frame, Filler filler) const;
 
 private:
     struct Range {
@@ -85,9 +68,8 @@ private:
     void drawRanges(FuzzedDataProvider &input);
     void drawValues(FuzzedDataProvider &input);
     void drawUndefined(FuzzedDataProvider &input);
-    void layArguments(const Counts &counts, Filler filler);
-    void layUndefined(Filler filler);
-    const DataArrayRec *priceSeries(char letter) const;
+    void layArguments(host::CallFrame &frame, const Counts &counts, Filler filler) const;
+    void layUndefined(host::CallFrame &frame, Filler filler) const;
 
     std::size_t bars_ = 0;
     // Price series O, H, L, C, V, I in this order, and the value arrays of the data arguments.
@@ -106,30 +88,11 @@ private:
     Range series6Range_{};
     Range outputRangeBefore_{};
     std::array<char, TextFieldSize> errorTextDrawn_{};
-
-    // The records of the call being made, and what they held when it was laid out.
-    PriceDataRec prices_{};
-    std::array<DataArrayRec, MaxArgs> dataRecords_{};
-    DataArgs dataArgs_{};
-    NumericArgs numericArgs_{};
-    StringArgs stringArgs_{};
-    CustomArgs customArgs_{};
-    std::vector<float> outputValues_;
-    DataArrayRec output_{};
-    ResultRec result_{};
-    std::uint32_t untouchedBits_ = 0;
-    std::array<char, TextFieldSize> errorTextBefore_{};
-
-    PriceDataRec pricesBefore_{};
-    std::array<DataArrayRec, MaxArgs> dataRecordsBefore_{};
-    DataArgs dataArgsBefore_{};
-    NumericArgs numericArgsBefore_{};
-    StringArgs stringArgsBefore_{};
-    CustomArgs customArgsBefore_{};
-    std::array<std::vector<float>, 6> priceValuesBefore_;
-    std::array<std::vector<float>, 2> dataValuesBefore_;
-    std::array<Text, MaxArgs> textsBefore_;
 };
+
+// The largest lastValid among the price series of `frame` named by `letters` (of "OHLCVI") and,
+// when `withDataArg` and the call has one, data argument 0; -1 for none.
+int64_t largestLastValid(const host::CallFrame &frame, const char *letters, bool withDataArg);
 
 }  // namespace zpk::fuzz
 

@@ -1,8 +1,7 @@
-#include "host_call.hpp"
+#include "drawn_call.hpp"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 namespace zpk::fuzz {
@@ -11,10 +10,18 @@ namespace {
 constexpr int32 kInt32Min = std::numeric_limits<int32>::min();
 constexpr int32 kInt32Max = std::numeric_limits<int32>::max();
 
-// Output entries the call did not write hold one of these: quiet NaNs with payloads that no
-// computation of the libraries produces from its own arithmetic.
-constexpr std::uint32_t kUntouchedFirst = 0x7FA5A5A5u;
-constexpr std::uint32_t kUntouchedSecond = 0xFFC3D2E1u;
+using host::bitsOf;
+using host::floatFromBits;
+
+// What the two fillers put where the host leaves a call undefined: numbers and ids at count and
+// above differ between them, and output entries the call did not write hold quiet NaNs with
+// payloads that no computation of the libraries produces from its own arithmetic. The input's own
+// draws replace hostData, series6, the output's range and errorText, and the pointers at count and
+// above are laid by hand (below). No padding around the arrays.
+constexpr host::UndefinedFill kFills[] = {
+    {0x5C, 0x00, 0x7FA5A5A5u, 0, -1, 0, -1, host::UndefinedFill::BeyondCount::Pattern, 0.0f, "", 0.0f, 0},
+    {0xA3, 0x00, 0xFFC3D2E1u, 0, -1, 0, -1, host::UndefinedFill::BeyondCount::Pattern, 0.0f, "", 0.0f, 0},
+};
 
 // Entries at count and above: pointers into the never-mapped first page, numbers and ids that
 // differ between the fillers.
@@ -23,12 +30,6 @@ DataArrayRec *const kPoisonData[] = {reinterpret_cast<DataArrayRec *>(0x10),
 const char *const kPoisonText[] = {reinterpret_cast<const char *>(0x30),
                                    reinterpret_cast<const char *>(0x40)};
 float *const kPoisonValues = reinterpret_cast<float *>(0x50);
-
-float floatFromBits(std::uint32_t bits) {
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
 
 // Floats that the functions treat specially: zeros, periods around truncation and the 16-bit
 // counter limits, lengths around the bounds of 100, the float extremes, infinities and NaNs. The
@@ -87,9 +88,7 @@ std::vector<float> drawSeriesValues(FuzzedDataProvider &input, std::size_t bars)
             values[i] = static_cast<float>(100.0 + 10.0 * std::sin(6.283185307179586 * static_cast<double>(i) / period));
             break;
         case 2: {
-            std::uint32_t bits;
-            std::memcpy(&bits, &pool[i % pool.size()], sizeof bits);
-            walk += (static_cast<double>(bits & 0xFFu) - 127.5) / 64.0;
+            walk += (static_cast<double>(bitsOf(pool[i % pool.size()]) & 0xFFu) - 127.5) / 64.0;
             values[i] = static_cast<float>(walk);
             break;
         }
@@ -154,24 +153,21 @@ int32 drawCustomId(FuzzedDataProvider &input) {
     }
 }
 
-std::uint32_t complementOf(std::uint32_t bits) { return ~bits; }
+// Entry k holds an argument when k is below the record's count.
+bool holdsEntry(int32 count, std::size_t k) { return static_cast<int64_t>(k) < count; }
 
 }  // namespace
 
 // The draws that decide most (counts, ranges, numbers) come first: they come from the input's last
 // bytes, which even a short input has. The values, which need many bytes, come after them.
-HostCall::HostCall(FuzzedDataProvider &input) : bars_(drawBars(input)) {
+DrawnCall::DrawnCall(FuzzedDataProvider &input) : bars_(drawBars(input)) {
     drawArguments(input);
     drawRanges(input);
     drawValues(input);
     drawUndefined(input);
-    priceValuesBefore_ = priceValues_;
-    dataValuesBefore_ = dataValues_;
-    textsBefore_ = texts_;
-    outputValues_.resize(bars_);
 }
 
-void HostCall::drawArguments(FuzzedDataProvider &input) {
+void DrawnCall::drawArguments(FuzzedDataProvider &input) {
     wantsDeclaredCounts_ = input.ConsumeIntegralInRange(0, 3) != 3;
     drawnCounts_ = Counts{input.ConsumeIntegralInRange(-1, 10), input.ConsumeIntegralInRange(-1, 10),
                           input.ConsumeIntegralInRange(-1, 10), input.ConsumeIntegralInRange(-1, 10)};
@@ -187,7 +183,7 @@ void HostCall::drawArguments(FuzzedDataProvider &input) {
     }
 }
 
-void HostCall::drawRanges(FuzzedDataProvider &input) {
+void DrawnCall::drawRanges(FuzzedDataProvider &input) {
     for (Range &range : priceRanges_) {
         const int32 last = drawLast(input, bars_);
         range = Range{drawFirst(input, bars_, last), last};
@@ -199,7 +195,7 @@ void HostCall::drawRanges(FuzzedDataProvider &input) {
     }
 }
 
-void HostCall::drawValues(FuzzedDataProvider &input) {
+void DrawnCall::drawValues(FuzzedDataProvider &input) {
     for (std::vector<float> &values : priceValues_) {
         values = drawSeriesValues(input, bars_);
     }
@@ -208,7 +204,7 @@ void HostCall::drawValues(FuzzedDataProvider &input) {
     }
 }
 
-void HostCall::drawUndefined(FuzzedDataProvider &input) {
+void DrawnCall::drawUndefined(FuzzedDataProvider &input) {
     for (unsigned char &byte : hostData_) {
         byte = input.ConsumeIntegral<unsigned char>();
     }
@@ -219,142 +215,77 @@ void HostCall::drawUndefined(FuzzedDataProvider &input) {
     }
 }
 
-void HostCall::prepare(const Counts &counts, Filler filler) {
-    layUndefined(filler);
-    layArguments(counts, filler);
+host::CallFrame DrawnCall::frame(const Counts &counts, Filler filler) const {
+    host::CallFrame frame(bars_, kFills[filler == Filler::First ? 0 : 1]);
+    static constexpr char kLetters[] = "OHLCVI";
     for (std::size_t s = 0; s < priceValues_.size(); ++s) {
-        DataArrayRec record{priceValues_[s].empty() ? nullptr : priceValues_[s].data(),
-                            priceRanges_[s].first, priceRanges_[s].last};
-        static constexpr DataArrayRec PriceDataRec::*kSeries[] = {
-            &PriceDataRec::open,  &PriceDataRec::high,   &PriceDataRec::low,
-            &PriceDataRec::close, &PriceDataRec::volume, &PriceDataRec::series7};
-        prices_.*kSeries[s] = record;
+        frame.setPrice(kLetters[s], host::Series(priceValues_[s], priceRanges_[s].first, priceRanges_[s].last));
     }
-    pricesBefore_ = prices_;
-    dataRecordsBefore_ = dataRecords_;
-    dataArgsBefore_ = dataArgs_;
-    numericArgsBefore_ = numericArgs_;
-    stringArgsBefore_ = stringArgs_;
-    customArgsBefore_ = customArgs_;
+    layArguments(frame, counts, filler);
+    layUndefined(frame, filler);
+    return frame;
 }
 
-void HostCall::layUndefined(Filler filler) {
+void DrawnCall::relay(host::CallFrame &frame, Filler filler) const {
+    frame.refillOutput();
+    layUndefined(frame, filler);
+}
+
+void DrawnCall::layUndefined(host::CallFrame &frame, Filler filler) const {
     const bool first = filler == Filler::First;
     for (std::size_t i = 0; i < hostData_.size(); ++i) {
-        prices_.hostData[i] = first ? hostData_[i] : static_cast<unsigned char>(~hostData_[i]);
+        frame.prices.hostData[i] = first ? hostData_[i] : static_cast<unsigned char>(~hostData_[i]);
     }
-    prices_.series6 = DataArrayRec{kPoisonValues, first ? series6Range_.first : ~series6Range_.first,
-                                   first ? series6Range_.last : ~series6Range_.last};
-
-    untouchedBits_ = first ? kUntouchedFirst : kUntouchedSecond;
-    std::fill(outputValues_.begin(), outputValues_.end(), floatFromBits(untouchedBits_));
-    output_ = DataArrayRec{outputValues_.empty() ? nullptr : outputValues_.data(),
-                           first ? outputRangeBefore_.first : ~outputRangeBefore_.first,
-                           first ? outputRangeBefore_.last : ~outputRangeBefore_.last};
-    result_.data = &output_;
+    frame.prices.series6 = DataArrayRec{kPoisonValues, first ? series6Range_.first : ~series6Range_.first,
+                                        first ? series6Range_.last : ~series6Range_.last};
+    frame.result.data->firstValid = first ? outputRangeBefore_.first : ~outputRangeBefore_.first;
+    frame.result.data->lastValid = first ? outputRangeBefore_.last : ~outputRangeBefore_.last;
     for (std::size_t i = 0; i < TextFieldSize; ++i) {
-        result_.errorText[i] = first ? errorTextDrawn_[i] : static_cast<char>(~errorTextDrawn_[i]);
+        frame.result.errorText[i] = first ? errorTextDrawn_[i] : static_cast<char>(~errorTextDrawn_[i]);
     }
-    std::memcpy(errorTextBefore_.data(), result_.errorText, TextFieldSize);
 }
 
-// Entry k holds an argument when k is below the record's count.
-static bool holdsEntry(int32 count, std::size_t k) { return static_cast<int64_t>(k) < count; }
-
-void HostCall::layArguments(const Counts &counts, Filler filler) {
+// The entries below each count as drawn, the counts themselves as drawn (-1, or beyond the entries
+// a record holds, among them), and pointers that cannot be followed at count and above.
+void DrawnCall::layArguments(host::CallFrame &frame, const Counts &counts, Filler filler) const {
     const std::size_t f = filler == Filler::First ? 0 : 1;
-    dataArgs_.count = counts.data;
-    numericArgs_.count = counts.numeric;
-    stringArgs_.count = counts.strings;
-    customArgs_.count = counts.custom;
     for (std::size_t k = 0; k < MaxArgs; ++k) {
-        const DataEntry &entry = dataEntries_[k];
-        std::vector<float> &values = dataValues_[entry.array];
-        dataRecords_[k] = DataArrayRec{values.empty() ? nullptr : values.data(), entry.range.first,
-                                       entry.range.last};
-        dataArgs_.args[k] = holdsEntry(counts.data, k) ? &dataRecords_[k] : kPoisonData[f];
-
-        std::uint32_t numberBits;
-        std::memcpy(&numberBits, &numbers_[k], sizeof numberBits);
-        const std::uint32_t undefinedBits = f == 0 ? 0x5C5C5C5Cu : complementOf(0x5C5C5C5Cu);
-        numericArgs_.args[k] = floatFromBits(holdsEntry(counts.numeric, k) ? numberBits : undefinedBits);
-
-        const Text &text = texts_[k];
-        stringArgs_.args[k] = !holdsEntry(counts.strings, k) ? kPoisonText[f]
-                              : text.null                    ? nullptr
-                                                             : text.bytes.data();
-
-        const int32 undefinedId = f == 0 ? 0x5E5E5E5E : ~0x5E5E5E5E;
-        customArgs_.args[k] = holdsEntry(counts.custom, k) ? customIds_[k] : undefinedId;
-    }
-}
-
-int32 HostCall::call(CalcFunction function) {
-    return function(&prices_, &dataArgs_, &numericArgs_, &stringArgs_, &customArgs_, &result_);
-}
-
-Outcome HostCall::outcome(int32 status) const {
-    Outcome o;
-    o.status = status;
-    o.firstValid = output_.firstValid;
-    o.lastValid = output_.lastValid;
-    std::memcpy(o.errorText.data(), result_.errorText, TextFieldSize);
-    o.output = outputValues_;
-    o.untouchedBits = untouchedBits_;
-    return o;
-}
-
-template <class Record>
-static bool sameBytes(const Record &a, const Record &b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-static bool sameFloats(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() &&
-           (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0);
-}
-
-bool HostCall::inputsIntact() const {
-    if (!sameBytes(prices_, pricesBefore_) || !sameBytes(dataArgs_, dataArgsBefore_) ||
-        !sameBytes(numericArgs_, numericArgsBefore_) || !sameBytes(stringArgs_, stringArgsBefore_) ||
-        !sameBytes(customArgs_, customArgsBefore_) || result_.data != &output_) {
-        return false;
-    }
-    for (std::size_t k = 0; k < MaxArgs; ++k) {
-        if (!sameBytes(dataRecords_[k], dataRecordsBefore_[k]) || texts_[k].bytes != textsBefore_[k].bytes) {
-            return false;
+        if (holdsEntry(counts.data, k)) {
+            const DataEntry &entry = dataEntries_[k];
+            frame.addData(host::Series(dataValues_[entry.array], entry.range.first, entry.range.last));
         }
+        if (holdsEntry(counts.numeric, k)) frame.addNumber(numbers_[k]);
+        if (holdsEntry(counts.strings, k)) frame.addText(texts_[k].null ? nullptr : texts_[k].bytes.data());
+        if (holdsEntry(counts.custom, k)) frame.addCustom(customIds_[k]);
     }
-    for (std::size_t s = 0; s < priceValues_.size(); ++s) {
-        if (!sameFloats(priceValues_[s], priceValuesBefore_[s])) return false;
+    for (std::size_t k = 0; k < MaxArgs; ++k) {
+        if (!holdsEntry(counts.data, k)) frame.data.args[k] = kPoisonData[f];
+        if (!holdsEntry(counts.strings, k)) frame.strings.args[k] = kPoisonText[f];
     }
-    for (std::size_t a = 0; a < dataValues_.size(); ++a) {
-        if (!sameFloats(dataValues_[a], dataValuesBefore_[a])) return false;
-    }
-    return true;
+    frame.data.count = counts.data;
+    frame.numeric.count = counts.numeric;
+    frame.strings.count = counts.strings;
+    frame.custom.count = counts.custom;
 }
 
-const DataArrayRec *HostCall::priceSeries(char letter) const {
-    switch (letter) {
-    case 'O': return &prices_.open;
-    case 'H': return &prices_.high;
-    case 'L': return &prices_.low;
-    case 'C': return &prices_.close;
-    case 'V': return &prices_.volume;
-    case 'I': return &prices_.series7;
-    default: return nullptr;
-    }
-}
-
-int64_t HostCall::largestLastValid(const char *letters, bool withDataArg) const {
+int64_t largestLastValid(const host::CallFrame &frame, const char *letters, bool withDataArg) {
+    const PriceDataRec &prices = frame.prices;
     int64_t largest = -1;
     for (const char *c = letters; *c != '\0'; ++c) {
-        if (const DataArrayRec *series = priceSeries(*c)) {
-            largest = std::max<int64_t>(largest, series->lastValid);
+        const DataArrayRec *series = nullptr;
+        switch (*c) {
+        case 'O': series = &prices.open; break;
+        case 'H': series = &prices.high; break;
+        case 'L': series = &prices.low; break;
+        case 'C': series = &prices.close; break;
+        case 'V': series = &prices.volume; break;
+        case 'I': series = &prices.series7; break;
+        default: break;
         }
+        if (series != nullptr) largest = std::max<int64_t>(largest, series->lastValid);
     }
-    if (withDataArg && dataArgs_.count >= 1) {
-        largest = std::max<int64_t>(largest, dataRecords_[0].lastValid);
+    if (withDataArg && frame.data.count >= 1) {
+        largest = std::max<int64_t>(largest, frame.data.args[0]->lastValid);
     }
     return largest;
 }

@@ -1,0 +1,86 @@
+# cmake -DSOURCE_DIR=<source tree> -DMODULE_DIR=<built DLLs> -DWORK=<scratch folder>
+#       -DOBJDUMP=<objdump> -DNM=<nm> -DCHECK_MODULE=<ZpkCheckModule.cmake>
+#       -DEXPORTS_<library>=<names> ... [-DRET_ARGS=<a|b>] [-DSTACK_CHECK=<program>]
+#       [-DEMULATOR=<a|b|...>] -P check_release.cmake
+#
+# Makes the release archive as scripts/release.sh does, unpacks it as a user would, and checks
+# what is inside: exactly the three DLLs, README.txt and SHA256SUMS; every checksum right; the
+# text naming the version and each DLL; each DLL through the module checks of the build (exports,
+# imports, callee-clears returns) and, with STACK_CHECK, through the stack-checking caller.
+cmake_minimum_required(VERSION 3.20)
+
+function(run what)
+  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${what} failed (${rc}):\n${out}")
+  endif()
+  message(STATUS "${what}: passed")
+endfunction()
+
+file(READ "${SOURCE_DIR}/VERSION" version)
+string(STRIP "${version}" version)
+set(name "ZPK-${version}-win32")
+file(REMOVE_RECURSE "${WORK}")
+file(MAKE_DIRECTORY "${WORK}/unpacked")
+
+run("making the archive" "${CMAKE_COMMAND}" "-DMODULE_DIR=${MODULE_DIR}" "-DSOURCE_DIR=${SOURCE_DIR}"
+    "-DOUT_DIR=${WORK}" -P "${SOURCE_DIR}/cmake/ZpkRelease.cmake")
+run("unpacking it" "${CMAKE_COMMAND}" -E chdir "${WORK}/unpacked" "${CMAKE_COMMAND}" -E tar xf
+    "${WORK}/${name}.zip")
+
+set(dir "${WORK}/unpacked/${name}")
+file(GLOB contents RELATIVE "${WORK}/unpacked" "${WORK}/unpacked/*" "${dir}/*")
+list(SORT contents)
+set(expected "${name}" "${name}/Ambrel.dll" "${name}/Brevane.dll" "${name}/README.txt"
+             "${name}/SHA256SUMS" "${name}/ZENOBAR.dll")
+list(SORT expected)
+if(NOT contents STREQUAL expected)
+  message(FATAL_ERROR "the archive holds\n  ${contents}\nnot\n  ${expected}")
+endif()
+
+file(STRINGS "${dir}/SHA256SUMS" sums)
+list(LENGTH sums count)
+if(NOT count EQUAL 4)
+  message(FATAL_ERROR "SHA256SUMS has ${count} lines, not one for each of the 4 other files")
+endif()
+foreach(line IN LISTS sums)
+  if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
+    message(FATAL_ERROR "SHA256SUMS line '${line}' is not '<hash>  <file>'")
+  endif()
+  file(SHA256 "${dir}/${CMAKE_MATCH_2}" actual)
+  if(NOT actual STREQUAL CMAKE_MATCH_1)
+    message(FATAL_ERROR "${CMAKE_MATCH_2}: SHA-256 ${actual}, SHA256SUMS says ${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+
+file(READ "${dir}/README.txt" readme)
+file(READ "${dir}/README.txt" readme_hex HEX)
+if(NOT readme_hex MATCHES "^(0d0a|[^0][0-9a-f]|0[0-9abcef])*0d0a")
+  message(FATAL_ERROR "README.txt has no CRLF line ends: Notepad of older Windows shows one line")
+endif()
+foreach(needed "${version}" Ambrel.dll Brevane.dll ZENOBAR.dll)
+  string(FIND "${readme}" "${needed}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.txt does not contain '${needed}'")
+  endif()
+endforeach()
+
+string(REPLACE "|" ";" ret_args "${RET_ARGS}")
+foreach(lib Ambrel Brevane ZENOBAR)
+  # Called directly: an export list passed through run()'s ARGN would fall apart at its semicolons.
+  execute_process(COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${OBJDUMP}" "-DNM=${NM}" -DFORMAT=PE
+                          "-DFILE=${dir}/${lib}.dll" "-DEXPORTS=${EXPORTS_${lib}}" ${ret_args}
+                          -P "${CHECK_MODULE}"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "module checks of ${lib}.dll failed:\n${out}")
+  endif()
+  message(STATUS "module checks of ${lib}.dll: passed")
+endforeach()
+
+if(STACK_CHECK)
+  string(REPLACE "|" ";" emulator "${EMULATOR}")
+  run("the stack-checking caller on the unpacked DLLs"
+      "${CMAKE_COMMAND}" -E env "ZPK_MODULE_DIR=${dir}" ${emulator} "${STACK_CHECK}")
+endif()
+message(STATUS "${name}.zip: all checks passed")
