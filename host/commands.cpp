@@ -4,6 +4,7 @@
 #include "binding.hpp"
 #include "chart.hpp"
 #include "check.hpp"
+#include "check_report.hpp"
 #include "evaluation.hpp"
 #include "expression.hpp"
 #include "formula.hpp"
@@ -216,17 +217,29 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
 }
 
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
-    // Every module is checked before anything is printed: one that does not load stops the run
-    // with nothing printed.
-    bool allConform = true;
-    std::ostringstream lines;
-    for (const std::string &path : request.modulePaths) {
-        CheckReport report = checkModule(path);
-        for (const std::string &violation : report.violations) lines << path << ": " << violation << '\n';
-        lines << path << ": " << summaryOf(report) << '\n';
-        allConform = allConform && report.violations.empty();
+    const check::RuleSelection rules(request.include, request.exclude);
+    if (!request.childChannel.empty()) {
+        ChildAssignment assignment{request.modulePaths.front(), request.childStep,
+                                   {request.childSkip.begin(), request.childSkip.end()}, request.childChannel};
+        return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitCalculationFailed;
     }
-    out << lines.str();
+    if (request.list) {
+        writeRuleList(out);
+        return ExitSuccess;
+    }
+    if (request.modulePaths.empty()) throw InputError("check needs one or more modules");
+    if (!(request.timeoutSeconds > 0.0) || request.timeoutSeconds > 86400.0) {
+        throw InputError("--timeout must be a number of seconds above 0 and at most 86400");
+    }
+    const CheckOptions options{rules, request.timeoutSeconds, request.inProcess};
+    StreamCheckSink sink(out, request.format, request.onlyFailed);
+    std::vector<ModuleOutcome> outcomes;
+    bool allConform = true;
+    for (const std::string &path : request.modulePaths) {
+        outcomes.push_back(checkModule(path, options, sink));
+        allConform = allConform && outcomes.back().conforms();
+    }
+    if (!request.junitPath.empty()) writeWholeFile(request.junitPath, junitReport(outcomes, rules));
     return allConform ? ExitSuccess : ExitCalculationFailed;
 }
 

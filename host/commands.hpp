@@ -2,6 +2,8 @@
 #ifndef ZPK_HOST_COMMANDS_HPP
 #define ZPK_HOST_COMMANDS_HPP
 
+#include "check_report.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <ostream>
@@ -51,6 +53,18 @@ struct ScanRequest {
 
 struct CheckRequest {
     std::vector<std::string> modulePaths;
+    std::vector<std::string> include;  // rule names; empty for every rule
+    std::vector<std::string> exclude;
+    double timeoutSeconds = 10.0;
+    bool inProcess = false;
+    CheckFormat format = CheckFormat::Text;
+    std::string junitPath;             // empty for no JUnit report
+    bool onlyFailed = false;
+    bool list = false;
+    // A child process of check (started by zpkhost itself): where it reports, where it starts.
+    std::string childChannel;
+    std::size_t childStep = 0;
+    std::vector<std::string> childSkip;
 };
 
 // Prints what the module answers to the query protocol. Throws InputError.
@@ -69,8 +83,10 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
 // cannot be used, and for price sources that name no file.
 ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err);
 
-// Checks every module against the rules of the plug-in interface and prints one line per broken
-// rule, then one summary line per module. Throws InputError for a module that does not load.
+// Checks every module against the rules of the plug-in interface, each call in a child process
+// unless asked otherwise, and prints every finding as it is made, then a summary of each module
+// (text or JSON lines); writes the JUnit report when asked. A module that does not load is a
+// finding of that module. Throws InputError for bad options, before anything is checked.
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out);
 
 }  // namespace zpk::host

@@ -156,10 +156,34 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     addFormatOption(*scan, format);
 }
 
-void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request) {
+void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::string &format) {
     CLI::App *check = app.add_subcommand(
-        "check", "Check plug-in modules against the rules of the interface; one line per broken rule");
-    check->add_option("MODULE", request.modulePaths, "Paths of the plug-in modules")->required();
+        "check",
+        "Check plug-in modules against the rules of the interface, each call in a child process; one "
+        "line per finding, one summary line per module; exit status 0 when every module conforms, 1 "
+        "when one has a finding");
+    check->add_option("MODULE", request.modulePaths, "Paths of the plug-in modules");
+    check->add_option("--timeout", request.timeoutSeconds, "Seconds a call may take (default 10)")
+        ->type_name("SECONDS");
+    check->add_flag("--in-process", request.inProcess,
+                    "Make every call in zpkhost's own process (for a debugger: a crash ends zpkhost)");
+    check->add_option("--format", format, "Output on stdout: text (the default) or json (one object per line)")
+        ->type_name("FORMAT")
+        ->transform(CLI::IsMember({"text", "json"}, CLI::ignore_case));
+    check->add_option("--junit", request.junitPath, "Also write a JUnit XML report into this file")
+        ->type_name("FILE.xml");
+    check->add_flag("--only-failed", request.onlyFailed, "Show the findings alone, no module summaries");
+    check->add_flag("--list", request.list, "List the rules by name and exit");
+    check->add_option("--include", request.include, "Check only this rule (repeat for more)")
+        ->type_name("RULE")
+        ->allow_extra_args(false);
+    check->add_option("--exclude", request.exclude, "Do not check this rule (repeat for more)")
+        ->type_name("RULE")
+        ->allow_extra_args(false);
+    // How zpkhost.exe starts itself as the child that makes the calls; not for users.
+    check->add_option("--child-channel", request.childChannel)->group("");
+    check->add_option("--child-step", request.childStep)->group("");
+    check->add_option("--child-skip", request.childSkip)->group("")->allow_extra_args(false);
 }
 
 }  // namespace
@@ -175,10 +199,11 @@ int main(int argc, char **argv) {
     zpk::host::CheckRequest checkRequest;
     zpk::host::ScanRequest scanRequest;
     std::string format = "csv";
+    std::string checkFormat = "text";
     addInfoCommand(app, infoRequest);
     addRunCommand(app, runRequest, format);
     addScanCommand(app, scanRequest, format);
-    addCheckCommand(app, checkRequest);
+    addCheckCommand(app, checkRequest, checkFormat);
 
     // CLI11 takes the words after the program's name, last first.
     std::vector<std::string> words = commandLineWords(argc, argv);
@@ -197,6 +222,8 @@ int main(int argc, char **argv) {
     try {
         if (app.got_subcommand("info")) return withOutputDelivered(zpk::host::showInfo(infoRequest, std::cout));
         if (app.got_subcommand("check")) {
+            checkRequest.format =
+                checkFormat == "json" ? zpk::host::CheckFormat::Json : zpk::host::CheckFormat::Text;
             return withOutputDelivered(zpk::host::checkModules(checkRequest, std::cout));
         }
         const auto outputFormat = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;

@@ -1,29 +1,26 @@
 #include "check.hpp"
 
 #include "check_support.hpp"
+#include "child_process.hpp"
 #include "input_error.hpp"
+
+#include <algorithm>
+#include <iomanip>
+#include <map>
+#include <optional>
+#include <sstream>
 
 namespace zpk::host {
 
 namespace check {
 
-void Findings::add(const std::string &kind, const std::string &message) {
-    auto [at, inserted] = byKind_.emplace(kind, entries_.size());
-    if (inserted) {
-        entries_.push_back(Entry{message, 1});
-    } else {
-        ++entries_[at->second].times;
-    }
-}
-
-std::vector<std::string> Findings::lines() const {
-    std::vector<std::string> lines;
-    for (const Entry &entry : entries_) {
-        lines.push_back(entry.times == 1 ? entry.message
-                                         : entry.message + " (and " + std::to_string(entry.times - 1) +
-                                               " more like it)");
-    }
-    return lines;
+void Findings::noteStack(const std::string &function, const std::string &label, std::int32_t bytesLeft) {
+    if (bytesLeft == 0) return;
+    const std::string what =
+        bytesLeft > 0 ? "left " + std::to_string(bytesLeft) + " bytes of its arguments on the stack (the caller-cleans "
+                                                              "convention; every entry point removes its own)"
+                      : "removed " + std::to_string(-bytesLeft) + " bytes more than its arguments from the stack";
+    add(Rule::CalleeClears, function, "stack", label + ": " + what);
 }
 
 std::optional<std::string> characterProblem(const std::string &text) {
@@ -42,30 +39,287 @@ std::optional<std::string> characterProblem(const std::string &text) {
 
 }  // namespace check
 
-CheckReport checkModule(const std::string &path) {
-    std::string error;
-    std::optional<Module> module = loadModule(path, error);
-    if (!module) throw InputError(error);
-    check::Findings findings;
-    CheckReport report;
-    const check::ProtocolResult protocol = check::checkProtocol(*module, findings);
-    report.functionCount = static_cast<std::size_t>(protocol.functionCount);
-    for (const check::DescribedFunction &function : protocol.callable) {
-        if (function.argumentsUsable) report.callCount += check::checkCalculation(function, findings);
+namespace {
+
+using check::ChildProcess;
+using check::Findings;
+using check::Rule;
+using check::RuleSelection;
+
+// ---- the lines a child tells its parent -------------------------------------------------------------
+//
+//   D <functionCount> <name>...             the protocol is done; the functions whose calls follow
+//   B <step> <rule> <function> <label>      a call begins
+//   E                                       it returned
+//   F <rule> <function> <key> <message>     a finding
+//   Z                                       every step is made
+//
+// Fields are separated by tabs; a tab, a line end or a backslash inside one is escaped.
+
+std::string escaped(const std::string &text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        default: out += c;
+        }
     }
-    report.violations = findings.lines();
-    return report;
+    return out;
 }
 
-std::string summaryOf(const CheckReport &report) {
+std::vector<std::string> fieldsOfLine(const std::string &line) {
+    std::vector<std::string> fields(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (c == '\t') {
+            fields.emplace_back();
+        } else if (c == '\\' && i + 1 < line.size()) {
+            const char next = line[++i];
+            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+std::string lineOf(const std::vector<std::string> &fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : "\t") + escaped(fields[i]);
+    return line;
+}
+
+// The child's events, told to the parent line by line.
+class ParentChannel : public check::CheckEvents {
+public:
+    explicit ParentChannel(std::string channel) : channel_(std::move(channel)) {}
+    void functionsDescribed(int32 functionCount, const std::vector<std::string> &callable) override {
+        std::vector<std::string> fields = {"D", std::to_string(functionCount)};
+        fields.insert(fields.end(), callable.begin(), callable.end());
+        tell(fields);
+    }
+    void callStarted(std::size_t step, Rule rule, const std::string &function, const std::string &label) override {
+        tell({"B", std::to_string(step), check::nameOf(rule), function, label});
+    }
+    void callEnded() override { tell({"E"}); }
+    void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override {
+        tell({"F", check::nameOf(rule), function, key, message});
+    }
+    void allDone() { tell({"Z"}); }
+
+private:
+    void tell(const std::vector<std::string> &fields) { check::tellParent(channel_, lineOf(fields)); }
+    std::string channel_;
+};
+
+// The steps of a module's check from `assignment.firstStep` on. Step 0 loads the module and runs
+// the query protocol; every later step is one case of one function. A child that starts later
+// than step 0 runs the protocol again, quietly, to learn the functions, and takes up the count.
+void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, check::CheckEvents &events) {
+    Findings protocolFindings(events, rules, assignment.firstStep > 0);
+    events.callStarted(0, Rule::Returns, {}, "loading the module (its load notification)");
+    std::string why;
+    Module module = Module::open(assignment.modulePath, why);
+    events.callEnded();
+    if (!module.isOpen()) {
+        protocolFindings.add(Rule::Loads, "load", "does not load: " + why);
+        return;
+    }
+    const check::ProtocolResult protocol = check::checkProtocol(module, protocolFindings);
+    std::vector<std::string> callable;
+    for (const check::DescribedFunction &function : protocol.callable) {
+        if (function.argumentsUsable) callable.push_back(function.info.name);
+    }
+    events.functionsDescribed(protocol.functionCount, callable);
+
+    Findings findings(events, rules, false);
+    const check::CalculationPlan plan{std::max<std::size_t>(assignment.firstStep, 1), &assignment.skipped};
+    std::size_t step = 1;
+    for (const check::DescribedFunction &function : protocol.callable) {
+        if (function.argumentsUsable) step = check::checkCalculation(function, step, plan, findings);
+    }
+    // Unloading runs the module's code once more.
+    events.callStarted(0, Rule::Returns, {}, "unloading the module (its unload notification)");
+    module = Module();
+    events.callEnded();
+}
+
+// A call that began and has not returned.
+struct OpenCall {
+    std::size_t step;
+    Rule rule;
+    std::string function;
+    std::string label;
+};
+
+// The findings of one module, each passed on when first made and counted when made again, and the
+// call in progress, for the finding of a child that never comes back from it.
+class ModuleTally : public check::CheckEvents {
+public:
+    ModuleTally(const std::string &path, const RuleSelection &rules, CheckSink &sink) : rules_(rules), sink_(sink) {
+        outcome_.module = path;
+    }
+
+    void childStarting(std::size_t firstStep) {
+        firstStep_ = firstStep;
+        open_.reset();
+    }
+
+    void functionsDescribed(int32 functionCount, const std::vector<std::string> &callable) override {
+        outcome_.functionCount = functionCount;
+        outcome_.functions = callable;
+    }
+    void callStarted(std::size_t step, Rule rule, const std::string &function, const std::string &label) override {
+        open_ = OpenCall{step, rule, function, label};
+        if (step >= firstStep_) ++outcome_.calls;
+    }
+    void callEnded() override { open_.reset(); }
+    void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override {
+        if (!rules_.selected(rule)) return;
+        const std::string id = std::string(check::nameOf(rule)) + '\t' + function + '\t' + key;
+        auto [at, inserted] = indexOf_.emplace(id, outcome_.findings.size());
+        if (!inserted) {
+            ++outcome_.findings[at->second].times;
+            return;
+        }
+        outcome_.findings.push_back(CheckFinding{outcome_.module, rule, function, message, 1});
+        sink_.finding(outcome_.findings.back());
+    }
+
+    // Takes one line of a child; true for the line that says every step is made.
+    bool apply(const std::string &line) {
+        const std::vector<std::string> f = fieldsOfLine(line);
+        auto rule = [](const std::string &name) { return check::ruleNamed(name).value_or(Rule::Returns); };
+        if (f[0] == "D" && f.size() >= 2) {
+            functionsDescribed(static_cast<int32>(std::stol(f[1])), std::vector<std::string>(f.begin() + 2, f.end()));
+        } else if (f[0] == "B" && f.size() == 5) {
+            callStarted(std::stoul(f[1]), rule(f[2]), f[3], f[4]);
+        } else if (f[0] == "E") {
+            callEnded();
+        } else if (f[0] == "F" && f.size() == 5) {
+            finding(rule(f[1]), f[2], f[3], f[4]);
+        }
+        return f[0] == "Z";
+    }
+
+    // The child ended or was killed as `what` says. Returns the call it was in, with a finding for
+    // it, or nothing (with a finding for the module) when it was in none.
+    std::optional<OpenCall> abandon(const std::string &what, bool timedOut) {
+        if (!open_) {
+            finding(Rule::Returns, {}, "outside:" + what, "outside any call, " + what);
+            return std::nullopt;
+        }
+        const OpenCall call = *open_;
+        open_.reset();
+        const Rule rule = timedOut ? Rule::TimeLimit : call.rule;
+        const std::string after = timedOut && !call.function.empty() ? "; its remaining calls were not made" : "";
+        finding(rule, call.function, (timedOut ? "timeout" : "ended:" + what), call.label + ": " + what + after);
+        return call;
+    }
+
+    // The child made every step and then ended badly: while the module was unloaded.
+    void endedAfterLastCall(const std::string &what) {
+        finding(Rule::Returns, {}, "unload", "after the last call, while the module was unloaded: " + what);
+    }
+
+    const ModuleOutcome &outcome() const { return outcome_; }
+
+private:
+    const RuleSelection &rules_;
+    CheckSink &sink_;
+    ModuleOutcome outcome_;
+    std::map<std::string, std::size_t> indexOf_;
+    std::optional<OpenCall> open_;
+    std::size_t firstStep_ = 0;
+};
+
+std::string seconds(double value) {
+    std::ostringstream text;
+    text << std::setprecision(3) << value << " s";
+    return text.str();
+}
+
+// A new process can take a while to start (under an emulator especially): the first line of a
+// child is given at least this long.
+constexpr double kStartSeconds = 30.0;
+
+// The check of one module in child processes: one makes the calls until it ends; if it ended in a
+// call, that call is a finding and a new child takes up at the next step. A function that ran past
+// the time limit has its remaining calls skipped, each of which would cost the limit again.
+void checkIsolated(const std::string &path, const CheckOptions &options, ModuleTally &tally) {
+    ChildAssignment assignment{path, 0, {}, {}};
+    for (;;) {
+        tally.childStarting(assignment.firstStep);
+        ChildProcess child = ChildProcess::start(assignment, options.rules);
+        bool allDone = false;
+        bool timedOut = false;
+        bool anyLine = false;
+        for (std::string line;;) {
+            const double limit = anyLine ? options.timeoutSeconds : std::max(options.timeoutSeconds, kStartSeconds);
+            const ChildProcess::Read read = child.readLine(line, limit);
+            if (read == ChildProcess::Read::Line) {
+                anyLine = true;
+                allDone = tally.apply(line) || allDone;
+                continue;
+            }
+            if (read == ChildProcess::Read::TimedOut) {
+                timedOut = true;
+                child.kill();
+            }
+            break;
+        }
+        if (!anyLine && !timedOut) {
+            throw InputError("zpkhost's child process " + child.howItEnded() + " before it began to check '" +
+                             path + "'");
+        }
+        if (allDone && !timedOut) {
+            if (!child.exitedCleanly()) tally.endedAfterLastCall(child.howItEnded());
+            return;
+        }
+        const std::string what = timedOut ? "did not return within " + seconds(options.timeoutSeconds)
+                                           : child.howItEnded();
+        std::optional<OpenCall> call = tally.abandon(what, timedOut);
+        // A call of the protocol, or one made again while a new child repeated the protocol, would
+        // end the next child the same way: the module's check ends here.
+        if (!call || call->step == 0 || call->step < assignment.firstStep) return;
+        if (timedOut) assignment.skipped.insert(call->function);
+        assignment.firstStep = call->step + 1;
+    }
+}
+
+}  // namespace
+
+ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, CheckSink &sink) {
+    ModuleTally tally(path, options.rules, sink);
+    if (options.inProcess) {
+        checkSteps(ChildAssignment{path, 0, {}, {}}, options.rules, tally);
+    } else {
+        checkIsolated(path, options, tally);
+    }
+    ModuleOutcome outcome = tally.outcome();
+    sink.moduleChecked(outcome);
+    return outcome;
+}
+
+int runCheckChild(const ChildAssignment &assignment, const RuleSelection &rules) {
+    check::prepareChildProcess();
+    ParentChannel parent(assignment.channel);
+    checkSteps(assignment, rules, parent);
+    parent.allDone();
+    return 0;
+}
+
+std::string summaryOf(const ModuleOutcome &outcome) {
     auto counted = [](std::size_t n, const char *word) {
         return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
     };
-    const std::string counts =
-        "(" + counted(report.functionCount, "function") + ", " + counted(report.callCount, "call") + ")";
-    if (report.violations.empty()) return "conforms " + counts;
-    const std::size_t n = report.violations.size();
-    return std::to_string(n) + (n == 1 ? " rule broken " : " rules broken ") + counts;
+    const std::string counts = "(" + counted(static_cast<std::size_t>(std::max(outcome.functionCount, 0)), "function") +
+                               ", " + counted(outcome.calls, "call") + ")";
+    if (outcome.conforms()) return "conforms " + counts;
+    return counted(outcome.findings.size(), "finding") + " " + counts;
 }
 
 }  // namespace zpk::host

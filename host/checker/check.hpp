@@ -1,26 +1,66 @@
 // zpkhost check: a plug-in module held against the rules of the interface, from its answers to
 // the query protocol to the promises of every calculation function, by asking and calling it the
-// way hosts may.
+// way hosts may. The calls run in a child process by default, so that a module that crashes,
+// aborts, exits or hangs is a finding of that module and the check goes on.
 #ifndef ZPK_HOST_CHECK_HPP
 #define ZPK_HOST_CHECK_HPP
 
+#include "rules.hpp"
+
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace zpk::host {
 
-struct CheckReport {
-    std::vector<std::string> violations;  // one line each, without the module's path
-    std::size_t functionCount = 0;        // functions announced
-    std::size_t callCount = 0;            // calculation calls made
+struct CheckOptions {
+    check::RuleSelection rules;
+    double timeoutSeconds = 10.0;  // per call
+    bool inProcess = false;        // every call in zpkhost's own process, for a debugger
 };
 
-// Checks the module at `path`. Throws InputError when the operating system cannot load it.
-CheckReport checkModule(const std::string &path);
+struct CheckFinding {
+    std::string module;
+    check::Rule rule;
+    std::string function;  // empty for the module's own rules
+    std::string message;   // the first call that broke the rule, and how
+    std::size_t times = 1; // calls that broke it the same way
+};
 
-// "conforms (3 functions, 450 calls)" or "2 rules broken (3 functions, 450 calls)".
-std::string summaryOf(const CheckReport &report);
+struct ModuleOutcome {
+    std::string module;
+    int functionCount = 0;               // as announced
+    std::vector<std::string> functions;  // those whose calls were checked
+    std::size_t calls = 0;               // calls made into the module
+    std::vector<CheckFinding> findings;
+    bool conforms() const { return findings.empty(); }
+};
+
+// Where a check's results go, as they are made.
+class CheckSink {
+public:
+    virtual ~CheckSink() = default;
+    virtual void finding(const CheckFinding &finding) = 0;
+    virtual void moduleChecked(const ModuleOutcome &outcome) = 0;
+};
+
+// Checks the module at `path`: every finding is passed to `sink` as it is made, then the outcome.
+ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, CheckSink &sink);
+
+// What a child process of `zpkhost check` is asked to do: the steps of one module's check from
+// `firstStep` on, leaving out the calls of `skipped` functions, told to the parent through
+// `channel` (a file descriptor or handle, as text).
+struct ChildAssignment {
+    std::string modulePath;
+    std::size_t firstStep = 0;
+    std::set<std::string> skipped;
+    std::string channel;
+};
+int runCheckChild(const ChildAssignment &assignment, const check::RuleSelection &rules);
+
+// "conforms (3 functions, 450 calls)" or "2 findings (3 functions, 450 calls)".
+std::string summaryOf(const ModuleOutcome &outcome);
 
 }  // namespace zpk::host
 

@@ -1,19 +1,25 @@
 // The calculation half of the checker: every function called the way hosts may call it, with no
-// bars, one bar, a few and many, with each argument varied in turn, and each call made twice with
-// different bytes in everything the host leaves undefined (hostData, series6, what follows the
-// price record, argument entries beyond the counts, the output range before the call). Every call
-// must return 0 or 1, fail only with a NUL-terminated message and the empty range 0..-1, leave
-// errorText alone when it succeeds, write nothing but its output entries within the bars and its
-// output range, and give the same result both times.
+// bars, one bar, a few and many, with each argument varied in turn. Each case is called with one
+// filling of everything the host leaves undefined (hostData, series6, what follows the price record,
+// argument entries beyond the counts, the output range before the call), with another, with the
+// first again, and once more in a host's floating-point environment; then the function is called
+// from several threads at once. Every call must return 0 or 1, fail only with a NUL-terminated
+// message and the empty range 0..-1, leave errorText alone when it succeeds, write nothing but its
+// output entries within the bars and its output range, give the same result every time, and give
+// the caller's floating-point controls back.
 #include "call_frame.hpp"
 #include "check_support.hpp"
+#include "float_environment.hpp"
 #include "float_text.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 #include <random>
+#include <thread>
 
 namespace zpk::host::check {
 
@@ -55,8 +61,8 @@ struct Walk {
     std::vector<float> open, high, low, close, volume, openInterest;
 };
 
-Walk walkOf(std::size_t bars) {
-    std::mt19937 engine(20260101u);
+Walk walkOf(std::size_t bars, std::uint32_t seed = 20260101u) {
+    std::mt19937 engine(seed);
     Walk walk;
     double close = 100.0;
     for (std::size_t i = 0; i < bars; ++i) {
@@ -204,7 +210,13 @@ public:
     CheckedCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
                 const ArgumentSet &arguments, const UndefinedFill &fill);
 
-    void call() { frame_.call(function_.calculate); }
+    // One announced call under `controls`; a callee that leaves bytes on the stack or returns with
+    // other control words is a finding of its own.
+    void call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls);
+    // The same call from one of several threads: nothing announced, nothing checked but the result.
+    void callFromThread() {
+        frame_.callWith([&](auto... records) { return callStackChecked(function_.calculate, records...).status; });
+    }
     // Every rule of one call; `label` names the call in messages.
     void checkRules(const std::string &label, Findings &findings) const;
     ReportedResult result() const;
@@ -214,8 +226,9 @@ private:
     void checkStatus(const std::string &label, Findings &findings) const;
     void checkInputs(const std::string &label, Findings &findings) const;
     void checkOutput(const std::string &label, Findings &findings) const;
-    void report(Findings &findings, const std::string &rule, const std::string &label, const std::string &what) const {
-        findings.add(function_.name + "/" + rule, label + ": " + what);
+    void report(Findings &findings, Rule rule, const std::string &key, const std::string &label,
+                const std::string &what) const {
+        findings.add(rule, function_.name, key, label + ": " + what);
     }
 
     const FunctionInfo &function_;
@@ -264,20 +277,20 @@ void CheckedCall::addArguments(const ArgumentSet &arguments, const Walk &walk, b
 void CheckedCall::checkStatus(const std::string &label, Findings &findings) const {
     const int32 status = frame_.status();
     if (status != StatusSuccess && status != StatusFailure) {
-        report(findings, "status", label, "returned " + std::to_string(status) + " (want 0 or 1)");
+        report(findings, Rule::Status, "status", label, "returned " + std::to_string(status) + " (want 0 or 1)");
         return;
     }
     if (status == StatusFailure) {
         if (!readField(frame_.result.errorText).terminated) {
-            report(findings, "errorText", label, "failed without a NUL-terminated errorText within its 100 bytes");
+            report(findings, Rule::FailureForm, "errorText", label, "failed without a NUL-terminated errorText within its 100 bytes");
         }
         if (frame_.firstValid() != 0 || frame_.lastValid() != -1) {
-            report(findings, "failRange", label,
+            report(findings, Rule::FailureForm, "failRange", label,
                    "failed but reported the range " + std::to_string(frame_.firstValid()) + ".." +
                        std::to_string(frame_.lastValid()) + " (a failed call reports 0..-1)");
         }
     } else if (!frame_.errorTextUntouched()) {
-        report(findings, "successText", label, "succeeded but wrote into errorText");
+        report(findings, Rule::FailureForm, "successText", label, "succeeded but wrote into errorText");
     }
 }
 
@@ -285,13 +298,13 @@ void CheckedCall::checkInputs(const std::string &label, Findings &findings) cons
     for (const CallFrame::InputChange &change : frame_.changedInputs()) {
         switch (change.kind) {
         case CallFrame::InputChange::Series:
-            report(findings, "input" + change.what, label,
+            report(findings, Rule::ReadOnlyInputs, "input" + change.what, label,
                    "wrote into " + change.what + " (at bar " + std::to_string(change.bar) +
                        "); input series are read only");
             break;
-        case CallFrame::InputChange::Decoy: report(findings, "inputDecoy", label, "wrote into " + change.what); break;
-        case CallFrame::InputChange::Text: report(findings, "inputText", label, "wrote into " + change.what); break;
-        default: report(findings, change.what, label, "changed " + change.what + ", which belongs to the host");
+        case CallFrame::InputChange::Decoy: report(findings, Rule::ReadOnlyInputs, "inputDecoy", label, "wrote into " + change.what); break;
+        case CallFrame::InputChange::Text: report(findings, Rule::ReadOnlyInputs, "inputText", label, "wrote into " + change.what); break;
+        default: report(findings, Rule::ReadOnlyInputs, change.what, label, "changed " + change.what + ", which belongs to the host");
         }
     }
 }
@@ -300,13 +313,13 @@ void CheckedCall::checkOutput(const std::string &label, Findings &findings) cons
     const std::string allowed = "0 to the largest lastValid of the series it was given (" +
                                 std::to_string(largestLastValid_) + ")";
     if (const std::optional<long long> entry = frame_.writeOutside(0, largestLastValid_)) {
-        report(findings, "outputBeyond", label,
+        report(findings, Rule::OutputBounds, "outputBeyond", label,
                "wrote output entry " + std::to_string(*entry) + ", outside the entries " + allowed);
     }
     const bool nonEmpty = frame_.firstValid() <= frame_.lastValid();
     if (frame_.status() == StatusSuccess && nonEmpty &&
         (frame_.firstValid() < 0 || frame_.lastValid() > largestLastValid_)) {
-        report(findings, "rangeBeyond", label,
+        report(findings, Rule::OutputBounds, "rangeBeyond", label,
                "reported the range " + std::to_string(frame_.firstValid()) + ".." +
                    std::to_string(frame_.lastValid()) + ", which reaches outside " + allowed);
     }
@@ -335,32 +348,155 @@ bool sameResult(const ReportedResult &a, const ReportedResult &b) {
            a.errorText == b.errorText && a.reportedBits == b.reportedBits;
 }
 
+void CheckedCall::call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls) {
+    std::int32_t bytesLeft = 0;
+    findings.events().callStarted(findings.step(), rule, function_.name, label);
+    const FloatControls returned = runUnderControls(controls, [&] {
+        frame_.callWith([&](auto... records) {
+            const StackCheckedResult result = callStackChecked(function_.calculate, records...);
+            bytesLeft = result.bytesLeft;
+            return result.status;
+        });
+    });
+    findings.events().callEnded();
+    findings.noteStack(function_.name, label, bytesLeft);
+    if (returned != controls) {
+        findings.add(Rule::FloatEnvironment, function_.name, "controls",
+                     label + ": returned with the caller's floating-point controls changed (" +
+                         describeChange(controls, returned) + ")");
+    }
+}
+
+// How many threads call one function at once, how many calls each makes, and how many different
+// calls they share out: threads that work on different data at the same moment are what shows a
+// scratch array or any other data a module shares between calls.
+constexpr int kThreads = 4;
+constexpr int kCallsPerThread = 8;
+constexpr std::size_t kThreadCases = 8;
+
+struct ThreadCase {
+    PriceSet set;
+    Walk walk;
+    ArgumentSet arguments;
+    std::string label;
+    ReportedResult alone;
+};
+
+// The cases the threads share: each argument set in turn over the ordinary price sets (bars from 1,
+// ranges of their own, bars from 0), up to kThreadCases, each on prices of its own, so that a call
+// that works in another's data gives other numbers.
+std::vector<ThreadCase> threadCases(const FunctionInfo &function) {
+    const std::vector<PriceSet> sets = priceSets();
+    const PriceSet ordinary[] = {sets[3], sets[4], sets[5]};
+    const std::vector<ArgumentSet> arguments = argumentSets(function);
+    const std::size_t count = std::min(kThreadCases, std::max<std::size_t>(arguments.size(), std::size(ordinary)));
+    std::vector<ThreadCase> cases;
+    for (std::size_t c = 0; c < count; ++c) {
+        const PriceSet &set = ordinary[c % std::size(ordinary)];
+        const ArgumentSet &args = arguments[c % arguments.size()];
+        const auto seed = static_cast<std::uint32_t>(20260201u + c);
+        cases.push_back(ThreadCase{set, walkOf(set.entries, seed), args, callLabel(function, args, set), {}});
+    }
+    return cases;
+}
+
+// Every case from kThreads threads at once, each call with records of its own, against the result
+// of the same call made alone.
+void checkThreads(const FunctionInfo &function, Findings &findings) {
+    std::vector<ThreadCase> cases = threadCases(function);
+    for (ThreadCase &c : cases) {
+        CheckedCall alone(function, c.set, c.walk, c.arguments, kFirst);
+        alone.call(findings, Rule::Returns, c.label, defaultControls());
+        c.alone = alone.result();
+    }
+    std::vector<std::size_t> differing(kThreads, cases.size());  // per thread: a case that differed
+    findings.events().callStarted(findings.step(), Rule::Threads, function.name,
+                                  function.name + "() from " + std::to_string(kThreads) + " threads at once, on " +
+                                      std::to_string(cases.size()) + " different calls");
+    // The threads wait for each other, so that their calls overlap rather than follow one another.
+    std::atomic<int> ready{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            ready.fetch_add(1);
+            while (ready.load() < kThreads) std::this_thread::yield();
+            for (int k = 0; k < kCallsPerThread; ++k) {
+                const std::size_t c = static_cast<std::size_t>(t + k) % cases.size();
+                CheckedCall call(function, cases[c].set, cases[c].walk, cases[c].arguments, kFirst);
+                call.callFromThread();
+                if (!sameResult(call.result(), cases[c].alone)) differing[t] = c;
+            }
+        });
+    }
+    for (std::thread &thread : threads) thread.join();
+    findings.events().callEnded();
+    for (std::size_t c : differing) {
+        if (c == cases.size()) continue;
+        findings.add(Rule::Threads, function.name, "threads",
+                     cases[c].label + ": gave other results while " + std::to_string(kThreads) +
+                         " threads called the function at once, each with records of its own, than when "
+                         "called alone");
+        break;
+    }
+}
+
 }  // namespace
 
-std::size_t checkCalculation(const DescribedFunction &described, Findings &findings) {
+std::size_t checkCalculation(const DescribedFunction &described, std::size_t step, const CalculationPlan &plan,
+                             Findings &findings) {
     const FunctionInfo &function = described.info;
-    std::size_t calls = 0;
+    const bool skipped = plan.skipped != nullptr && plan.skipped->count(function.name) != 0;
+    const bool checkFloat = floatControlsAvailable() && findings.selected(Rule::FloatEnvironment);
+    // Once a function is seen to keep state, its results are expected to differ from call to call:
+    // that is reported once, under its own name, and not blamed on anything else.
+    bool keepsState = false;
     for (const PriceSet &set : priceSets()) {
         const Walk walk = walkOf(set.entries);
         for (const ArgumentSet &arguments : argumentSets(function)) {
+            const std::size_t thisStep = step++;
+            if (skipped || thisStep < plan.firstStep) continue;
+            findings.setStep(thisStep);
             const std::string label = callLabel(function, arguments, set);
             CheckedCall first(function, set, walk, arguments, kFirst);
-            first.call();
+            first.call(findings, Rule::Returns, label, defaultControls());
             first.checkRules(label, findings);
             CheckedCall second(function, set, walk, arguments, kSecond);
-            second.call();
+            second.call(findings, Rule::Returns, label, defaultControls());
             second.checkRules(label, findings);
-            calls += 2;
-            if (!sameResult(first.result(), second.result())) {
-                findings.add(function.name + "/undefined",
+            CheckedCall again(function, set, walk, arguments, kFirst);
+            again.call(findings, Rule::Returns, label + ", made again", defaultControls());
+            const ReportedResult firstResult = first.result();
+            if (!sameResult(firstResult, again.result())) {
+                keepsState = true;
+                findings.add(Rule::NoState, function.name, "state",
+                             label + ": gave another result when the same call was made again: its results "
+                                     "depend on earlier calls (state kept between calls)");
+            } else if (!sameResult(firstResult, second.result())) {
+                findings.add(Rule::UndefinedBytes, function.name, "undefined",
                              label + ": gave another result when only bytes the host leaves undefined "
                                      "changed (hostData, series6, entries beyond the argument counts" +
                                  std::string(function.args.empty() ? " and the counts themselves" : "") +
                                  ", the output range before the call)");
             }
+            if (checkFloat) {
+                const FloatControls host = hostControls();
+                const std::string hostLabel = label + ", in a host's floating-point environment (" +
+                                              describeControls(host) + ")";
+                CheckedCall underHost(function, set, walk, arguments, kFirst);
+                underHost.call(findings, Rule::FloatEnvironment, hostLabel, host);
+                if (!keepsState && !sameResult(firstResult, underHost.result())) {
+                    findings.add(Rule::FloatEnvironment, function.name, "results",
+                                 hostLabel + ": gave other results than in the default environment");
+                }
+            }
         }
     }
-    return calls;
+    const std::size_t threadStep = step++;
+    if (!skipped && threadStep >= plan.firstStep && !keepsState && findings.selected(Rule::Threads)) {
+        findings.setStep(threadStep);
+        checkThreads(function, findings);
+    }
+    return step;
 }
 
 }  // namespace zpk::host::check

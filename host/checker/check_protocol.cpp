@@ -76,8 +76,8 @@ struct Answers {
 // second only records them, in reverse order, for comparison.
 class ProtocolPass {
 public:
-    ProtocolPass(const EntryPoints &entry, unsigned char fill, bool reverse, Findings *findings)
-        : entry_(entry), fill_(fill), reverse_(reverse), findings_(findings) {}
+    ProtocolPass(const EntryPoints &entry, unsigned char fill, bool reverse, Findings &findings, bool checks)
+        : entry_(entry), fill_(fill), reverse_(reverse), findings_(findings), checks_(checks) {}
 
     Answers run(int32 functionCount) {
         forEach(functionCount, [&](int32 f) { askFunction(f); });
@@ -111,7 +111,7 @@ private:
     }
 
     void report(const std::string &kind, const std::string &message) {
-        if (findings_ != nullptr) findings_->add(kind, message);
+        if (checks_) findings_.add(Rule::QueryAnswers, kind, message);
     }
 
     // A text field that a successful answer must end with a NUL, and may not leave empty.
@@ -140,7 +140,7 @@ private:
     void askFunction(int32 f) {
         Guarded<FunctionInfoRec> record(fill_);
         const std::string where = call("ZPKNthFunction", {f});
-        const int32 status = entry_.nthFunction(f, record.get());
+        const int32 status = findings_.call(Rule::Returns, {}, where, entry_.nthFunction, f, record.get());
         FunctionAnswer answer{status, {}, {}, 0};
         if (status != StatusSuccess) {
             report(where + "status", where + " returned " + std::to_string(status) +
@@ -164,7 +164,7 @@ private:
     void askArg(int32 f, int32 a) {
         Guarded<ArgInfoRec> record(fill_);
         const std::string where = call("ZPKNthArg", {f, a});
-        const int32 status = entry_.nthArg(f, a, record.get());
+        const int32 status = findings_.call(Rule::Returns, {}, where, entry_.nthArg, f, a, record.get());
         const ArgInfoRec &info = record.record();
         ArgAnswer answer{status, -1, {}, 0};
         if (status != StatusSuccess) {
@@ -195,7 +195,7 @@ private:
     void askString(int32 f, int32 a, int32 s) {
         Guarded<CustomStringRec> record(fill_);
         const std::string where = call("ZPKNthCustomString", {f, a, s});
-        const int32 status = entry_.nthCustomString(f, a, s, record.get());
+        const int32 status = findings_.call(Rule::Returns, {}, where, entry_.nthCustomString, f, a, s, record.get());
         StringAnswer answer{status, {}, -1};
         if (status != StatusSuccess) {
             report(where + "status", where + " returned " + std::to_string(status) +
@@ -211,7 +211,8 @@ private:
     const EntryPoints &entry_;
     unsigned char fill_;
     bool reverse_;
-    Findings *findings_;
+    Findings &findings_;
+    bool checks_;
     Answers answers_;
 };
 
@@ -221,14 +222,14 @@ void compareFunctions(const Answers &first, const Answers &second, Findings &fin
     for (const auto &[f, answer] : first.functions) {
         auto other = second.functions.find(f);
         if (other != second.functions.end() && !(other->second == answer)) {
-            findings.add("repeat", call("ZPKNthFunction", {f}) +
+            findings.add(Rule::QueryRepeat, "repeat", call("ZPKNthFunction", {f}) +
                                        " answers differently when asked again or in another order");
         }
     }
     for (const auto &[key, answer] : first.args) {
         auto other = second.args.find(key);
         if (other != second.args.end() && !(other->second == answer)) {
-            findings.add("repeat", call("ZPKNthArg", {key.first, key.second}) +
+            findings.add(Rule::QueryRepeat, "repeat", call("ZPKNthArg", {key.first, key.second}) +
                                        " answers differently when asked again or in another order");
         }
     }
@@ -236,7 +237,7 @@ void compareFunctions(const Answers &first, const Answers &second, Findings &fin
         auto other = second.strings.find(key);
         if (other != second.strings.end() && !(other->second == answer)) {
             const auto [f, a, s] = key;
-            findings.add("repeat", call("ZPKNthCustomString", {f, a, s}) +
+            findings.add(Rule::QueryRepeat, "repeat", call("ZPKNthCustomString", {f, a, s}) +
                                        " answers differently when asked again or in another order");
         }
     }
@@ -255,49 +256,49 @@ void checkFunctionFailures(const EntryPoints &entry, int32 functionCount, Findin
     for (int32 f : indexesOutside(functionCount)) {
         Guarded<FunctionInfoRec> record(kFirstFill);
         const std::string where = call("ZPKNthFunction", {f});
-        const int32 status = entry.nthFunction(f, record.get());
+        const int32 status = findings.call(Rule::Returns, {}, where, entry.nthFunction, f, record.get());
         if (status != StatusFailure) {
-            findings.add("fn-fail-status", where + " returned " + std::to_string(status) +
+            findings.add(Rule::QueryFailures, "fn-fail-status", where + " returned " + std::to_string(status) +
                                                " for an index outside the function table (want 1)");
         } else if (!record.unchanged()) {
-            findings.add("fn-fail-record", where + " failed but wrote into the record (a failing "
+            findings.add(Rule::QueryFailures, "fn-fail-record", where + " failed but wrote into the record (a failing "
                                                    "ZPKNthFunction writes nothing)");
         }
-        if (!record.guardIntact()) findings.add("fn-fail-guard", where + " wrote beyond the end of its record");
+        if (!record.guardIntact()) findings.add(Rule::QueryFailures, "fn-fail-guard", where + " wrote beyond the end of its record");
     }
 }
 
 void checkArgFailure(const EntryPoints &entry, int32 f, int32 a, Findings &findings) {
     Guarded<ArgInfoRec> record(kFirstFill);
     const std::string where = call("ZPKNthArg", {f, a});
-    const int32 status = entry.nthArg(f, a, record.get());
+    const int32 status = findings.call(Rule::Returns, {}, where, entry.nthArg, f, a, record.get());
     const ArgInfoRec &info = record.record();
     if (status != StatusFailure) {
-        findings.add("arg-fail-status", where + " returned " + std::to_string(status) +
+        findings.add(Rule::QueryFailures, "arg-fail-status", where + " returned " + std::to_string(status) +
                                             " for a pair that names no argument (want 1)");
     } else if (info.customStringCount != 0) {
-        findings.add("arg-fail-count", where + " failed but left customStringCount " +
+        findings.add(Rule::QueryFailures, "arg-fail-count", where + " failed but left customStringCount " +
                                            std::to_string(info.customStringCount) + " (want 0)");
     } else if (!record.bytesUnchanged(0, offsetof(ArgInfoRec, customStringCount))) {
-        findings.add("arg-fail-record", where + " failed but changed argType or name (a failing "
+        findings.add(Rule::QueryFailures, "arg-fail-record", where + " failed but changed argType or name (a failing "
                                                 "ZPKNthArg writes only customStringCount)");
     }
-    if (!record.guardIntact()) findings.add("arg-fail-guard", where + " wrote beyond the end of its record");
+    if (!record.guardIntact()) findings.add(Rule::QueryFailures, "arg-fail-guard", where + " wrote beyond the end of its record");
 }
 
 void checkStringFailure(const EntryPoints &entry, int32 f, int32 a, int32 s, Findings &findings) {
     Guarded<CustomStringRec> record(kFirstFill);
     const std::string where = call("ZPKNthCustomString", {f, a, s});
-    const int32 status = entry.nthCustomString(f, a, s, record.get());
+    const int32 status = findings.call(Rule::Returns, {}, where, entry.nthCustomString, f, a, s, record.get());
     const CustomStringRec &info = record.record();
     if (status != StatusFailure) {
-        findings.add("string-fail-status", where + " returned " + std::to_string(status) +
+        findings.add(Rule::QueryFailures, "string-fail-status", where + " returned " + std::to_string(status) +
                                                " for a triple that names no custom string (want 1)");
     } else if (info.text[0] != '\0' || info.id != -1) {
-        findings.add("string-fail-record", where + " failed but did not leave the empty text and id -1");
+        findings.add(Rule::QueryFailures, "string-fail-record", where + " failed but did not leave the empty text and id -1");
     }
     if (!record.guardIntact()) {
-        findings.add("string-fail-guard", where + " wrote beyond the end of its record");
+        findings.add(Rule::QueryFailures, "string-fail-guard", where + " wrote beyond the end of its record");
     }
 }
 
@@ -333,10 +334,10 @@ void checkOptionalExports(const EntryPoints &entry, const Answers &answers, Find
         anyArguments = anyArguments || (function.status == StatusSuccess && function.argCount > 0);
     }
     if (anyArguments && entry.nthArg == nullptr) {
-        findings.add("export-arg", "functions take arguments, but ZPKNthArg is not exported");
+        findings.add(Rule::Exports, "export-arg", "functions take arguments, but ZPKNthArg is not exported");
     }
     if (!anyArguments && entry.nthArg != nullptr) {
-        findings.add("export-arg", "ZPKNthArg is exported, but no function takes arguments");
+        findings.add(Rule::Exports, "export-arg", "ZPKNthArg is exported, but no function takes arguments");
     }
     if (entry.nthArg == nullptr) return;  // which arguments are custom ones is unknown
     bool anyCustom = false;
@@ -344,10 +345,10 @@ void checkOptionalExports(const EntryPoints &entry, const Answers &answers, Find
         anyCustom = anyCustom || (arg.status == StatusSuccess && arg.type == CustomArg);
     }
     if (anyCustom && entry.nthCustomString == nullptr) {
-        findings.add("export-string", "an argument is a custom one, but ZPKNthCustomString is not exported");
+        findings.add(Rule::Exports, "export-string", "an argument is a custom one, but ZPKNthCustomString is not exported");
     }
     if (!anyCustom && entry.nthCustomString != nullptr) {
-        findings.add("export-string", "ZPKNthCustomString is exported, but no argument is a custom one");
+        findings.add(Rule::Exports, "export-string", "ZPKNthCustomString is exported, but no argument is a custom one");
     }
 }
 
@@ -362,7 +363,7 @@ void checkCustomStringsDistinct(const Answers &answers, const std::map<int32, Fu
         auto &texts = seen[{f, a}];
         auto [at, inserted] = texts.emplace(answer.text, answer.id);
         if (!inserted && at->second != answer.id) {
-            findings.add("string-duplicate" + std::to_string(f) + "/" + std::to_string(a),
+            findings.add(Rule::QueryAnswers, "string-duplicate" + std::to_string(f) + "/" + std::to_string(a),
                          "function " + functions.at(f).name + ", argument " + std::to_string(a) +
                              ": custom string '" + answer.text + "' is offered twice, with ids " +
                              std::to_string(at->second) + " and " + std::to_string(answer.id));
@@ -388,13 +389,13 @@ std::vector<DescribedFunction> describeFunctions(const Module &module, const Ans
         if (function.status != StatusSuccess || function.name.empty()) continue;
         auto [at, inserted] = firstIndexOfName.emplace(function.name, f);
         if (!inserted) {
-            findings.add("name-twice" + function.name, "function " + function.name + " is announced twice (functions " +
+            findings.add(Rule::Exports, "name-twice" + function.name, "function " + function.name + " is announced twice (functions " +
                                                            std::to_string(at->second) + " and " +
                                                            std::to_string(f) + ")");
             continue;
         }
         if (!isCallableName(function.name)) {
-            findings.add("name-form" + function.name,
+            findings.add(Rule::Exports, "name-form" + function.name,
                          "function name '" + function.name +
                              "' is no name a formula can call (letters, digits and '_', not starting with a digit)");
         }
@@ -404,7 +405,7 @@ std::vector<DescribedFunction> describeFunctions(const Module &module, const Ans
         entry.info.description = function.description;
         entry.info.calculate = calculationExport(module, function.name);
         if (entry.info.calculate == nullptr) {
-            findings.add("not-exported" + function.name,
+            findings.add(Rule::Exports, "not-exported" + function.name,
                          "function " + function.name + " is announced but not exported under that name");
             continue;
         }
@@ -429,7 +430,7 @@ std::vector<DescribedFunction> describeFunctions(const Module &module, const Ans
         }
         for (int32 type = DataArrayArg; type <= CustomArg; ++type) {
             if (perType[type] > MaxArgs) {
-                findings.add("too-many" + function.name,
+                findings.add(Rule::Exports, "too-many" + function.name,
                              "function " + function.name + " declares " + std::to_string(perType[type]) + " " +
                                  argumentTypeName(type) + " arguments, more than the 9 a record carries");
                 entry.argumentsUsable = false;
@@ -444,35 +445,35 @@ std::vector<DescribedFunction> describeFunctions(const Module &module, const Ans
 
 ProtocolResult checkProtocol(const Module &module, Findings &findings) {
     const EntryPoints entry = bindEntryPoints(module);
-    if (entry.info == nullptr) findings.add("export-info", "ZPKInfo is not exported");
-    if (entry.nthFunction == nullptr) findings.add("export-function", "ZPKNthFunction is not exported");
+    if (entry.info == nullptr) findings.add(Rule::Loads, "export-info", "ZPKInfo is not exported");
+    if (entry.nthFunction == nullptr) findings.add(Rule::Loads, "export-function", "ZPKNthFunction is not exported");
     if (entry.info == nullptr || entry.nthFunction == nullptr) return {};
 
     Guarded<LibraryInfoRec> info(kFirstFill);
-    const int32 status = entry.info(info.get());
+    const int32 status = findings.call(Rule::Returns, {}, "ZPKInfo()", entry.info, info.get());
     if (status != StatusSuccess) {
-        findings.add("info-status", "ZPKInfo() returned " + std::to_string(status) + " (want 0: it never fails)");
+        findings.add(Rule::QueryAnswers, "info-status", "ZPKInfo() returned " + std::to_string(status) + " (want 0: it never fails)");
         return {};
     }
     FieldText copyright = readField(info.record().copyright);
     if (!copyright.terminated) {
-        findings.add("info-nul", "ZPKInfo(): copyright is not NUL-terminated within its 100 bytes");
+        findings.add(Rule::QueryAnswers, "info-nul", "ZPKInfo(): copyright is not NUL-terminated within its 100 bytes");
     } else if (std::optional<std::string> problem = characterProblem(copyright.text)) {
-        findings.add("info-chars", "ZPKInfo(): copyright " + *problem);
+        findings.add(Rule::QueryAnswers, "info-chars", "ZPKInfo(): copyright " + *problem);
     }
     if (info.record().interfaceVersion != 1) {
-        findings.add("info-version", "ZPKInfo(): interfaceVersion is " +
+        findings.add(Rule::QueryAnswers, "info-version", "ZPKInfo(): interfaceVersion is " +
                                          std::to_string(info.record().interfaceVersion) + " (want 1)");
     }
-    if (!info.guardIntact()) findings.add("info-guard", "ZPKInfo() wrote beyond the end of its record");
+    if (!info.guardIntact()) findings.add(Rule::QueryAnswers, "info-guard", "ZPKInfo() wrote beyond the end of its record");
     const int32 functionCount = info.record().functionCount;
     if (functionCount < 0 || functionCount > kMaxFunctions) {
-        findings.add("info-count", "ZPKInfo(): functionCount is " + std::to_string(functionCount));
+        findings.add(Rule::QueryAnswers, "info-count", "ZPKInfo(): functionCount is " + std::to_string(functionCount));
         return {};
     }
 
-    const Answers answers = ProtocolPass(entry, kFirstFill, false, &findings).run(functionCount);
-    const Answers again = ProtocolPass(entry, kSecondFill, true, nullptr).run(functionCount);
+    const Answers answers = ProtocolPass(entry, kFirstFill, false, findings, true).run(functionCount);
+    const Answers again = ProtocolPass(entry, kSecondFill, true, findings, false).run(functionCount);
     compareFunctions(answers, again, findings);
 
     checkFunctionFailures(entry, functionCount, findings);

@@ -1,35 +1,80 @@
-// What the two halves of the checker share: the list of findings, records with guard bytes
-// behind them, and the reading of text fields.
+// What the two halves of the checker share: the events a check tells and its findings, records
+// with guard bytes behind them, and the reading of text fields.
 #ifndef ZPK_HOST_CHECK_SUPPORT_HPP
 #define ZPK_HOST_CHECK_SUPPORT_HPP
 
-#include "module.hpp"
 #include "loaded_plugin.hpp"
+#include "module.hpp"
+#include "rules.hpp"
+#include "stack_checked_call.hpp"
 #include "zpk/zpk.h"
 
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 namespace zpk::host::check {
 
-// Broken rules, each reported once however many calls broke it: `kind` says which rule and where,
-// the message is that of the first call that broke it, and the number of calls is added.
+// What a check tells as it goes: the calls it makes, in order, and the rules they break. The
+// checker in a child process sends these to its parent, which is how a crash or a hang is traced to
+// the call that caused it.
+class CheckEvents {
+public:
+    virtual ~CheckEvents() = default;
+    // The protocol is done: the number of functions announced and those whose calls follow.
+    virtual void functionsDescribed(int32 functionCount, const std::vector<std::string> &callable) = 0;
+    // A call into the module begins: its step (see checkSteps), the rule a call that never returns
+    // breaks, the function it belongs to (empty for the queries) and how it is made.
+    virtual void callStarted(std::size_t step, Rule rule, const std::string &function,
+                             const std::string &label) = 0;
+    virtual void callEnded() = 0;
+    // `key` tells findings apart: the same rule, function and key is one finding however often.
+    virtual void finding(Rule rule, const std::string &function, const std::string &key,
+                         const std::string &message) = 0;
+};
+
+// The checker's side of the events: calls are announced, findings of the selected rules passed on.
+// While a new child process repeats the query protocol to get back to where its predecessor
+// stopped, findings are held back (`quiet`): they were told the first time.
 class Findings {
 public:
-    void add(const std::string &kind, const std::string &message);
-    std::vector<std::string> lines() const;
+    Findings(CheckEvents &events, const RuleSelection &rules, bool quiet)
+        : events_(events), rules_(rules), quiet_(quiet) {}
+
+    bool selected(Rule rule) const { return rules_.selected(rule); }
+    void add(Rule rule, const std::string &function, const std::string &key, const std::string &message) {
+        if (!quiet_ && selected(rule)) events_.finding(rule, function, key, message);
+    }
+    // Module-wide findings: those of the query protocol.
+    void add(Rule rule, const std::string &key, const std::string &message) { add(rule, std::string(), key, message); }
+
+    void setStep(std::size_t step) { step_ = step; }
+    std::size_t step() const { return step_; }
+
+    // Calls `entry` with `args` as one announced call, through the stack check; a callee that
+    // leaves argument bytes on the stack is a finding.
+    template <class Fn, class... Args>
+    int32 call(Rule rule, const std::string &function, const std::string &label, Fn entry, Args... args) {
+        events_.callStarted(step_, rule, function, label);
+        const StackCheckedResult result = callStackChecked(entry, args...);
+        events_.callEnded();
+        noteStack(function, label, result.bytesLeft);
+        return result.status;
+    }
+    void noteStack(const std::string &function, const std::string &label, std::int32_t bytesLeft);
+
+    CheckEvents &events() { return events_; }
 
 private:
-    struct Entry {
-        std::string message;
-        std::size_t times;
-    };
-    std::vector<Entry> entries_;
-    std::map<std::string, std::size_t> byKind_;
+    CheckEvents &events_;
+    const RuleSelection &rules_;
+    bool quiet_;
+    std::size_t step_ = 0;
 };
 
 // A record of the host with guard bytes behind it, everything filled with one byte first, so
@@ -87,10 +132,18 @@ struct ProtocolResult {
 // failure paths and the exports.
 ProtocolResult checkProtocol(const Module &module, Findings &findings);
 
-// Calls `function` with empty, minimal and ordinary price data and every argument variant, each
-// call twice with different bytes where the host's records are undefined. Returns the number of
-// calls made.
-std::size_t checkCalculation(const DescribedFunction &function, Findings &findings);
+// How the calculation checks run: the time and the steps to leave out.
+struct CalculationPlan {
+    std::size_t firstStep = 1;                    // steps before it were made by an earlier process
+    const std::set<std::string> *skipped = nullptr;  // functions whose remaining calls are skipped
+};
+
+// Calls `function` with empty, minimal and ordinary price data and every argument variant: each
+// case is one step, numbered on from `step`, made of a call, the same call over other undefined
+// bytes, the first again, and one in a host's floating-point environment; one step more calls it
+// from several threads at once. Returns the step after its last.
+std::size_t checkCalculation(const DescribedFunction &function, std::size_t step, const CalculationPlan &plan,
+                             Findings &findings);
 
 }  // namespace zpk::host::check
 

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
@@ -203,8 +204,19 @@ private:
     int32 status_ = StatusFailure;
 };
 
-std::uint32_t bitsOf(float value);
-float floatFromBits(std::uint32_t bits);
+// A float's bits and back, inline: on 32-bit x86 a float returned from a function passes through
+// the x87 stack, which turns a signalling NaN (such as an untouched-output pattern) into a quiet one.
+inline std::uint32_t bitsOf(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+inline float floatFromBits(std::uint32_t bits) {
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
 
 }  // namespace zpk::host
 

@@ -1,8 +1,13 @@
 // zpkhost check on our three plug-ins and on test plug-ins built to break the rules: Broken (one
 // fault in every entry point and function), Misfit (surplus exports, a range beyond the bars, an
-// odd status) and Lacking (a function with an argument, no ZPKNthArg).
+// odd status), Lacking (a function with an argument, no ZPKNthArg), and the faulty C plug-ins, each
+// of which crashes, aborts, exits, hangs, leaves its arguments on the stack, changes the
+// floating-point controls, keeps state or shares scratch memory between threads.
 #include "zpkhost_runner.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,8 +74,10 @@ TEST_F(ZpkhostTest, CheckReportsEveryFaultOfTheBrokenPluginsOnALineOfItsOwn) {
         {"Misfit", "OddStatus returns 7", "OddStatus() on no bars: returned 7 (want 0 or 1)"},
         {"Lacking", "no ZPKNthArg", "functions take arguments, but ZPKNthArg is not exported"},
     };
+    // The hand-written functions of Broken compute in whatever rounding mode the caller left, which
+    // the floating-point rule reports on top; that rule is tested on ControlWord.
     for (const char *module : {"Broken", "Misfit", "Lacking"}) {
-        RunOutcome outcome = run({"check", std::string("@") + module});
+        RunOutcome outcome = run({"check", "--exclude", "fp-environment", std::string("@") + module});
         EXPECT_EQ(outcome.status, 1) << module;
         EXPECT_EQ(outcome.err, "") << module;
         std::vector<std::string> lines = linesOf(outcome.out);
@@ -84,19 +91,209 @@ TEST_F(ZpkhostTest, CheckReportsEveryFaultOfTheBrokenPluginsOnALineOfItsOwn) {
         // Each fault on one line, nothing else reported, then the summary.
         ASSERT_EQ(lines.size(), faults + 1) << module << ": zpkhost printed\n" << outcome.out;
         EXPECT_EQ(lines.back().rfind(modulePath(module) + ": " + std::to_string(faults) +
-                                         (faults == 1 ? " rule broken (" : " rules broken ("), 0), 0u)
+                                         (faults == 1 ? " finding (" : " findings ("), 0), 0u)
             << lines.back();
     }
 }
 
-TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadPrintsNothingAndExits2) {
-    // The good module comes first: nothing of its report is printed either.
+// How a process that met a fault of its module ends, as zpkhost reports it on this platform.
+#if defined(_WIN32)
+constexpr const char *kCrashed = "ended with exception 0xC0000005 (an access violation)";
+constexpr const char *kAborted = "ended the process with exit status 3";
+#else
+constexpr const char *kCrashed = "was killed by signal 11 (SIGSEGV, an invalid memory access)";
+constexpr const char *kAborted = "was killed by signal 6 (SIGABRT, abort)";
+#endif
+
+struct FaultyCase {
+    const char *module;
+    const char *rule;     // the rule the finding is filed under
+    std::string finding;  // how the line of the finding starts; empty where the module conforms
+};
+
+// The faulty C plug-ins and the one finding each must get. The caller-cleans convention exists
+// only on 32-bit x86; elsewhere CallerCleans conforms.
+std::vector<FaultyCase> faultyCases() {
+    return {
+        {"Crash", "returns", std::string("Crash() on 7 bars: ") + kCrashed},
+        {"Hang", "time-limit", "Hang() on 250 bars: did not return within 1 s; its remaining calls were not made"},
+        {"Exit", "returns", "Exit() on no bars: ended the process with exit status 0"},
+        {"Abort", "returns", std::string("Abort() on 1 bar: ") + kAborted},
+        {"CallerCleans", "callee-clears",
+         ZPK_IS_X86_32 ? "CallerCleans() on no bars: left 24 bytes of its arguments on the stack" : ""},
+        {"ControlWord", "fp-environment",
+         "ControlWord() on no bars: returned with the caller's floating-point controls changed (MXCSR 0x1F80 "
+         "became 0x7F80)"},
+        {"Stateful", "no-state",
+         "Stateful() on 1 bar: gave another result when the same call was made again: its results depend on "
+         "earlier calls"},
+        // Which of the calls made at once is named depends on the threads' timing.
+        {"SharedScratch", "threads", "SharedScratch() on 250 bars"},
+    };
+}
+
+TEST_F(ZpkhostTest, CheckReportsEachFaultyModuleOnItsOwnLineAndChecksTheModulesAfterIt) {
+    std::vector<std::string> args = {"check", "--timeout", "1", "--junit", "@dir/report.xml", "@ZENOBAR"};
+    for (const FaultyCase &c : faultyCases()) args.push_back(std::string("@") + c.module);
+    args.push_back("@Ambrel");
+    RunOutcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    const std::vector<std::string> lines = linesOf(outcome.out);
+
+    std::vector<std::string> expected = {modulePath("ZENOBAR") + ": conforms (22 functions,"};
+    std::size_t failures = 0;
+    for (const FaultyCase &c : faultyCases()) {
+        const std::string path = modulePath(c.module);
+        if (c.finding.empty()) {
+            expected.push_back(path + ": conforms (1 function,");
+            continue;
+        }
+        ++failures;
+        expected.push_back(path + ": " + c.finding);
+        expected.push_back(path + ": 1 finding (1 function,");
+    }
+    expected.push_back(modulePath("Ambrel") + ": conforms (1 function,");
+    ASSERT_EQ(lines.size(), expected.size()) << outcome.out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].rfind(expected[i], 0), 0u) << "line " << i << " is\n" << lines[i] << "\nwant it to start\n"
+                                                      << expected[i];
+    }
+    for (const FaultyCase &c : faultyCases()) {
+        if (c.finding.empty()) continue;
+        for (const std::string &line : lines) {
+            if (line.find(c.finding) == std::string::npos) continue;
+            const std::string rule = std::string(" [") + c.rule + "]";
+            EXPECT_EQ(line.compare(line.size() - rule.size(), rule.size(), rule), 0) << line;
+        }
+    }
+
+    // The JUnit report: one test case per rule and function, failed where a finding is.
+    const std::string junit = readText(pathIn("report.xml"));
+    EXPECT_NE(junit.find("<testsuites name=\"zpkhost check\" tests=\""), std::string::npos) << junit;
+    EXPECT_NE(junit.find("failures=\"" + std::to_string(failures) + "\">"), std::string::npos) << junit;
+    for (const FaultyCase &c : faultyCases()) {
+        const std::string testCase = std::string("name=\"") + c.module + ": " + c.rule + "\"";
+        const std::size_t at = junit.find(testCase);
+        ASSERT_NE(at, std::string::npos) << testCase;
+        const std::string element = junit.substr(at, junit.find("<testcase", at) - at);
+        EXPECT_EQ(element.find("<failure") != std::string::npos, !c.finding.empty()) << element;
+    }
+}
+
+TEST_F(ZpkhostTest, CheckWritesAJUnitReportThatXmllintAccepts) {
+    if (std::string(ZPK_XMLLINT).empty()) GTEST_SKIP() << "xmllint does not run where these tests run";
+    // Findings of many kinds, some quoting the module's own texts, and a crash.
+    const RunOutcome outcome = run({"check", "--junit", "@dir/report.xml", "@Broken", "@Crash", "@Ambrel"});
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    const std::string lint = std::string(ZPK_XMLLINT) + " --noout '" + pathIn("report.xml") + "'";
+    EXPECT_EQ(std::system(lint.c_str()), 0) << readText(pathIn("report.xml"));
+}
+
+TEST_F(ZpkhostTest, CheckInJsonGivesOneObjectPerFindingAndPerModule) {
+    RunOutcome outcome = run({"check", "--format", "json", "@Crash", "@Ambrel"});
+    EXPECT_EQ(outcome.status, 1) << outcome.out;
+    const std::vector<std::string> lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 3u) << outcome.out;
+    const nlohmann::json finding = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(finding["type"], "finding");
+    EXPECT_EQ(finding["module"], modulePath("Crash"));
+    EXPECT_EQ(finding["rule"], "returns");
+    EXPECT_EQ(finding["function"], "Crash");
+    EXPECT_EQ(finding["message"], std::string("Crash() on 7 bars: ") + kCrashed);
+    const nlohmann::json crash = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(crash["type"], "module");
+    EXPECT_EQ(crash["conforms"], false);
+    EXPECT_EQ(crash["functions"], 1);
+    ASSERT_EQ(crash["findings"].size(), 1u);
+    // Every case with 7 bars or more crashed, each in a child process of its own.
+    EXPECT_GE(crash["findings"][0]["times"].get<int>(), 4);
+    const nlohmann::json ambrel = nlohmann::json::parse(lines[2]);
+    EXPECT_EQ(ambrel["module"], modulePath("Ambrel"));
+    EXPECT_EQ(ambrel["conforms"], true);
+    EXPECT_EQ(ambrel["findings"].size(), 0u);
+}
+
+TEST_F(ZpkhostTest, CheckOptionsSelectRulesAndWhatIsShown) {
+    struct OptionCase {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        std::vector<std::string> lineStarts;
+    };
+    const std::string stateful = modulePath("Stateful");
+    const std::string crash = modulePath("Crash");
+    const OptionCase cases[] = {
+        {"--only-failed shows findings alone", {"--only-failed", "@Crash", "@Ambrel"}, 1,
+         {crash + ": Crash() on 7 bars: "}},
+        {"--include checks the rules named", {"--include", "no-state", "@Stateful", "@ControlWord"}, 1,
+         {stateful + ": Stateful() on 1 bar: gave another result", stateful + ": 1 finding",
+          modulePath("ControlWord") + ": conforms"}},
+        {"--exclude leaves a rule out, and what follows from it is not blamed on another",
+         {"--exclude", "no-state", "@Stateful"}, 0, {stateful + ": conforms"}},
+        {"--exclude leaves out a crash too, and the calls after it are still made",
+         {"--exclude", "returns", "@Crash"}, 0, {crash + ": conforms (1 function, 22 calls)"}},
+    };
+    for (const OptionCase &c : cases) {
+        std::vector<std::string> args = {"check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        RunOutcome outcome = run(args);
+        EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.out;
+        const std::vector<std::string> lines = linesOf(outcome.out);
+        ASSERT_EQ(lines.size(), c.lineStarts.size()) << c.what << "\n" << outcome.out;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            EXPECT_EQ(lines[i].rfind(c.lineStarts[i], 0), 0u) << c.what << ": " << lines[i];
+        }
+    }
+}
+
+TEST_F(ZpkhostTest, CheckInProcessMakesTheSameCallsAsInChildProcesses) {
+    const RunOutcome isolated = run({"check", "@ZENOBAR", "@Probe"});
+    const RunOutcome inProcess = run({"check", "--in-process", "@ZENOBAR", "@Probe"});
+    EXPECT_EQ(isolated.status, 0) << isolated.out;
+    EXPECT_EQ(inProcess.status, 0) << inProcess.out;
+    EXPECT_EQ(inProcess.out, isolated.out);
+    EXPECT_EQ(linesHolding(linesOf(isolated.out), ": conforms ("), 2u) << isolated.out;
+}
+
+TEST_F(ZpkhostTest, CheckListNamesEveryRuleOnce) {
+    RunOutcome outcome = run({"check", "--list"});
+    EXPECT_EQ(outcome.status, 0);
+    const std::vector<std::string> lines = linesOf(outcome.out);
+    for (const char *rule : {"loads", "query-answers", "query-failures", "query-repeat", "exports", "returns",
+                             "time-limit", "callee-clears", "status", "failure-form", "read-only-inputs",
+                             "output-bounds", "undefined-bytes", "no-state", "fp-environment", "threads"}) {
+        EXPECT_EQ(linesHolding(lines, std::string(rule) + ": "), 1u) << rule << "\n" << outcome.out;
+    }
+    EXPECT_EQ(lines.size(), 16u) << outcome.out;
+}
+
+TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadIsAFindingAndTheOthersAreStillChecked) {
     writeFile("not_a_module.so", "text");
-    RunOutcome outcome = run({"check", "@Ambrel", "@dir/not_a_module.so"});
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err.rfind("zpkhost: cannot load module '", 0), 0u) << outcome.err;
-    EXPECT_EQ(linesOf(outcome.err).size(), 1u) << outcome.err;
+    RunOutcome outcome = run({"check", "@dir/not_a_module.so", "@Ambrel"});
+    EXPECT_EQ(outcome.status, 1);
+    const std::vector<std::string> lines = linesOf(outcome.out);
+    ASSERT_EQ(lines.size(), 3u) << outcome.out;
+    const std::string path = pathIn("not_a_module.so");
+    EXPECT_EQ(lines[0].rfind(path + ": does not load: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind(path + ": 1 finding (0 functions,", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind(modulePath("Ambrel") + ": conforms", 0), 0u) << lines[2];
+}
+
+TEST_F(ZpkhostTest, CheckWithBadOptionsChecksNothingAndExits2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"check", "--include", "no-such-rule", "@Ambrel"},
+        {"check", "--exclude", "Returns", "@Ambrel"},
+        {"check", "--timeout", "0", "@Ambrel"},
+        {"check", "--timeout", "soon", "@Ambrel"},
+        {"check", "--format", "xml", "@Ambrel"},
+        {"check"},
+    };
+    for (const std::vector<std::string> &args : cases) {
+        RunOutcome outcome = run(args);
+        EXPECT_EQ(outcome.status, 2) << args[1];
+        EXPECT_EQ(outcome.out, "") << args[1];
+        EXPECT_EQ(linesOf(outcome.err).size(), 1u) << outcome.err;
+    }
 }
 
 }  // namespace

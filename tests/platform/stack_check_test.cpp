@@ -61,7 +61,7 @@ TEST(StackCheckedCall, ShowsWhatTheCalleeDidToTheStackAndRegisters) {
         EXPECT_EQ(checked.registersChanged, c.registersChanged);
     }
     // The typed form passes the six records as they are.
-    CallRecords records(1);
+    CallFrame records(1);
     const ZpkCheckedCall typed =
         zpk_checked_calculation(&removesItsArguments, &records.prices, &records.data,
                                 &records.numeric, &records.strings, &records.custom, &records.result);
@@ -133,7 +133,7 @@ Series wave(float level) {
 
 // The records a host fills for `function` from its argument descriptions; with `extraNumber`, one
 // numeric argument more than it takes, a call every library that checks counts rejects.
-void fillAsDescribed(CallRecords &records, const host::FunctionInfo &function, bool extraNumber) {
+void fillAsDescribed(CallFrame &records, const host::FunctionInfo &function, bool extraNumber) {
     records.setPrices(wave(100), wave(104), wave(96), wave(101), wave(5000), wave(1));
     for (const host::ArgumentInfo &arg : function.args) {
         switch (arg.type) {
@@ -233,7 +233,7 @@ TEST_P(StackCheckTest, EveryExportRemovesExactlyItsArguments) {
             ASSERT_NE(function, described->functions.end())
                 << "exported, but neither a query entry point nor a function of the table";
             for (bool rejected : {false, true}) {
-                CallRecords records(300);
+                CallFrame records(300);
                 fillAsDescribed(records, *function, rejected);
                 expectKeepsTheStack(exportName + (rejected ? " (one argument too many)" : ""), [&] {
                     return zpk_checked_calculation(reinterpret_cast<CalcFunction>(address),

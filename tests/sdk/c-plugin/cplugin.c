@@ -9,6 +9,13 @@
 
 #include <fenv.h>
 
+#if defined(__SSE__) || defined(__x86_64__) || defined(_M_X64)
+#include <xmmintrin.h>
+#define CPLUGIN_HAVE_MXCSR 1
+#else
+#define CPLUGIN_HAVE_MXCSR 0
+#endif
+
 static const char kCopyright[] = "CPlugin indicator library. Copyright (c) 2026 its authors.";
 
 /* ---- The tables ---------------------------------------------------------------------------- */
@@ -167,15 +174,27 @@ static int32 shifted(const Call *call)
     return StatusSuccess;
 }
 
-/* Every calculation runs with all floating-point exceptions masked and no flag of the caller's
- * raised, and gives the caller's environment back, flags included. */
+/* Every calculation runs with all floating-point exceptions masked, no flag of the caller's raised,
+ * rounding to nearest and no flush-to-zero (a host may set otherwise, and the results are the same
+ * in every host), and gives the caller's environment back, flags included. The SSE unit's MXCSR is
+ * saved and set directly where there is one: not every C library's fenv functions look after it. */
 static int32 runGuarded(int32 (*compute)(const Call *), const Call *call)
 {
     fenv_t caller;
     int32 status;
+#if CPLUGIN_HAVE_MXCSR
+    const unsigned int callerCsr = _mm_getcsr();
+#endif
     feholdexcept(&caller);
+    fesetround(FE_TONEAREST);
+#if CPLUGIN_HAVE_MXCSR
+    _mm_setcsr(0x1F80u); /* every exception masked, round to nearest, no flush-to-zero, no flag */
+#endif
     status = compute(call);
     fesetenv(&caller);
+#if CPLUGIN_HAVE_MXCSR
+    _mm_setcsr(callerCsr);
+#endif
     return status;
 }
 

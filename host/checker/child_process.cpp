@@ -1,0 +1,384 @@
+#include "child_process.hpp"
+
+#include "input_error.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
+namespace zpk::host::check {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Takes the first whole line out of `buffer`.
+bool takeLine(std::string &buffer, std::string &line) {
+    const std::size_t end = buffer.find('\n');
+    if (end == std::string::npos) return false;
+    line = buffer.substr(0, end);
+    buffer.erase(0, end + 1);
+    return true;
+}
+
+// The command line of a child after the program's name: zpkhost check with the assignment.
+std::vector<std::string> childArguments(const ChildAssignment &assignment, const RuleSelection &rules,
+                                        const std::string &channel) {
+    std::vector<std::string> words = {"check", "--child-channel", channel, "--child-step",
+                                      std::to_string(assignment.firstStep)};
+    for (const std::string &name : assignment.skipped) {
+        words.push_back("--child-skip");
+        words.push_back(name);
+    }
+    for (const std::string &word : rules.asArguments()) words.push_back(word);
+    words.push_back("--");
+    words.push_back(assignment.modulePath);
+    return words;
+}
+
+}  // namespace
+
+#if defined(_WIN32)
+
+namespace {
+
+std::string hex8(std::uint32_t value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::wstring wide(const std::string &text) {
+    if (text.empty()) return std::wstring();
+    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+    std::wstring converted(static_cast<std::size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
+    return converted;
+}
+
+// A word of a command line as a Windows program cuts it: quoted, a quote inside written \", and
+// backslashes doubled only where a quote follows them.
+std::wstring quotedWord(const std::wstring &word) {
+    std::wstring quoted = L"\"";
+    std::size_t backslashes = 0;
+    for (wchar_t c : word) {
+        if (c == L'\\') {
+            ++backslashes;
+            continue;
+        }
+        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
+        backslashes = 0;
+        quoted += c;
+    }
+    quoted.append(2 * backslashes, L'\\');
+    return quoted + L"\"";
+}
+
+std::wstring ownPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+const char *exceptionName(std::uint32_t code) {
+    switch (code) {
+    case 0xC0000005: return "an access violation";
+    case 0xC000001D: return "an illegal instruction";
+    case 0xC00000FD: return "a stack overflow";
+    case 0xC0000094: return "an integer division by zero";
+    case 0xC0000095: return "an integer overflow";
+    case 0xC000008E: return "a floating-point division by zero";
+    case 0xC000008F: return "an inexact floating-point result";
+    case 0xC0000090: return "an invalid floating-point operation";
+    case 0xC0000091: return "a floating-point overflow";
+    case 0xC0000093: return "a floating-point underflow";
+    case 0xC00002B4: return "several floating-point faults";
+    case 0xC00002B5: return "several floating-point traps";
+    case 0xC0000409: return "a fast fail (abort or a broken stack guard)";
+    case 0x80000003: return "a breakpoint";
+    default: return nullptr;
+    }
+}
+
+LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS *exception) {
+    TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
+
+}  // namespace
+
+ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE readEnd = nullptr;
+    HANDLE writeEnd = nullptr;
+    if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw InputError("cannot create a pipe for a child process");
+    SetHandleInformation(readEnd, HANDLE_FLAG_INHERIT, 0);
+
+    const std::vector<std::string> words =
+        childArguments(assignment, rules, std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
+    std::wstring line = quotedWord(ownPath());
+    for (const std::string &word : words) line += L" " + quotedWord(wide(word));
+
+    // What a module prints goes to zpkhost's standard error, never into the report on its output.
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION process{};
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                                        &startup, &process);
+    CloseHandle(writeEnd);
+    if (!started) {
+        CloseHandle(readEnd);
+        throw InputError("cannot start a child process of zpkhost (error " + std::to_string(GetLastError()) + ")");
+    }
+    CloseHandle(process.hThread);
+    ChildProcess child;
+    child.process_ = process.hProcess;
+    child.readEnd_ = readEnd;
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (process_ != nullptr) {
+        kill();
+        CloseHandle(process_);
+    }
+    if (readEnd_ != nullptr) CloseHandle(readEnd_);
+}
+
+ChildProcess::ChildProcess(ChildProcess &&other) noexcept
+    : buffer_(std::move(other.buffer_)), waited_(other.waited_),
+      process_(std::exchange(other.process_, nullptr)), readEnd_(std::exchange(other.readEnd_, nullptr)),
+      exitCode_(other.exitCode_) {}
+
+ChildProcess::Read ChildProcess::readLine(std::string &line, double seconds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (takeLine(buffer_, line)) return Read::Line;
+        DWORD available = 0;
+        if (!PeekNamedPipe(readEnd_, nullptr, 0, nullptr, &available, nullptr)) return Read::Ended;
+        if (available > 0) {
+            char chunk[4096];
+            DWORD got = 0;
+            if (!ReadFile(readEnd_, chunk, available < sizeof chunk ? available : sizeof chunk, &got, nullptr)) {
+                return Read::Ended;
+            }
+            buffer_.append(chunk, got);
+            continue;
+        }
+        if (Clock::now() >= deadline) return Read::TimedOut;
+        Sleep(2);
+    }
+}
+
+void ChildProcess::kill() {
+    if (process_ == nullptr || waited_) return;
+    TerminateProcess(process_, 1);
+    wait();
+}
+
+void ChildProcess::wait() {
+    if (waited_) return;
+    WaitForSingleObject(process_, INFINITE);
+    DWORD code = 0;
+    GetExitCodeProcess(process_, &code);
+    exitCode_ = code;
+    waited_ = true;
+}
+
+bool ChildProcess::exitedCleanly() {
+    wait();
+    return exitCode_ == 0;
+}
+
+std::string ChildProcess::howItEnded() {
+    wait();
+    if (exitCode_ >= 0xC0000000u || exitCode_ == 0x80000003u) {
+        const char *name = exceptionName(exitCode_);
+        return "ended with exception " + hex8(exitCode_) + (name != nullptr ? std::string(" (") + name + ")" : "");
+    }
+    return "ended the process with exit status " + std::to_string(exitCode_);
+}
+
+void tellParent(const std::string &channel, const std::string &line) {
+    const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(channel)));
+    const std::string text = line + "\n";
+    DWORD written = 0;
+    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+}
+
+void prepareChildProcess() {
+    SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
+    SetUnhandledExceptionFilter(endWithExceptionCode);
+}
+
+#else
+
+namespace {
+
+const char *signalName(int signal) {
+    switch (signal) {
+    case SIGSEGV: return "SIGSEGV, an invalid memory access";
+    case SIGBUS: return "SIGBUS, a bad memory access";
+    case SIGILL: return "SIGILL, an illegal instruction";
+    case SIGFPE: return "SIGFPE, an arithmetic trap";
+    case SIGABRT: return "SIGABRT, abort";
+    case SIGTRAP: return "SIGTRAP, a breakpoint";
+    case SIGKILL: return "SIGKILL";
+    case SIGTERM: return "SIGTERM";
+    case SIGPIPE: return "SIGPIPE";
+    default: return nullptr;
+    }
+}
+
+void writeAll(int fd, const std::string &text) {
+    std::size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+
+std::string ownPath() {
+    std::string path(256, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size());
+        if (length < 0) throw InputError(std::string("cannot find zpkhost's own program: ") + std::strerror(errno));
+        if (static_cast<std::size_t>(length) < path.size()) {
+            path.resize(static_cast<std::size_t>(length));
+            return path;
+        }
+        path.resize(path.size() * 2);
+    }
+}
+
+}  // namespace
+
+ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules) {
+    int ends[2];
+    if (::pipe(ends) != 0) throw InputError(std::string("cannot create a pipe for a child process: ") + std::strerror(errno));
+    ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
+    // Everything the child needs is made before the fork: between fork and exec it only calls
+    // what is safe there.
+    const std::string program = ownPath();
+    std::vector<std::string> words = childArguments(assignment, rules, std::to_string(ends[1]));
+    words.insert(words.begin(), program);
+    std::vector<char *> argv;
+    for (std::string &word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(ends[0]);
+        ::close(ends[1]);
+        throw InputError(std::string("cannot start a child process: ") + std::strerror(errno));
+    }
+    if (pid == 0) {
+        // A process group of its own, so that whatever the module starts dies with it. What a
+        // module prints goes to zpkhost's standard error, never into the report.
+        ::setpgid(0, 0);
+        ::dup2(STDERR_FILENO, STDOUT_FILENO);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::setpgid(pid, pid);
+    ::close(ends[1]);
+    ChildProcess child;
+    child.pid_ = pid;
+    child.readEnd_ = ends[0];
+    return child;
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0) kill();
+    if (readEnd_ >= 0) ::close(readEnd_);
+}
+
+ChildProcess::ChildProcess(ChildProcess &&other) noexcept
+    : buffer_(std::move(other.buffer_)), waited_(other.waited_), pid_(std::exchange(other.pid_, -1)),
+      readEnd_(std::exchange(other.readEnd_, -1)), status_(other.status_) {}
+
+ChildProcess::Read ChildProcess::readLine(std::string &line, double seconds) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                          std::chrono::duration<double>(seconds));
+    for (;;) {
+        if (takeLine(buffer_, line)) return Read::Line;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return Read::TimedOut;
+        pollfd waitFor{readEnd_, POLLIN, 0};
+        const int ready = ::poll(&waitFor, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready == 0) continue;
+        char chunk[4096];
+        const ssize_t n = ::read(readEnd_, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return Read::Ended;
+        buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+void ChildProcess::kill() {
+    if (pid_ <= 0 || waited_) return;
+    ::kill(-pid_, SIGKILL);
+    wait();
+}
+
+void ChildProcess::wait() {
+    if (waited_ || pid_ <= 0) return;
+    while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+    }
+    waited_ = true;
+}
+
+bool ChildProcess::exitedCleanly() {
+    wait();
+    return WIFEXITED(status_) && WEXITSTATUS(status_) == 0;
+}
+
+std::string ChildProcess::howItEnded() {
+    wait();
+    if (WIFSIGNALED(status_)) {
+        const int signal = WTERMSIG(status_);
+        const char *name = signalName(signal);
+        return "was killed by signal " + std::to_string(signal) + (name != nullptr ? std::string(" (") + name + ")" : "");
+    }
+    return "ended the process with exit status " + std::to_string(WEXITSTATUS(status_));
+}
+
+void tellParent(const std::string &channel, const std::string &line) { writeAll(std::stoi(channel), line + "\n"); }
+
+void prepareChildProcess() {
+    // A crash of the module ends the child by its signal, for the parent to name, also where a
+    // runtime (a sanitizer's, say) would catch it and exit otherwise.
+    for (int signal : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGPIPE}) std::signal(signal, SIG_DFL);
+}
+
+#endif
+
+}  // namespace zpk::host::check
