@@ -6,14 +6,20 @@
 #include "check.hpp"
 #include "check_report.hpp"
 #include "evaluation.hpp"
+#include "expression.hpp"
 #include "formula.hpp"
 #include "input_error.hpp"
 #include "library_set.hpp"
 #include "price_file.hpp"
+#include "progress_bar.hpp"
 #include "report.hpp"
+#include "scan.hpp"
+#include "scan_report.hpp"
 #include "text.hpp"
 #include "whole_file.hpp"
+#include "worker_pool.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <sstream>
 
@@ -37,11 +43,11 @@ const FunctionInfo &findFunction(const LoadedLibrary &library, const std::string
                      joinNames(names) + ")");
 }
 
-// What a run works on: its modules, its prices and its bound calls.
+// What a run works on: its modules, its prices and its bound formulas.
 struct RunPlan {
     LibrarySet libraries;
     PriceTable prices;
-    std::vector<BoundCall> calls;
+    std::vector<BoundExpression> formulas;
 };
 
 // MODULE FUNCTION NAME=VALUE...: one call, headed by the function's name.
@@ -54,18 +60,19 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     const FunctionInfo &function = findFunction(library, request.words[1]);
     plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
-    plan.calls.push_back(bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices));
+    plan.formulas.push_back(callExpression(
+        bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices)));
 }
 
-// --module MODULE... FORMULA...: one call per formula, functions looked up across the modules.
+// --module MODULE... FORMULA...: functions looked up across the modules.
 void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     if (request.words.empty()) throw InputError("run --module needs one or more formulas");
-    std::vector<FormulaCall> formulas;
+    std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
     for (const std::string &path : request.modulePaths) plan.libraries.add(path);
     plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
-    for (const FormulaCall &formula : formulas) {
-        plan.calls.push_back(bindFormula(formula, plan.libraries, plan.prices));
+    for (const FormulaExpression &formula : formulas) {
+        plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
     }
 }
 
@@ -98,13 +105,37 @@ std::vector<PanePlacement> panePlacements(const std::vector<std::string> &choice
 
 void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
                 const std::vector<Evaluation> &evaluations) {
-    const std::vector<PanePlacement> placements = panePlacements(request.panes, plan.calls.size());
+    const std::vector<PanePlacement> placements = panePlacements(request.panes, plan.formulas.size());
     std::vector<ChartSeries> series;
-    for (std::size_t c = 0; c < plan.calls.size(); ++c) {
-        series.push_back(ChartSeries{plan.calls[c].text, &evaluations[c].result, placements[c]});
+    for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
+        series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result, placements[c]});
     }
     writeWholeFile(request.chartPath,
                    renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span)));
+}
+
+ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &libraries) {
+    if (request.formulas.empty()) throw InputError("scan needs one or more formulas");
+    ScanSettings settings;
+    settings.libraries = &libraries;
+    settings.priceFile = PriceFileOptions{request.dateFormat};
+    for (const std::string &formula : request.formulas) settings.columns.push_back(parseFormula(formula));
+    if (request.where) settings.where = parseFormula(*request.where);
+    if (request.at) {
+        settings.at = parseDate(trimmed(*request.at));
+        if (!settings.at) {
+            throw InputError("--at '" + *request.at + "' is no date (" + std::string(kDateForms) + ")");
+        }
+    }
+    return settings;
+}
+
+ScanOrder scanOrder(const ScanRequest &request, const ScanSettings &settings) {
+    ScanOrder order;
+    if (request.sort) order.column = sortColumn(*request.sort, settings.columns);
+    order.ascending = request.ascending;
+    order.top = request.top;
+    return order;
 }
 
 }  // namespace
@@ -126,17 +157,19 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
         request.range.empty() ? allBars(plan.prices) : barsInRange(plan.prices, request.range);
 
     std::vector<Evaluation> evaluations;
-    for (const BoundCall &call : plan.calls) evaluations.push_back(evaluate(call, plan.prices));
+    for (const BoundExpression &formula : plan.formulas) {
+        evaluations.push_back(evaluateExpression(formula, plan.prices));
+    }
     std::vector<OutputColumn> columns;
     bool allSucceeded = true;
-    for (std::size_t c = 0; c < plan.calls.size(); ++c) {
-        columns.push_back(OutputColumn{&plan.calls[c], &evaluations[c]});
+    for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
+        columns.push_back(OutputColumn{&plan.formulas[c], &evaluations[c]});
         if (!evaluations[c].succeeded()) {
             err << evaluations[c].failure << '\n';
             allSucceeded = false;
         } else if (reportedBars(evaluations[c].result).firstValid > reportedBars(evaluations[c].result).lastValid) {
             // Not a failure, but an empty column would otherwise pass for output.
-            err << plan.calls[c].text << ": no bar computed (the call succeeded with an empty range)\n";
+            err << plan.formulas[c].text << ": no bar computed (the call succeeded with an empty range)\n";
         }
     }
 
@@ -151,6 +184,36 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     if (allSucceeded && !request.chartPath.empty()) writeChart(request, plan, span, evaluations);
     out << table.str();
     return allSucceeded ? ExitSuccess : ExitCalculationFailed;
+}
+
+ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err) {
+    LibrarySet libraries;
+    ScanSettings settings = scanSettings(request, libraries);
+    const ScanOrder order = scanOrder(request, settings);
+    for (const std::string &path : request.modulePaths) libraries.add(path);
+    checkScanFormulas(settings);
+    const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
+
+    std::vector<ScanRow> rows;
+    {
+        ProgressBar progress(stderr, securities.size(), "securities");
+        rows = scanSecurities(settings, securities, request.jobs == 0 ? processorCount() : request.jobs,
+                              [&progress](std::size_t done) { progress.show(done); });
+    }
+    rows = selectRows(std::move(rows), order);
+    std::size_t failed = 0;
+    for (const ScanRow &row : rows) failed += row.failed() ? 1 : 0;
+
+    std::ostringstream table;
+    if (request.format == OutputFormat::Json) {
+        writeScanJson(table, settings, rows);
+    } else {
+        writeScanCsv(table, settings, rows);
+    }
+    out << table.str();
+    if (failed == 0) return ExitSuccess;
+    err << failed << " of " << securities.size() << " securities could not be scanned; their rows say why\n";
+    return ExitCalculationFailed;
 }
 
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {

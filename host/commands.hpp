@@ -5,6 +5,7 @@
 #include "check_report.hpp"
 
 #include <cstddef>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -36,6 +37,20 @@ struct RunRequest {
     std::vector<std::string> panes;  // --pane N=price or N=own: the chart pane of the Nth formula
 };
 
+struct ScanRequest {
+    std::vector<std::string> modulePaths;
+    std::vector<std::string> formulas;
+    std::vector<std::string> priceSources;  // folders, files or patterns
+    std::string dateFormat;                 // --date-format, empty to tell from each file
+    std::optional<std::string> where;
+    std::optional<std::string> at;    // a date in any form of the price files
+    std::optional<std::string> sort;  // symbol, a formula's number or a formula as written
+    bool ascending = false;
+    std::optional<std::size_t> top;
+    unsigned jobs = 0;                // 0: one worker per processor
+    OutputFormat format = OutputFormat::Csv;
+};
+
 struct CheckRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> include;  // rule names; empty for every rule
@@ -60,6 +75,13 @@ ExitStatus showInfo(const InfoRequest &request, std::ostream &out);
 // text; CSV output and the chart are then left out, JSON still shows every call's status.
 // Throws InputError before anything is printed or written.
 ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &err);
+
+// Evaluates the formulas on every security of the price sources and prints one row per security:
+// its value of every formula at the bar looked at, or what is wrong with it. A progress bar is
+// drawn on stderr when that is a terminal. Returns ExitCalculationFailed when any security
+// failed. Throws InputError, before any file is scanned, for a module, formula or option that
+// cannot be used, and for price sources that name no file.
+ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err);
 
 // Checks every module against the rules of the plug-in interface, each call in a child process
 // unless asked otherwise, and prints every finding as it is made, then a summary of each module

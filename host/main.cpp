@@ -1,6 +1,7 @@
 // zpkhost: loads indicator plug-ins by path, shows what they offer, runs their functions on daily
-// prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), and checks
-// a plug-in against the rules of the interface.
+// prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), scans a
+// folder of such files with the same formulas, and checks a plug-in against the rules of the
+// interface.
 #include "commands.hpp"
 #include "input_error.hpp"
 
@@ -68,6 +69,27 @@ void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
     info->add_option("MODULE", request.modulePath, "Path of the plug-in module")->required();
 }
 
+// The options run and scan share: the modules the formulas call, how dates are written, and the
+// output format.
+void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
+    command.add_option("--module,-m", modulePaths, "A plug-in module whose functions the formulas call (repeat for more)")
+        ->type_name("MODULE")
+        ->allow_extra_args(false);
+}
+
+void addDateFormatOption(CLI::App &command, std::string &dateFormat) {
+    command.add_option("--date-format", dateFormat,
+                       "How the price files write their dates, e.g. DD/MM/YYYY or 'YYYY-MM-DD hh:mm' (YYYY, "
+                       "MM, DD, hh, mm, ss, other characters as written); by default told from each file")
+        ->type_name("FORM");
+}
+
+void addFormatOption(CLI::App &command, std::string &format) {
+    command.add_option("--format", format, "Output on stdout: csv (the default) or json")
+        ->type_name("FORMAT")
+        ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+}
+
 void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &format) {
     CLI::App *run = app.add_subcommand(
         "run",
@@ -77,22 +99,14 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "With --module: formulas such as 'MyMov(BrevanePeriod(close), 10, Exponential)', "
                     "arguments by position or NAME=VALUE, a data array a price series (open, high, "
                     "low, close, volume, oi) or another call. Without: MODULE FUNCTION NAME=VALUE...");
-    run->add_option("--module,-m", request.modulePaths,
-                    "A plug-in module whose functions the formulas call (repeat for more)")
-        ->type_name("MODULE")
-        ->allow_extra_args(false);
+    addModuleOption(*run, request.modulePaths);
     run->add_option("--prices", request.pricesPath,
                     "CSV file with a header row: Date (and Time), Open, High, Low, Close, optionally "
                     "Volume and OpenInterest; separated by commas, semicolons or tabs")
         ->type_name("FILE.csv")
         ->required();
-    run->add_option("--date-format", request.dateFormat,
-                    "How the price file writes its dates, e.g. DD/MM/YYYY or 'YYYY-MM-DD hh:mm' (YYYY, "
-                    "MM, DD, hh, mm, ss, other characters as written); by default told from the file")
-        ->type_name("FORM");
-    run->add_option("--format", format, "Output on stdout: csv (the default) or json")
-        ->type_name("FORMAT")
-        ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+    addDateFormatOption(*run, request.dateFormat);
+    addFormatOption(*run, format);
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
         ->type_name("FROM:TO");
@@ -103,6 +117,43 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "default a series overlays the prices when it tracks the close; repeat for more)")
         ->type_name("N=PANE")
         ->allow_extra_args(false);
+}
+
+void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string &format) {
+    CLI::App *scan = app.add_subcommand(
+        "scan",
+        "Run formulas on every security of a folder and print one row per security:\n"
+        "zpkhost scan --prices DIR --module MODULE... FORMULA... [--where CONDITION]");
+    scan->add_option("FORMULA", request.formulas,
+                     "Formulas as run takes them, such as 'close - MyMov(close, 20, Simple)'; each "
+                     "gives a column with its value at the bar looked at");
+    addModuleOption(*scan, request.modulePaths);
+    scan->add_option("--prices", request.priceSources,
+                     "A folder (its .csv files), a price file, or a pattern with * and ? in the file "
+                     "name; one file per security, its name without extension the symbol (repeat "
+                     "for more)")
+        ->type_name("DIR|FILE|PATTERN")
+        ->allow_extra_args(false)
+        ->required();
+    scan->add_option("--where", request.where,
+                     "Keep the securities where this formula is non-zero at the bar looked at")
+        ->type_name("CONDITION");
+    scan->add_option("--at", request.at,
+                     "Look at the last bar dated on or before DATE (default: each security's last bar)")
+        ->type_name("DATE");
+    scan->add_option("--sort", request.sort,
+                     "Order by this column: symbol (the default), a formula's number from 1, or a "
+                     "formula as written; values largest first")
+        ->type_name("COLUMN");
+    scan->add_flag("--ascending", request.ascending, "With --sort by a formula: smallest first");
+    scan->add_option("--top", request.top, "Keep the first N securities of the order")
+        ->type_name("N")
+        ->check(CLI::PositiveNumber);
+    scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
+        ->type_name("N")
+        ->check(CLI::Range(1u, 1024u));
+    addDateFormatOption(*scan, request.dateFormat);
+    addFormatOption(*scan, format);
 }
 
 void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::string &format) {
@@ -146,10 +197,12 @@ int main(int argc, char **argv) {
     zpk::host::InfoRequest infoRequest;
     zpk::host::RunRequest runRequest;
     zpk::host::CheckRequest checkRequest;
+    zpk::host::ScanRequest scanRequest;
     std::string format = "csv";
     std::string checkFormat = "text";
     addInfoCommand(app, infoRequest);
     addRunCommand(app, runRequest, format);
+    addScanCommand(app, scanRequest, format);
     addCheckCommand(app, checkRequest, checkFormat);
 
     // CLI11 takes the words after the program's name, last first.
@@ -173,7 +226,12 @@ int main(int argc, char **argv) {
                 checkFormat == "json" ? zpk::host::CheckFormat::Json : zpk::host::CheckFormat::Text;
             return withOutputDelivered(zpk::host::checkModules(checkRequest, std::cout));
         }
-        runRequest.format = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;
+        const auto outputFormat = format == "json" ? zpk::host::OutputFormat::Json : zpk::host::OutputFormat::Csv;
+        if (app.got_subcommand("scan")) {
+            scanRequest.format = outputFormat;
+            return withOutputDelivered(zpk::host::scanPrices(scanRequest, std::cout, std::cerr));
+        }
+        runRequest.format = outputFormat;
         return withOutputDelivered(zpk::host::runCalls(runRequest, std::cout, std::cerr));
     } catch (const zpk::host::InputError &e) {
         complain(e.what());

@@ -34,14 +34,14 @@ void writeLibraryInfo(std::ostream &out, const LibraryInfo &library) {
     }
 }
 
-namespace {
-
 std::string csvField(const std::string &text) {
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (char c : text) quoted += (c == '"') ? std::string("\"\"") : std::string(1, c);
     return quoted + "\"";
 }
+
+namespace {
 
 bool reportsBar(const OutputColumn &column, std::size_t bar) {
     return column.evaluation->succeeded() && column.evaluation->result.reports(bar);
@@ -77,10 +77,11 @@ void writeJsonCall(std::ostream &out, const PriceTable &prices, BarSpan span,
     const Evaluation &evaluation = *column.evaluation;
     const CalculationResult &result = evaluation.result;
     out << "    {\n";
-    out << "      \"call\": " << jsonString(column.call->text) << ",\n";
-    out << "      \"function\": " << jsonString(column.call->function->name) << ",\n";
-    out << "      \"module\": " << jsonString(column.call->library->path) << ",\n";
-    // A call whose inner call failed was never made: it has no status of its own.
+    const BoundCall *call = column.formula->soleCall();
+    out << "      \"call\": " << jsonString(column.formula->text) << ",\n";
+    out << "      \"function\": " << (call ? jsonString(call->function->name) : "null") << ",\n";
+    out << "      \"module\": " << (call ? jsonString(call->library->path) : "null") << ",\n";
+    // A formula whose inner call failed was never computed: it has no status of its own.
     if (evaluation.ran) {
         out << "      \"status\": " << result.status << ",\n";
     } else {
@@ -102,7 +103,7 @@ void writeJsonCall(std::ostream &out, const PriceTable &prices, BarSpan span,
 void writeCsv(std::ostream &out, const PriceTable &prices, BarSpan span,
               const std::vector<OutputColumn> &columns) {
     out << "Date";
-    for (const OutputColumn &column : columns) out << ',' << csvField(column.call->text);
+    for (const OutputColumn &column : columns) out << ',' << csvField(column.formula->text);
     out << '\n';
     for (std::size_t bar = span.first; bar <= span.last; ++bar) {
         out << isoDate(prices.dateOfBar(bar));

@@ -6,6 +6,7 @@
 #include "bar_span.hpp"
 #include "float_text.hpp"
 #include "evaluation.hpp"
+#include "expression.hpp"
 #include "loaded_plugin.hpp"
 #include "price_file.hpp"
 
@@ -19,9 +20,12 @@ namespace zpk::host {
 // index, description and arguments (index, type, name; a custom argument's strings with ids).
 void writeLibraryInfo(std::ostream &out, const LibraryInfo &library);
 
-// One call of a run with what came of it.
+// `text` as one CSV field: quoted when it holds a comma, a quote or a line end.
+std::string csvField(const std::string &text);
+
+// One formula of a run with what came of it.
 struct OutputColumn {
-    const BoundCall *call;
+    const BoundExpression *formula;
     const Evaluation *evaluation;
 };
 
@@ -30,8 +34,8 @@ struct OutputColumn {
 void writeCsv(std::ostream &out, const PriceTable &prices, BarSpan span,
               const std::vector<OutputColumn> &columns);
 
-// One JSON document: the price file, the dates of `span`, and one object per call with its text,
-// function, module, status (and error, when it failed), reported range (as reported, and as the
+// One JSON document: the price file, the dates of `span`, and one object per formula with its
+// text, function and module (null for a formula that is more than one call), status (and error, when it failed), reported range (as reported, and as the
 // dates of the bars it covers) and its values over `span`, null outside the range.
 void writeJson(std::ostream &out, const std::string &pricesPath, const PriceTable &prices,
                BarSpan span, const std::vector<OutputColumn> &columns);

@@ -1,5 +1,6 @@
 #include "binding.hpp"
 
+#include "expression.hpp"
 #include "input_error.hpp"
 #include "text.hpp"
 
@@ -129,6 +130,7 @@ const char *kindWord(Kind kind) {
     case Kind::Number: return "a number";
     case Kind::Text: return "a text";
     case Kind::Call: return "a call";
+    case Kind::Expression: return "an expression";
     default: return "a word";
     }
 }
@@ -168,7 +170,9 @@ private:
 
     BoundArgument bindValue(const ArgumentInfo &arg, const FormulaValue &value,
                             const std::string &where) const {
-        if (form_.rawText) return BoundArgument{parseArgumentValue(arg, value.text, prices_, where), nullptr};
+        if (form_.rawText) {
+            return BoundArgument{parseArgumentValue(arg, value.text, prices_, where), nullptr, nullptr};
+        }
         switch (arg.type) {
         case DataArrayArg: return bindSeries(value, where);
         case NumericArg:
@@ -178,16 +182,18 @@ private:
             if (value.kind != Kind::Text) wrongKind(value, where, "a text in quotes");
             break;
         case CustomArg:
-            if (value.kind == Kind::Call) wrongKind(value, where, "one of its choices");
+            if (value.kind == Kind::Call || value.kind == Kind::Expression) {
+                wrongKind(value, where, "one of its choices");
+            }
             break;
         default:
             break;
         }
-        return BoundArgument{parseArgumentValue(arg, value.text, prices_, where), nullptr};
+        return BoundArgument{parseArgumentValue(arg, value.text, prices_, where), nullptr, nullptr};
     }
 
-    // A price series by name, or the output of a call (one without arguments may be written as a
-    // bare name).
+    // A price series by name, the output of a call (one without arguments may be written as a
+    // bare name) or of an expression.
     BoundArgument bindSeries(const FormulaValue &value, const std::string &where) const {
         if (value.kind == Kind::Word) {
             std::optional<SeriesView> series;
@@ -196,7 +202,7 @@ private:
             } catch (const InputError &e) {
                 throw InputError(where + ": " + e.what());
             }
-            if (series) return BoundArgument{*series, nullptr};
+            if (series) return BoundArgument{*series, nullptr, nullptr};
             FormulaCall call;
             call.function = value.text;
             call.text = value.text;
@@ -207,21 +213,37 @@ private:
                 throw InputError(where + ": '" + value.text + "' is no price series (" +
                                  joinNames(priceSeriesNames()) + "), and as a function: " + e.what());
             }
-            return BoundArgument{SeriesView{}, std::make_shared<BoundCall>(bind(call))};
+            return BoundArgument{SeriesView{}, std::make_shared<BoundCall>(bind(call)), nullptr};
         }
         if (value.kind == Kind::Call) {
-            return BoundArgument{SeriesView{}, std::make_shared<BoundCall>(bind(*value.call))};
+            return BoundArgument{SeriesView{}, std::make_shared<BoundCall>(bind(*value.call)), nullptr};
+        }
+        if (value.kind == Kind::Expression) {
+            return BoundArgument{SeriesView{}, nullptr,
+                                 std::make_shared<BoundExpression>(
+                                     bindExpression(*value.expression, libraries_, prices_))};
         }
         wrongKind(value, where, "a data array: a price series (" + joinNames(priceSeriesNames()) +
-                                    ") or a call");
+                                    "), a call or an expression");
     }
 
+public:
+    BoundArgument bindDataArray(const FormulaValue &value, const std::string &where) const {
+        return bindSeries(value, where);
+    }
+
+private:
     const LibrarySet &libraries_;
     const PriceTable &prices_;
     const CallForm &form_;
 };
 
 }  // namespace
+
+BoundArgument bindDataArray(const FormulaValue &value, const LibrarySet &libraries,
+                            const PriceTable &prices, const std::string &where) {
+    return Binder(libraries, prices, kFormula).bindDataArray(value, where);
+}
 
 BoundCall bindFormula(const FormulaCall &formula, const LibrarySet &libraries,
                       const PriceTable &prices) {

@@ -15,10 +15,12 @@
 namespace zpk::host {
 
 struct BoundCall;
+struct BoundExpression;
 
 struct BoundArgument {
-    ArgumentValue value;                     // unused when `inner` is set
+    ArgumentValue value;                     // unused when `inner` or `expression` is set
     std::shared_ptr<const BoundCall> inner;  // a data array computed by this call
+    std::shared_ptr<const BoundExpression> expression;  // or by this expression
 };
 
 struct BoundCall {
@@ -33,6 +35,11 @@ struct BoundCall {
 // call. Throws InputError naming the call and argument for anything that does not fit.
 BoundCall bindFormula(const FormulaCall &formula, const LibrarySet &libraries,
                       const PriceTable &prices);
+
+// A data array as a formula writes it: a price series by name, a call (one without arguments may
+// be written as a bare name) or an expression. `where` names it in messages.
+BoundArgument bindDataArray(const FormulaValue &value, const LibrarySet &libraries,
+                            const PriceTable &prices, const std::string &where);
 
 // The command-line form of one call: NAME=VALUE assignments (names in any letter case, any order)
 // to the arguments of the function `found`, bound as a formula call with named arguments whose

@@ -1,6 +1,7 @@
 #include "evaluation.hpp"
 
 #include "encoding.hpp"
+#include "expression.hpp"
 
 #include <algorithm>
 #include <list>
@@ -30,11 +31,11 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
     std::list<CalculationResult> innerResults;
     std::vector<ArgumentValue> arguments;
     for (const BoundArgument &arg : call.args) {
-        if (!arg.inner) {
+        if (!arg.inner && !arg.expression) {
             arguments.push_back(arg.value);
             continue;
         }
-        Evaluation inner = evaluate(*arg.inner, prices);
+        Evaluation inner = arg.inner ? evaluate(*arg.inner, prices) : evaluateExpression(*arg.expression, prices);
         if (!inner.succeeded()) return Evaluation{CalculationResult{}, inner.failure, false};
         innerResults.push_back(std::move(inner.result));
         arguments.push_back(reportedBars(innerResults.back()));

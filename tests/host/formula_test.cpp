@@ -134,7 +134,7 @@ TEST_F(ZpkhostTest, AFormulaThatDoesNotFitIsNamedWithWhatIsWrongAndExitStatus2) 
         {"a name no argument has", "ProbeArgs(0, close, U, \"\", Colour=1)", "ProbeArgs has no argument Colour"},
         {"a position after a name", "ProbeArgs(Offset=0, close, U, \"\", 0)", "an argument without a name follows a named one"},
         {"a number for a data array", "ProbeArgs(0, 5, U, \"\", 0)",
-         "argument Series takes a data array: a price series (open, high, low, close, volume, oi) or a call, but '5' is a number"},
+         "argument Series takes a data array: a price series (open, high, low, close, volume, oi), a call or an expression, but '5' is a number"},
         {"a word that is no series nor function", "ProbeArgs(0, median, U, \"\", 0)",
          "argument Series: 'median' is no price series (open, high, low, close, volume, oi), and as a function: no function median"},
         {"a text for a number", "ProbeArgs(\"1\", close, U, \"\", 0)", "argument Offset takes a number, but '1' is a text"},
@@ -145,9 +145,9 @@ TEST_F(ZpkhostTest, AFormulaThatDoesNotFitIsNamedWithWhatIsWrongAndExitStatus2) 
         {"a choice the argument does not offer", "ProbeArgs(0, close, Thousand, \"\", 0)",
          "argument Scale: 'Thousand' is none of its choices (Unit, U, Ten, T, Hundred, k, K)"},
         {"a parenthesis never closed", "ProbeArgs(0, close, U, \"\", 0", "ends before the ')' of ProbeArgs (at column 29)"},
-        {"something after the call", "ProbeArgs(0, close, U, \"\", 0) + 1", "has '+' after the end of the call (at column 31)"},
+        {"something after the call", "ProbeArgs(0, close, U, \"\", 0) 1", "has '1' where an operator or the end should be (at column 31)"},
         {"a text never closed", "ProbeArgs(0, close, U, \"abc, 0)", "has a text that is never closed (at column 24)"},
-        {"not a call", "42", "must start with a function name (at column 1)"},
+        {"no value", "*", "has '*' where a value should be (at column 1)"},
         {"empty", "", "is empty"},
     };
     for (const BadFormulaCase &c : cases) {

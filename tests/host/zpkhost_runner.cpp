@@ -145,6 +145,13 @@ std::vector<std::string> fieldsOf(const std::string &line) {
     return fields;
 }
 
+void expectBadInput(const RunOutcome &outcome, const std::string &message, const std::string &what) {
+    EXPECT_EQ(outcome.status, 2) << what;
+    EXPECT_EQ(outcome.out, "") << what;
+    EXPECT_NE(outcome.err.find(message), std::string::npos) << what << ": stderr is '" << outcome.err << "'";
+    EXPECT_EQ(linesOf(outcome.err).size(), 1u) << what << ": stderr is '" << outcome.err << "'";
+}
+
 void ZpkhostTest::SetUp() {
     std::random_device random;
     dir_ = fs::temp_directory_path() /

@@ -29,6 +29,10 @@ struct RunOutcome {
     std::string err;
 };
 
+// A run stopped by bad input: exit status 2, nothing on stdout, and one line on stderr that holds
+// `message`. `what` names the case in failures.
+void expectBadInput(const RunOutcome &outcome, const std::string &message, const std::string &what);
+
 class ZpkhostTest : public ::testing::Test {
 protected:
     void SetUp() override;
