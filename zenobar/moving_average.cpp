@@ -153,7 +153,8 @@ int32 movingAverage(const zpk::Call &call) {
         return rejectCall(call.result, kUndefinedMethod);
     }
     // The range the passes set, from the one rule that states it.
-    const BarRange range = myMovRange(source, call.numericArgs->args[0], static_cast<Method>(method), call.prices->close);
+    const BarRange range =
+        myMovRange(source, call.numericArgs->args[0], static_cast<Method>(method), call.prices->close);
     setRange(output, range.first, range.last);
     return StatusSuccess;
 }
