@@ -5,12 +5,12 @@ namespace ambrel {
 int32 lookAheadSignal(const zpk::Call &call) {
     const DataArrayRec &close = call.prices->close;
     DataArrayRec &out = *call.result->data;
-    const int32 last = close.lastValid;
+    const ReportedRange range = lookAheadRange(close);
+    const int32 last = range.lastValid;
 
-    // The range is reported before any value, whatever the close series holds. It starts at bar 1
-    // whatever close.firstValid says: bars before it are compared like any other.
-    out.firstValid = 1;
-    out.lastValid = last;
+    // The range is reported before any value, whatever the close series holds.
+    out.firstValid = range.firstValid;
+    out.lastValid = range.lastValid;
 
     for (int32 i = 1; i < last; ++i) {
         const float here = close.values[i];

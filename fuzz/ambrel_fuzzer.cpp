@@ -1,11 +1,19 @@
 // Fuzz target of the Ambrel module.
 #include "library_fuzzer.hpp"
 
+#include "call_frame.hpp"
+#include "look_ahead.hpp"
+
 namespace {
+
+zpk::fuzz::ReportedBars lookAheadBars(const zpk::host::CallFrame &frame) {
+    const ambrel::ReportedRange range = ambrel::lookAheadRange(frame.prices.close);
+    return {range.firstValid, range.lastValid};
+}
 
 // AmbrelFunc reads the close series only (its next bar too, up to close.lastValid).
 constexpr zpk::fuzz::FunctionReads kFunctions[] = {
-    {"AmbrelFunc", "C", false},
+    {"AmbrelFunc", "C", false, lookAheadBars},
 };
 
 constexpr zpk::fuzz::LibraryUnderTest kAmbrel{"Ambrel", kFunctions, sizeof kFunctions / sizeof kFunctions[0]};

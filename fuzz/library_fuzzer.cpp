@@ -101,6 +101,20 @@ std::string breachOf(const host::CallFrame &call, int64_t bound) {
     return {};
 }
 
+// A successful call against its computation's range rule, applied to the records it got; empty when
+// they agree.
+std::string rangeMismatchOf(const host::CallFrame &call, RangeRule rule) {
+    if (call.status() != StatusSuccess) {
+        return {};
+    }
+    const ReportedBars expected = rule(call);
+    if (call.firstValid() == expected.first && call.lastValid() == expected.last) {
+        return {};
+    }
+    return "reports the range " + std::to_string(call.firstValid()) + ".." + std::to_string(call.lastValid()) +
+           ", its range function gives " + std::to_string(expected.first) + ".." + std::to_string(expected.last);
+}
+
 // Two calls on the same records that differ only in what the host leaves undefined and in the
 // caller's floating-point environment; empty when they agree.
 std::string differenceOf(const host::CallFrame &first, const host::CallFrame &second) {
@@ -171,6 +185,9 @@ void checkOne(const DrawnCall &call, Frames &frames, const FunctionUnderTest &fu
         stop(name, "the floating-point environment changed across the call");
     }
     if (std::string breach = breachOf(first, bound); !breach.empty()) stop(name, breach);
+    if (std::string mismatch = rangeMismatchOf(first, function.reads.reportedRange); !mismatch.empty()) {
+        stop(name, mismatch);
+    }
 
     host::CallFrame &second = frames.ready(counts, Filler::Second);
     enter(host);

@@ -8,7 +8,8 @@
 //   - no input array, text or record is written;
 //   - no output entry above the largest lastValid of the series the function reads is written;
 //   - the caller's floating-point environment is as it was, and no operation traps;
-//   - both calls give the same status, range, message and output entries.
+//   - both calls give the same status, range, message and output entries;
+//   - a successful call reports the range its computation's range function gives for the records.
 // The query entry points are asked at drawn indexes too: status 0 or 1, and a failed query writes
 // only what it always writes. A call that does not end is caught by libFuzzer's -timeout, a stray
 // access by AddressSanitizer, undefined behaviour by UndefinedBehaviorSanitizer.
@@ -18,14 +19,29 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace zpk::host {
+class CallFrame;
+}
+
 namespace zpk::fuzz {
 
+// The first and last bar a successful call reports (first > last for an empty range).
+struct ReportedBars {
+    std::int64_t first;
+    std::int64_t last;
+};
+
+// The range a successful call on the frame's records reports, from the computation's own range
+// function.
+using RangeRule = ReportedBars (*)(const host::CallFrame &frame);
+
 // One calculation function and the series it reads: price letters of "OHLCVI", and whether it
-// reads its first data argument.
+// reads its first data argument; and the rule of the range it reports.
 struct FunctionReads {
     const char *name;
     const char *priceLetters;
     bool dataArgument;
+    RangeRule reportedRange;
 };
 
 struct LibraryUnderTest {

@@ -25,6 +25,11 @@ constexpr LetterRow kLetters[] = {
 
 bool isEmptyText(const char *text) { return text == nullptr || text[0] == '\0'; }
 
+// Whether SumArrays sums anything: a close from bar 1 on and a text with letters.
+bool sumsOverClose(BarRange closeRange, const char *text) {
+    return closeRange.first >= 1 && closeRange.last >= 1 && !isEmptyText(text);
+}
+
 using SeriesAdder = void (*)(const float32 *series, float32 *out, Bar first, Bar last);
 
 // The range after every letter of the text has narrowed it.
@@ -106,13 +111,12 @@ int32 addNumberWith(const zpk::Call &call, const SumForms &sums) {
         return rejectCall(call.result, kWrongArgumentCount);
     }
     const DataArrayRec &source = *call.dataArgs->args[0];
-    if (!usableRange(source, call.prices->close) || source.firstValid > source.lastValid) {
+    const BarRange range = addNumberRange(source, call.prices->close);
+    if (range.first > range.last) {
         return reportEmpty(output);
     }
-    sums.addIncrement(source.values, call.numericArgs->args[0], output.values, source.firstValid,
-                      source.lastValid);
-    output.firstValid = source.firstValid;
-    output.lastValid = source.lastValid;
+    sums.addIncrement(source.values, call.numericArgs->args[0], output.values, range.first, range.last);
+    setRange(output, range.first, range.last);
     return StatusSuccess;
 }
 
@@ -124,14 +128,14 @@ int32 sumArraysWith(const zpk::Call &call, const SumForms &sums) {
     const DataArrayRec &close = call.prices->close;
     const BarRange closeRange{close.firstValid, close.lastValid};
     const char *text = call.stringArgs->args[0];
-    if (closeRange.first < 1 || closeRange.last < 1 || isEmptyText(text)) {
+    if (!sumsOverClose(closeRange, text)) {
         return reportEmpty(output);
     }
     for (Bar j = closeRange.first; j <= closeRange.last; ++j) {
         output.values[j] = 0.0f;
     }
     sums.addLetters(text, *call.prices, output.values, closeRange);
-    const BarRange range = narrowedRange(text, *call.prices, closeRange);
+    const BarRange range = sumArraysRange(text, *call.prices);
     setRange(output, range.first, range.last);
     return StatusSuccess;
 }
@@ -145,6 +149,21 @@ const DataArrayRec *seriesForLetter(const PriceDataRec &prices, char letter) {
         }
     }
     return nullptr;
+}
+
+BarRange addNumberRange(const DataArrayRec &source, const DataArrayRec &close) {
+    if (!usableRange(source, close) || source.firstValid > source.lastValid) {
+        return kEmptyRange;
+    }
+    return BarRange{source.firstValid, source.lastValid};
+}
+
+BarRange sumArraysRange(const char *text, const PriceDataRec &prices) {
+    const BarRange closeRange{prices.close.firstValid, prices.close.lastValid};
+    if (!sumsOverClose(closeRange, text)) {
+        return kEmptyRange;
+    }
+    return narrowedRange(text, prices, closeRange);
 }
 
 int32 addNumber(const zpk::Call &call) { return addNumberWith(call, kBlockSums); }

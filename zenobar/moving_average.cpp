@@ -110,6 +110,14 @@ Bar myMovLookBack(Method method, int32 n) {
     return static_cast<Bar>(n) - 1;
 }
 
+BarRange myMovRange(const DataArrayRec &source, float period, Method method, const DataArrayRec &close) {
+    const std::optional<int32> n = truncatedPeriod(period);
+    if (!n || !usableForPeriod(source, *n, close)) {
+        return kEmptyRange;
+    }
+    return BarRange{source.firstValid + myMovLookBack(method, *n), source.lastValid};
+}
+
 int32 triangularLength(int32 n) {
     return static_cast<int32>(roundHalfToEven(0.5 + (1.0 + n) / 2.0));
 }
@@ -145,7 +153,9 @@ int32 movingAverage(const zpk::Call &call) {
         return rejectCall(call.result, kUndefinedMethod);
     }
     // The range the passes set, from the one rule that states it.
-    setRange(output, source.firstValid + myMovLookBack(static_cast<Method>(method), n), source.lastValid);
+    const BarRange range =
+        myMovRange(source, call.numericArgs->args[0], static_cast<Method>(method), call.prices->close);
+    setRange(output, range.first, range.last);
     return StatusSuccess;
 }
 

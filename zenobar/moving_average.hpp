@@ -57,6 +57,11 @@ int32 triangularLength(int32 n);
 // triangular one (two passes of length m). The call reports firstValid + lookBack .. lastValid.
 Bar myMovLookBack(Method method, int32 n);
 
+// The bars a successful MyMov call reports for its source, "Period" entry, method and the close:
+// firstValid + myMovLookBack .. lastValid, or the empty 0..-1 when the period or the source's range
+// is unusable.
+BarRange myMovRange(const DataArrayRec &source, float period, Method method, const DataArrayRec &close);
+
 // The MyMov calculation.
 int32 movingAverage(const zpk::Call &call);
 

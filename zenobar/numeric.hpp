@@ -21,6 +21,9 @@ struct BarRange {
     Bar last;
 };
 
+// The range of the empty result.
+constexpr BarRange kEmptyRange{0, -1};
+
 // ZENOBAR writes every text as its characters and one NUL; bytes after the NUL keep the host's.
 constexpr zpk::TextForm kTextForm = zpk::TextForm::Plain;
 

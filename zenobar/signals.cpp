@@ -53,13 +53,7 @@ float logarithmicChange(float previous, float current) {
 int32 signalVolume(const zpk::Call &call) {
     const PriceDataRec &prices = *call.prices;
     DataArrayRec &output = *call.result->data;
-    const BarRange range = signalRange(prices);
-    // The close gate: a close series from bar 1 on. With bars to write and a closed gate the call
-    // computes nothing, so it reports the empty result rather than bars it never wrote.
-    const bool closeGateOpen = prices.close.firstValid > 0 && prices.close.lastValid > 0;
-    if (range.last >= range.first && !closeGateOpen) {
-        return reportEmpty(output);
-    }
+    const BarRange range = signalVolumeRange(prices);
     return writeEachBar(output, range, [&](Bar i) {
         const float volume = prices.volume.values[i];
         const bool counts = volumeBarCounts(prices.open.values[i], prices.high.values[i],
@@ -89,6 +83,17 @@ BarRange signalRange(const PriceDataRec &prices) {
     const Bar first = std::max(prices.high.firstValid, prices.low.firstValid);
     const Bar last = std::min(prices.high.lastValid, prices.low.lastValid);
     return BarRange{std::max<Bar>(first, 0), last};
+}
+
+BarRange signalVolumeRange(const PriceDataRec &prices) {
+    const BarRange range = signalRange(prices);
+    // The close gate: a close series from bar 1 on. With bars to write and a closed gate the call
+    // computes nothing, so it reports the empty result rather than bars it never wrote.
+    const bool closeGateOpen = prices.close.firstValid > 0 && prices.close.lastValid > 0;
+    if (range.last >= range.first && !closeGateOpen) {
+        return kEmptyRange;
+    }
+    return range;
 }
 
 int32 signalAst(const zpk::Call &call) { return copySeries(call, call.prices->high); }

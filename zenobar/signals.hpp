@@ -13,6 +13,10 @@ namespace zenobar {
 // array. (SignalVolume reports the empty result instead when its close gate fails.)
 BarRange signalRange(const PriceDataRec &prices);
 
+// The bars SignalVolume reports: signalRange, or the empty range when it has bars to write and the
+// close does not start and end after bar 0 (the close gate).
+BarRange signalVolumeRange(const PriceDataRec &prices);
+
 // Whether a bar lets its volume through, by where it opened and closed within its range.
 bool volumeBarCounts(double open, double high, double low, double close);
 

@@ -1,8 +1,12 @@
-// ChannelHigh and ChannelLow through the loaded module, called by name as the host calls them.
+// ChannelHigh and ChannelLow through the loaded module, called by name as the host calls them, and
+// their range function directly.
 #include "brevane_module.hpp"
+#include "call_rules.hpp"
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <utility>
 
 namespace zpk::test {
 namespace {
@@ -32,6 +36,15 @@ CallFrame channelCall(const Twin &twin, const Series &user, const Series &prices
     call.addNumber(multiplier);
     call.addNumber(alternate);
     return call;
+}
+
+// A successful call reporting the range the channels' range function gives for the twin's price
+// series. The tests whose point is the range itself type theirs.
+void expectSucceededOverItsSeries(const CallFrame &call, int32 status, const Twin &twin) {
+    const DataArrayRec &series = twin.letter == 'H' ? call.prices.high : call.prices.low;
+    const std::optional<brevane::ReportedRange> range = brevane::reportedRange(series);
+    ASSERT_TRUE(range.has_value());
+    expectSucceeded(call, status, range->firstValid, range->lastValid);
 }
 
 // Expected values of one twin at bars 0..11; U: not written.
@@ -111,7 +124,7 @@ TEST_F(ChannelTest, TheTwelveValueFigures) {
             // The user's series is X as well; only its range and the periods measured on it count.
             CallFrame call = channelCall(*twin, Series(kTwelve, c.userFirst, c.userLast),
                                            Series(kTwelve, c.priceFirst, 11), c.multiplier, c.alternate, 12);
-            expectSucceeded(call, call.call(function(*twin)), c.priceFirst + 6, 11);
+            expectSucceededOverItsSeries(call, call.call(function(*twin)), *twin);
             expectValues(call, twin == &kHigh ? c.high : c.low);
         }
     }
@@ -143,7 +156,7 @@ TEST_F(ChannelTest, TheDepthOfEveryWindow) {
         for (const Twin *twin : {&kHigh, &kLow}) {
             const std::vector<float> &prices = twin == &kHigh ? falling : rising;
             CallFrame call = channelCall(*twin, Series(user), Series(prices), c.multiplier, c.alternate, bars);
-            expectSucceeded(call, call.call(function(*twin)), 6, bars - 1);
+            expectSucceededOverItsSeries(call, call.call(function(*twin)), *twin);
             for (int32 bar = 200; bar < bars; ++bar) {
                 const int32 furthest = std::max(1, bar - c.depth);
                 ASSERT_EQ(call.outputBits(bar), bitsOf(prices[furthest])) << twin->name << ", bar " << bar;
@@ -164,10 +177,37 @@ TEST_F(ChannelTest, PricesBeyondTheStartValueNeverShow) {
             SCOPED_TRACE(twin->name);
             CallFrame call = channelCall(*twin, Series(negative), Series(twin == &kHigh ? negative : huge),
                                            100, alternate, 40);
-            expectSucceeded(call, call.call(function(*twin)), 6, 39);
+            expectSucceededOverItsSeries(call, call.call(function(*twin)), *twin);
             for (int32 bar = 0; bar < 40; ++bar) {
                 EXPECT_EQ(call.outputBits(bar), bitsOf(twin->start)) << "bar " << bar;
             }
+        }
+    }
+}
+
+TEST(ChannelRangeRule, ReportsFromSixBarsAfterTheSeriesStartsToItsLastBar) {
+    struct Case {
+        const char *what;
+        int32 first, last;
+        std::optional<std::pair<int32, int32>> reported;
+    };
+    const Case cases[] = {
+        {"ordinary, from bar 0", 0, 11, std::pair{6, 11}},
+        {"ordinary, from bar 3", 3, 11, std::pair{9, 11}},
+        {"LS = FS + 5: empty", 2, 7, std::pair{8, 7}},
+        {"reversed", 5, 3, std::pair{11, 3}},
+        {"FS + 6 at the int32 limit", kInt32Max - 6, 11, std::pair{kInt32Max, 11}},
+        {"FS + 6 past the int32 limit", kInt32Max - 5, 11, std::nullopt},
+        {"FS at the int32 limit", kInt32Max, 11, std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<brevane::ReportedRange> range =
+            brevane::reportedRange(DataArrayRec{nullptr, c.first, c.last});
+        ASSERT_EQ(range.has_value(), c.reported.has_value());
+        if (range) {
+            EXPECT_EQ(range->firstValid, c.reported->first);
+            EXPECT_EQ(range->lastValid, c.reported->second);
         }
     }
 }

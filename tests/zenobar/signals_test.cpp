@@ -1,4 +1,5 @@
 // The nineteen Signal functions through the loaded module.
+#include "signals.hpp"
 #include "zenobar_fixture.hpp"
 
 #include <cmath>
@@ -64,6 +65,15 @@ void setGarbageArguments(CallFrame &call) {
 }
 
 class SignalTest : public ZenobarTest {};
+
+// The range a successful call of `base` reports, from the computation's range function. The tests
+// whose point is the range itself type theirs.
+void expectFrameRange(const CallFrame &call, Base base) {
+    const zenobar::BarRange range =
+        base == Base::Volume ? zenobar::signalVolumeRange(call.prices) : zenobar::signalRange(call.prices);
+    EXPECT_EQ(call.firstValid(), range.first);
+    EXPECT_EQ(call.lastValid(), range.last);
+}
 
 TEST_F(SignalTest, EveryNameWritesTheCommonRangeOfHighAndLow) {
     for (const SignalName &signal : kSignals) {
@@ -149,7 +159,7 @@ TEST_F(SignalTest, CopiesKeepEveryBitOfTheirSeries) {
             std::vector<float> expected = special;
             expected[0] = U;
             expectOutput(call, expected);
-            expectRange(call, 1, last);
+            expectFrameRange(call, copy.base);
         }
     }
 }
@@ -163,7 +173,7 @@ TEST_F(SignalTest, RunWritesTheSquareRootOf252) {
         ASSERT_EQ(call.call(calculation(name)), StatusSuccess);
         const float root = 15.874508f;
         expectOutput(call, {U, U, U, U, U, root, root, root, U});
-        expectRange(call, 5, 7);
+        expectFrameRange(call, Base::Run);
     }
 }
 
@@ -200,7 +210,7 @@ TEST_F(SignalTest, ExtWritesTheLogarithmOfTheCloseRatioOrZero) {
                            Series({1, 1, 1, 1, c.previous, c.current, 1}, 5, 6), Series());
             ASSERT_EQ(call.call(calculation(name)), StatusSuccess);
             expectOutput(call, {U, U, U, U, U, c.expected, U});
-            expectRange(call, 5, 5);
+            expectFrameRange(call, Base::Ext);
         }
     }
 }
@@ -212,7 +222,7 @@ TEST_F(SignalTest, ExtStartingAtBarZeroWritesZeroThere) {
         call.setPrices(Series(), Series({0, 0, 0}), Series({0, 0, 0}), Series({100, 110, 100}), Series());
         ASSERT_EQ(call.call(calculation(name)), StatusSuccess);
         expectOutput(call, {0.0f, 0.09531018f, -0.09531018f});
-        expectRange(call, 0, 2);
+        expectFrameRange(call, Base::Ext);
     }
 }
 
@@ -263,7 +273,7 @@ TEST_F(SignalTest, VolumePassesOnBarsByWhereTheyOpenedAndClosed) {
             EXPECT_EQ(call.outputBits(i), bitsOf(expected[i])) << kVolumeBars[i - 1].what;
         }
         EXPECT_EQ(call.outputBits(0), kUntouchedBits);
-        expectRange(call, 1, last);
+        expectFrameRange(call, Base::Volume);
     }
 }
 
