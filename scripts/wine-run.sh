@@ -10,7 +10,8 @@
 # The program's exit status is this script's and its output is passed on unchanged. Wine's own
 # messages are silenced, except the loader's errors; when Wine, rather than the program, fails,
 # the output says so in words. A failure of Wine itself to start the program (its server, its
-# prefix) is retried once: it says nothing about the program.
+# prefix), or a Wine process ended by a Linux signal, is retried once: it says nothing about the
+# program.
 #
 # WINEPREFIX chooses the prefix (default: zpk-wine32 or zpk-wine64 in the user's cache folder).
 # Before a program runs, the prefix is made (once; runs started at the same time wait for it) and a
@@ -149,18 +150,55 @@ run_once() {
   status=${PIPESTATUS[0]}
 }
 
-run_once "$@"
-if [ -s "$wine_said" ]; then
+# What a run came to, read from its status and Wine's own lines:
+#   not-loaded     the loader could not load the program or a DLL it needs
+#   crashed        the program raised an exception nothing handled ("wine: Unhandled ...")
+#   not-started    Wine itself failed to start it (its server, its prefix)
+#   wine-killed    the Wine process was ended by a Linux signal. Wine turns a program's own faults
+#                  into Windows exceptions (the crashed case), so this is Wine's failure; seen here
+#                  about once in a thousand runs, after the program had written all its output:
+#                  SIGSEGV (status 139) on a machine whose signal frames are large (AVX-512).
+#   ran            anything else: the status is the program's
+outcome() {
   if grep -q 'err:module:' "$wine_said"; then
-    say "Windows could not load $program or a DLL it needs (the lines above name it): the program did not run"
-  elif [ "$status" -ne 0 ]; then
+    echo not-loaded
+  elif grep -q '^wine: Unhandled' "$wine_said"; then
+    echo crashed
+  elif [ -s "$wine_said" ] && [ "$status" -ne 0 ]; then
+    echo not-started
+  elif [ ! -s "$wine_said" ] && [ "$status" -gt 128 ] && [ "$status" -le 192 ]; then
+    echo wine-killed
+  else
+    echo ran
+  fi
+}
+
+# A run that failed for Wine's reasons says nothing about the program: it runs once more.
+run_once "$@"
+case $(outcome) in
+  not-started)
     say "Wine itself could not start $program (the lines above); starting it once more"
     start_session || exit 1
-    run_once "$@"
-    [ ! -s "$wine_said" ] || [ "$status" -eq 0 ] ||
-      say "Wine itself could not start $program twice: this failure is Wine's, not the program's"
-  fi
-elif [ "$status" -eq 126 ] || [ "$status" -eq 127 ]; then
-  say "$wine could not be executed (status $status): this machine may not run $arch Wine"
-fi
+    run_once "$@" ;;
+  wine-killed)
+    say "the Wine process running $program was ended by signal $((status - 128)), a failure of Wine rather than of the program (whose faults Wine reports as Windows exceptions); running it once more"
+    start_session || exit 1
+    run_once "$@" ;;
+esac
+case $(outcome) in
+  not-loaded)
+    say "Windows could not load $program or a DLL it needs (the lines above name it): the program did not run" ;;
+  crashed)
+    # Wine sometimes reports a status of 0 for a program its debugger ended.
+    say "$program ended with an exception it did not handle (the line above)"
+    [ "$status" -ne 0 ] || status=1 ;;
+  not-started)
+    say "Wine itself could not start $program twice: this failure is Wine's, not the program's" ;;
+  wine-killed)
+    say "the Wine process running $program was ended by signal $((status - 128)) again" ;;
+  ran)
+    if [ "$status" -eq 126 ] || [ "$status" -eq 127 ]; then
+      say "$wine could not be executed (status $status): this machine may not run $arch Wine"
+    fi ;;
+esac
 exit "$status"
