@@ -22,10 +22,5 @@ constexpr zpk::Library kAmbrel = {
 
 }  // namespace
 
-ZPK_DEFINE_QUERIES(kAmbrel)
-
-#define ZPK_TABLE_PASS CALCULATIONS
 #define ZPK_TABLE_LIBRARY kAmbrel
-#include "functions.inc"
-#undef ZPK_TABLE_LIBRARY
-#undef ZPK_TABLE_PASS
+#include "zpk/table_entry_points.inc"

@@ -26,10 +26,5 @@ constexpr zpk::Library kBrevane = {
 
 }  // namespace
 
-ZPK_DEFINE_QUERIES(kBrevane)
-
-#define ZPK_TABLE_PASS CALCULATIONS
 #define ZPK_TABLE_LIBRARY kBrevane
-#include "functions.inc"
-#undef ZPK_TABLE_LIBRARY
-#undef ZPK_TABLE_PASS
+#include "zpk/table_entry_points.inc"

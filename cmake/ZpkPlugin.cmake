@@ -11,7 +11,8 @@
 # ZPK_FUNCTION_ARGS row; ZPKInfo and ZPKNthFunction; ZPKNthArg when a row is ZPK_FUNCTION_ARGS;
 # ZPKNthCustomString when the table has ZPK_CHOICES rows. The compiler is told the same
 # (ZPK_EXPORTS_NTH_ARG, ZPK_EXPORTS_NTH_CUSTOM_STRING), and ZPK_DEFINE_QUERIES defines exactly those
-# queries and fails the build where the table's lists disagree.
+# queries and fails the build where the table's lists disagree. ZPK_TABLE_FILE names the table for
+# zpk/table_rows.inc and zpk/table_entry_points.inc, which expand it into the registration.
 #
 # FUNCTIONS: a plug-in without a table (a C one written against zpk.h) names its calculation
 # functions here and its query entry points in QUERIES (ZPKInfo and ZPKNthFunction when left out).
@@ -113,6 +114,9 @@ function(zpk_add_plugin)
     C_VISIBILITY_PRESET hidden
     VISIBILITY_INLINES_HIDDEN ON)
   zpk_numeric_flags(${ARG_NAME})
+  if(ARG_TABLE)
+    target_compile_definitions(${ARG_NAME} PRIVATE "ZPK_TABLE_FILE=\"${table}\"")
+  endif()
   # What ZPK_DEFINE_QUERIES defines: the queries of the export list.
   foreach(query_flag ZPKNthArg=NTH_ARG ZPKNthCustomString=NTH_CUSTOM_STRING)
     string(REPLACE "=" ";" query_flag "${query_flag}")

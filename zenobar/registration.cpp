@@ -31,8 +31,6 @@ constexpr int32 kProcessAttach = 1;
 
 }  // namespace
 
-ZPK_DEFINE_QUERIES(kZenobar)
-
 // Load and unload need no work of the library's own: it accepts both and declines nothing else
 // (thread notifications get 0). On Windows this is an export only; the module's real entry point
 // stays the runtime's.
@@ -43,8 +41,5 @@ extern "C" ZPK_EXPORT int32 ZPK_CALL DLLMAIN(void *module, int32 reason, void *r
     return reason == kProcessDetach || reason == kProcessAttach ? 1 : 0;
 }
 
-#define ZPK_TABLE_PASS CALCULATIONS
 #define ZPK_TABLE_LIBRARY kZenobar
-#include "functions.inc"
-#undef ZPK_TABLE_LIBRARY
-#undef ZPK_TABLE_PASS
+#include "zpk/table_entry_points.inc"

@@ -11,15 +11,14 @@
 #include "check_support.hpp"
 #include "float_environment.hpp"
 #include "float_text.hpp"
+#include "threads_together.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
 #include <random>
-#include <thread>
 
 namespace zpk::host::check {
 
@@ -412,22 +411,14 @@ void checkThreads(const FunctionInfo &function, Findings &findings) {
     findings.events().callStarted(findings.step(), Rule::Threads, function.name,
                                   function.name + "() from " + std::to_string(kThreads) + " threads at once, on " +
                                       std::to_string(cases.size()) + " different calls");
-    // The threads wait for each other, so that their calls overlap rather than follow one another.
-    std::atomic<int> ready{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t) {
-        threads.emplace_back([&, t] {
-            ready.fetch_add(1);
-            while (ready.load() < kThreads) std::this_thread::yield();
-            for (int k = 0; k < kCallsPerThread; ++k) {
-                const std::size_t c = static_cast<std::size_t>(t + k) % cases.size();
-                CheckedCall call(function, cases[c].set, cases[c].walk, cases[c].arguments, kFirst);
-                call.callFromThread();
-                if (!sameResult(call.result(), cases[c].alone)) differing[t] = c;
-            }
-        });
-    }
-    for (std::thread &thread : threads) thread.join();
+    runTogether(kThreads, [&](int t) {
+        for (int k = 0; k < kCallsPerThread; ++k) {
+            const std::size_t c = static_cast<std::size_t>(t + k) % cases.size();
+            CheckedCall call(function, cases[c].set, cases[c].walk, cases[c].arguments, kFirst);
+            call.callFromThread();
+            if (!sameResult(call.result(), cases[c].alone)) differing[static_cast<std::size_t>(t)] = c;
+        }
+    });
     findings.events().callEnded();
     for (std::size_t c : differing) {
         if (c == cases.size()) continue;

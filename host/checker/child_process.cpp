@@ -1,5 +1,6 @@
 #include "child_process.hpp"
 
+#include "command_line.hpp"
 #include "input_error.hpp"
 
 #include <chrono>
@@ -69,24 +70,6 @@ std::wstring wide(const std::string &text) {
     return converted;
 }
 
-// A word of a command line as a Windows program cuts it: quoted, a quote inside written \", and
-// backslashes doubled only where a quote follows them.
-std::wstring quotedWord(const std::wstring &word) {
-    std::wstring quoted = L"\"";
-    std::size_t backslashes = 0;
-    for (wchar_t c : word) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == L'"' ? 2 * backslashes + 1 : backslashes, L'\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, L'\\');
-    return quoted + L"\"";
-}
-
 std::wstring ownPath() {
     std::wstring path(MAX_PATH, L'\0');
     for (;;) {
@@ -135,8 +118,8 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
 
     const std::vector<std::string> words =
         childArguments(assignment, rules, std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
-    std::wstring line = quotedWord(ownPath());
-    for (const std::string &word : words) line += L" " + quotedWord(wide(word));
+    std::wstring line = quotedCommandWord(ownPath());
+    for (const std::string &word : words) line += L" " + quotedCommandWord(wide(word));
 
     // What a module prints goes to zpkhost's standard error, never into the report on its output.
     STARTUPINFOW startup{};

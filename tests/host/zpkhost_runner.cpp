@@ -1,5 +1,7 @@
 #include "zpkhost_runner.hpp"
 
+#include "command_line.hpp"
+
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -26,21 +28,7 @@ std::string setting(const char *variable, const char *builtIn) {
 
 std::string shellQuoted(const std::string &word) {
 #if defined(_WIN32)
-    // The rules by which a Windows program cuts its command line into words: a quote inside is
-    // written \", and backslashes are doubled only where a quote follows them.
-    std::string quoted = "\"";
-    std::size_t backslashes = 0;
-    for (char c : word) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        quoted.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        quoted += c;
-    }
-    quoted.append(2 * backslashes, '\\');
-    return quoted + "\"";
+    return host::check::quotedCommandWord(word);
 #else
     std::string quoted = "'";
     for (char c : word) {

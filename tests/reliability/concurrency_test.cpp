@@ -5,13 +5,12 @@
 // works in its own thread's environment only. Under ThreadSanitizer (the tsan preset) a data race
 // between two calls is a failure too.
 #include "reliability_support.hpp"
+#include "threads_together.hpp"
 
-#include <atomic>
 #include <cfenv>
 #include <cstring>
 #include <functional>
 #include <optional>
-#include <thread>
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <xmmintrin.h>
@@ -128,19 +127,9 @@ TEST(Concurrency, ManyThreadsGetTheSingleThreadedResults) {
     }
 
     std::vector<std::vector<std::string>> mismatches(kThreads);
-    {
-        std::atomic<int> ready{0};
-        std::vector<std::thread> threads;
-        for (int t = 0; t < kThreads; ++t) {
-            threads.emplace_back([&, t] {
-                // Start together, so that the calls overlap.
-                ready.fetch_add(1);
-                while (ready.load() < kThreads) std::this_thread::yield();
-                mismatches[static_cast<std::size_t>(t)] = runThread(modules, ref, t);
-            });
-        }
-        for (std::thread &thread : threads) thread.join();
-    }
+    host::check::runTogether(kThreads, [&](int t) {
+        mismatches[static_cast<std::size_t>(t)] = runThread(modules, ref, t);
+    });
     for (int t = 0; t < kThreads; ++t) {
         for (const std::string &what : mismatches[static_cast<std::size_t>(t)]) {
             ADD_FAILURE() << "thread " << t << ": " << what << " differs from the single-threaded result";

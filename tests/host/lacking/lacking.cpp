@@ -4,15 +4,7 @@
 
 namespace {
 
-#define ZPK_TABLE_PASS LISTS
-#include "functions.inc"
-#undef ZPK_TABLE_PASS
-
-#define ZPK_TABLE_PASS ROWS
-constexpr zpk::FunctionRow kFunctions[] = {
-#include "functions.inc"
-};
-#undef ZPK_TABLE_PASS
+#include "zpk/table_rows.inc"
 
 constexpr zpk::Library kLacking = {
     "Lacking test library: no ZPKNthArg.",

@@ -23,11 +23,7 @@ int32 returnOddStatus(const zpk::Call &call) {
     return 7;
 }
 
-#define ZPK_TABLE_PASS ROWS
-constexpr zpk::FunctionRow kFunctions[] = {
-#include "functions.inc"
-};
-#undef ZPK_TABLE_PASS
+#include "zpk/table_rows.inc"
 
 constexpr zpk::Library kMisfit = {
     "Misfit test library: breaks the rules on purpose.",

@@ -12,15 +12,7 @@
 
 namespace {
 
-#define ZPK_TABLE_PASS LISTS
-#include "functions.inc"
-#undef ZPK_TABLE_PASS
-
-#define ZPK_TABLE_PASS ROWS
-constexpr zpk::FunctionRow kFunctions[] = {
-#include "functions.inc"
-};
-#undef ZPK_TABLE_PASS
+#include "zpk/table_rows.inc"
 
 constexpr zpk::Library kProbe = {
     "Probe test library: echoes its arguments.",
@@ -58,10 +50,5 @@ int32 echoArguments(const zpk::Call &call) {
 
 }  // namespace
 
-ZPK_DEFINE_QUERIES(kProbe)
-
-#define ZPK_TABLE_PASS CALCULATIONS
 #define ZPK_TABLE_LIBRARY kProbe
-#include "functions.inc"
-#undef ZPK_TABLE_LIBRARY
-#undef ZPK_TABLE_PASS
+#include "zpk/table_entry_points.inc"
