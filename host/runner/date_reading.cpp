@@ -14,13 +14,7 @@ const char *const kPlainPatterns[] = {"YYYY-MM-DD", "YYYYMMDD", "YYYY/MM/DD", "Y
 const char *const kMonthFirstPatterns[] = {"MM/DD/YYYY", "MM-DD-YYYY"};
 const char *const kDayFirstPatterns[] = {"DD/MM/YYYY", "DD-MM-YYYY"};
 
-// One field of a pattern: a number (YYYY, MM, DD, hh, mm, ss) or a character to match.
-struct PatternField {
-    char letter = 0;        // 'Y', 'M', 'D', 'h', 'm', 's'; 0 for a literal
-    char literal = 0;
-    std::size_t width = 0;  // digits at most
-    bool exact = false;     // exactly `width` digits
-};
+using PatternField = DatePatternField;
 
 std::vector<PatternField> fieldsOf(std::string_view pattern) {
     std::vector<PatternField> fields;
@@ -49,11 +43,11 @@ std::vector<PatternField> fieldsOf(std::string_view pattern) {
     return fields;
 }
 
-// `text` read by `pattern` from its start; `used` is how much of it the pattern took.
-std::optional<Date> readPattern(std::string_view pattern, std::string_view text, std::size_t &used) {
+// `text` read by the pattern of `fields` from its start; `used` is how much of it the pattern took.
+std::optional<Date> readPattern(const std::vector<PatternField> &fields, std::string_view text, std::size_t &used) {
     int year = -1, month = -1, day = -1, hour = -1, minute = 0, second = 0;
     std::size_t at = 0;
-    for (const PatternField &field : fieldsOf(pattern)) {
+    for (const PatternField &field : fields) {
         if (field.letter == 0) {
             if (at >= text.size() || text[at] != field.literal) return std::nullopt;
             ++at;
@@ -83,11 +77,11 @@ std::optional<Date> readPattern(std::string_view pattern, std::string_view text,
     return date;
 }
 
-// `text` read wholly by `pattern`, a time of day after a space or 'T' allowed when the pattern
-// has none.
-std::optional<Date> readWithTime(std::string_view pattern, std::string_view text) {
+// `text` read wholly by the pattern of `fields`, a time of day after a space or 'T' allowed when
+// the pattern has none.
+std::optional<Date> readWithTime(const std::vector<PatternField> &fields, std::string_view text) {
     std::size_t used = 0;
-    std::optional<Date> date = readPattern(pattern, text, used);
+    std::optional<Date> date = readPattern(fields, text, used);
     if (!date || used == text.size()) return date;
     if (date->hasTime() || (text[used] != ' ' && text[used] != 'T')) return std::nullopt;
     std::string_view time = text.substr(used + 1);
@@ -98,11 +92,20 @@ std::optional<Date> readWithTime(std::string_view pattern, std::string_view text
     return date;
 }
 
-std::optional<Date> readByAny(const char *const *patterns, std::size_t count, std::string_view text) {
-    for (std::size_t p = 0; p < count; ++p) {
-        if (std::optional<Date> date = readWithTime(patterns[p], text)) return date;
+template <std::size_t N>
+std::vector<std::string> patternList(const char *const (&patterns)[N]) {
+    return std::vector<std::string>(std::begin(patterns), std::end(patterns));
+}
+
+// The forms every file may use, with dates like 03/04/2024 read in `order`.
+std::vector<std::string> patternsOf(DateReading::Order order) {
+    std::vector<std::string> patterns = patternList(kPlainPatterns);
+    if (order == DateReading::Order::MonthFirst) {
+        patterns.insert(patterns.end(), std::begin(kMonthFirstPatterns), std::end(kMonthFirstPatterns));
+    } else {
+        patterns.insert(patterns.end(), std::begin(kDayFirstPatterns), std::end(kDayFirstPatterns));
     }
-    return std::nullopt;
+    return patterns;
 }
 
 // 1 to 2 digits (`exact`: 2) as a number up to `most`.
@@ -119,14 +122,11 @@ std::optional<int> timeField(std::string_view digits, bool exact, int most) {
 
 }  // namespace
 
-DateReading::DateReading(Order order) {
-    patterns_.assign(std::begin(kPlainPatterns), std::end(kPlainPatterns));
-    if (order == Order::MonthFirst) {
-        patterns_.insert(patterns_.end(), std::begin(kMonthFirstPatterns), std::end(kMonthFirstPatterns));
-    } else {
-        patterns_.insert(patterns_.end(), std::begin(kDayFirstPatterns), std::end(kDayFirstPatterns));
-    }
+DateReading::DateReading(const std::vector<std::string> &patterns, bool forced) : forced_(forced) {
+    for (const std::string &pattern : patterns) forms_.push_back(Form{pattern, fieldsOf(pattern)});
 }
+
+DateReading::DateReading(Order order) : DateReading(patternsOf(order), false) {}
 
 DateReading DateReading::ofPattern(std::string_view pattern) {
     std::string letters;
@@ -137,28 +137,32 @@ DateReading DateReading::ofPattern(std::string_view pattern) {
                              " needs YYYY, MM and DD (and may have hh, mm and ss)");
         }
     }
-    DateReading reading;
-    reading.patterns_ = {std::string(pattern)};
-    reading.forced_ = true;
-    return reading;
+    return DateReading({std::string(pattern)}, true);
 }
 
 std::optional<Date> DateReading::read(std::string_view text) const {
-    for (const std::string &pattern : patterns_) {
-        if (std::optional<Date> date = readWithTime(pattern, text)) return date;
+    for (const Form &form : forms_) {
+        if (std::optional<Date> date = readWithTime(form.fields, text)) return date;
     }
     return std::nullopt;
 }
 
 std::string DateReading::forms() const {
-    std::string forms = joinNames(patterns_) + ", each with an optional time hh:mm[:ss]";
+    std::vector<std::string> patterns;
+    for (const Form &form : forms_) patterns.push_back(form.pattern);
+    std::string forms = joinNames(patterns) + ", each with an optional time hh:mm[:ss]";
     return forced_ ? forms : forms + "; --date-format reads others";
 }
 
+DateOrderEvidence::DateOrderEvidence()
+    : plain_(patternList(kPlainPatterns), false),
+      monthFirstOnly_(patternList(kMonthFirstPatterns), false),
+      dayFirstOnly_(patternList(kDayFirstPatterns), false) {}
+
 void DateOrderEvidence::see(std::string_view text, std::size_t line) {
-    if (readByAny(kPlainPatterns, std::size(kPlainPatterns), text)) return;
-    const std::optional<Date> monthFirst = readByAny(kMonthFirstPatterns, std::size(kMonthFirstPatterns), text);
-    const std::optional<Date> dayFirst = readByAny(kDayFirstPatterns, std::size(kDayFirstPatterns), text);
+    if (plain_.read(text)) return;
+    const std::optional<Date> monthFirst = monthFirstOnly_.read(text);
+    const std::optional<Date> dayFirst = dayFirstOnly_.read(text);
     if (!monthFirst && !dayFirst) return;
     // 05/05/2024 reads the same both ways: no evidence, and no doubt either.
     if (monthFirst && dayFirst && *monthFirst == *dayFirst) return;
@@ -185,12 +189,17 @@ DateReading DateOrderEvidence::decide(const std::string &source) const {
 
 std::optional<int> parseTimeOfDay(std::string_view text) {
     std::optional<int> hour, minute, second = 0;
-    if (text.find(':') != std::string_view::npos) {
-        const std::vector<std::string_view> parts = splitFields(text, ':');
-        if (parts.size() > 3) return std::nullopt;
-        hour = timeField(parts[0], false, 23);
-        minute = timeField(parts[1], true, 59);
-        if (parts.size() == 3) second = timeField(parts[2], true, 59);
+    if (const std::size_t colon = text.find(':'); colon != std::string_view::npos) {
+        // hh:mm or hh:mm:ss: no third colon.
+        const std::size_t secondColon = text.find(':', colon + 1);
+        if (secondColon != std::string_view::npos && text.find(':', secondColon + 1) != std::string_view::npos) {
+            return std::nullopt;
+        }
+        hour = timeField(text.substr(0, colon), false, 23);
+        minute = timeField(text.substr(colon + 1, secondColon == std::string_view::npos ? secondColon
+                                                                                          : secondColon - colon - 1),
+                           true, 59);
+        if (secondColon != std::string_view::npos) second = timeField(text.substr(secondColon + 1), true, 59);
     } else {
         // hhmm or hhmmss, the hour's leading zero perhaps left out; 0 alone is midnight.
         if (text == "0") return 0;

@@ -16,6 +16,14 @@
 
 namespace zpk::host {
 
+// One field of a date pattern: a number (YYYY, MM, DD, hh, mm, ss) or a character to match.
+struct DatePatternField {
+    char letter = 0;        // 'Y', 'M', 'D', 'h', 'm', 's'; 0 for a literal
+    char literal = 0;
+    std::size_t width = 0;  // digits at most
+    bool exact = false;     // exactly `width` digits
+};
+
 // Every date is followed, optionally, by a time of day after a space or a 'T' (hh:mm or hh:mm:ss),
 // which makes its bar an intraday one.
 class DateReading {
@@ -38,14 +46,26 @@ public:
     std::string forms() const;
 
 private:
-    std::vector<std::string> patterns_;
+    // A form of date: its pattern, and the pattern's fields, told apart once for every date read.
+    struct Form {
+        std::string pattern;
+        std::vector<DatePatternField> fields;
+    };
+
+    DateReading(const std::vector<std::string> &patterns, bool forced);
+
+    std::vector<Form> forms_;
     bool forced_ = false;
+
+    friend class DateOrderEvidence;
 };
 
 // Collects what a Date column says about the order of day and month, one date at a time, and
 // decides it once the column is seen.
 class DateOrderEvidence {
 public:
+    DateOrderEvidence();
+
     void see(std::string_view text, std::size_t line);
 
     // The reading the column calls for. Throws InputError, naming `source`, the lines and
@@ -57,6 +77,8 @@ private:
         std::string text;
         std::size_t line = 0;
     };
+    // The forms that tell their order by their shape, and the two readings of the others.
+    DateReading plain_, monthFirstOnly_, dayFirstOnly_;
     std::optional<Example> dayFirst_, monthFirst_, either_;
 };
 

@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -43,6 +42,14 @@ struct ColumnLayout {
     char separator = ',';
     std::array<std::optional<std::size_t>, ColumnCount> position;
     std::size_t fieldCount = 0;
+
+    // The column whose cells are the fields at `index`, if the host reads them.
+    std::optional<Column> columnAt(std::size_t index) const {
+        for (int c = 0; c < ColumnCount; ++c) {
+            if (position[c] == index) return static_cast<Column>(c);
+        }
+        return std::nullopt;
+    }
 };
 
 // How a file writes its numbers: the decimal mark, and the mark that may group thousands.
@@ -51,18 +58,38 @@ struct NumberStyle {
     char grouping = ',';
 };
 
+// Where a fault lies, for messages: the file and the line. Spelled out only when a message needs
+// it, not for every row read.
+struct Place {
+    const std::string &source;
+    std::size_t line;
+
+    std::string text() const { return source + " line " + std::to_string(line); }
+};
+
+// One line of the file with its number (from 1). Its bytes are the reader's own copy of the file:
+// cutting the line into fields unquotes them in place.
+struct Line {
+    std::size_t number;
+    char *begin;
+    char *end;
+
+    std::string_view text() const { return std::string_view(begin, static_cast<std::size_t>(end - begin)); }
+};
+
+// One data row as cut into fields: its line number and the trimmed cells of the columns the host
+// reads (empty for a column the file lacks). The cells are views into the file's text.
+struct RowText {
+    std::size_t line = 0;
+    std::array<std::string_view, ColumnCount> cells;
+};
+
 // One data row as read: its line number, its date and the cells of the price columns (blank cells
 // hold nothing).
 struct Row {
     std::size_t line = 0;
     Date date;
     std::array<std::optional<float>, ColumnCount> cells;
-};
-
-// One line of the file with its number (from 1).
-struct Line {
-    std::size_t number;
-    std::string_view text;
 };
 
 // A header name reduced to what tells columns apart: letters and digits in lower case, without
@@ -84,31 +111,39 @@ std::optional<Column> knownColumn(std::string_view header) {
     return std::nullopt;
 }
 
-// `line` cut at every `separator` outside double quotes; a quoted field loses its quotes, and a
-// doubled quote inside it stands for one.
-std::vector<std::string> splitRow(std::string_view line, char separator) {
-    std::vector<std::string> fields(1);
+// `line` cut at every `separator` outside double quotes, each field handed to take(index, field)
+// in order; returns how many fields there are. A quoted field loses its quotes, and a doubled quote
+// inside it stands for one. The line is unquoted in place, over its own bytes (a field only ever
+// shrinks by it), so that every field is a view into the line and nothing is copied; the line's
+// bytes past the last field are left over.
+template <typename Take>
+std::size_t splitRow(const Line &line, char separator, Take &&take) {
+    std::size_t count = 0;
+    char *field = line.begin;  // where the field being cut starts
+    char *out = line.begin;    // where its next character goes
     bool quoted = false;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
+    for (char *at = line.begin; at < line.end; ++at) {
+        const char c = *at;
         if (quoted) {
-            if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                fields.back() += '"';
-                ++i;
+            if (c == '"' && at + 1 < line.end && at[1] == '"') {
+                *out++ = '"';
+                ++at;
             } else if (c == '"') {
                 quoted = false;
             } else {
-                fields.back() += c;
+                *out++ = c;
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == separator) {
-            fields.emplace_back();
+            take(count++, std::string_view(field, static_cast<std::size_t>(out - field)));
+            field = out;
         } else {
-            fields.back() += c;
+            *out++ = c;
         }
     }
-    return fields;
+    take(count++, std::string_view(field, static_cast<std::size_t>(out - field)));
+    return count;
 }
 
 char separatorOf(std::string_view header) {
@@ -118,10 +153,12 @@ char separatorOf(std::string_view header) {
     return semicolons && !commas ? ';' : ',';
 }
 
-ColumnLayout layoutFromHeader(std::string_view line, const std::string &where) {
+ColumnLayout layoutFromHeader(const Line &line, const std::string &source) {
+    const std::string where = Place{source, line.number}.text();
     ColumnLayout layout;
-    layout.separator = separatorOf(line);
-    std::vector<std::string> fields = splitRow(line, layout.separator);
+    layout.separator = separatorOf(line.text());
+    std::vector<std::string_view> fields;
+    splitRow(line, layout.separator, [&](std::size_t, std::string_view field) { fields.push_back(field); });
     layout.fieldCount = fields.size();
     for (std::size_t i = 0; i < fields.size(); ++i) {
         std::optional<Column> column = knownColumn(trimmed(fields[i]));
@@ -157,73 +194,101 @@ std::optional<std::string> plainNumber(std::string_view text, NumberStyle style)
     if (whole.find(style.grouping) == std::string_view::npos) {
         plain += whole;
     } else {
-        const std::vector<std::string_view> groups = splitFields(whole, style.grouping);
-        for (std::size_t g = 0; g < groups.size(); ++g) {
-            const bool sized = g == 0 ? !groups[g].empty() && groups[g].size() <= 3 : groups[g].size() == 3;
-            if (!sized || groups[g].find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-            plain += groups[g];
+        for (std::size_t start = 0;;) {
+            const std::size_t end = whole.find(style.grouping, start);
+            const std::string_view group = whole.substr(start, end == std::string_view::npos ? end : end - start);
+            const bool sized = start == 0 ? !group.empty() && group.size() <= 3 : group.size() == 3;
+            if (!sized || group.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+            plain += group;
+            if (end == std::string_view::npos) break;
+            start = end + 1;
         }
     }
     if (decimal != std::string_view::npos) plain += "." + std::string(fraction);
     return plain;
 }
 
-// A price cell: blank, or a number.
-std::optional<float> priceCell(std::string_view field, Column column, NumberStyle style,
-                               const std::string &where) {
-    const std::string_view text = trimmed(field);
+// A number already written as the number reader takes it: no grouping mark, and no decimal mark
+// other than the point. Most cells are; they are read as they stand.
+bool isPlainNumber(std::string_view text, NumberStyle style) {
+    return text.find(style.grouping) == std::string_view::npos &&
+           (style.decimal == '.' || text.find(style.decimal) == std::string_view::npos);
+}
+
+// A price cell (trimmed): blank, or a number.
+std::optional<float> priceCell(std::string_view text, Column column, NumberStyle style, const Place &place) {
     if (text.empty()) return std::nullopt;
-    std::optional<std::string> plain = plainNumber(text, style);
-    ParsedFloat number = plain ? parseFloat(*plain) : ParsedFloat{std::nullopt, "is not a number"};
+    ParsedFloat number;
+    if (isPlainNumber(text, style)) {
+        number = parseFloat(text);
+    } else {
+        std::optional<std::string> plain = plainNumber(text, style);
+        number = plain ? parseFloat(*plain) : ParsedFloat{std::nullopt, "is not a number"};
+    }
     if (!number.value) {
-        throw InputError(where + ": " + kColumnNames[column] + " " + excerpt(text) + " " + number.problem +
+        throw InputError(place.text() + ": " + kColumnNames[column] + " " + excerpt(text) + " " + number.problem +
                          (style.decimal == ',' ? " (the file writes decimal commas)" : ""));
     }
     return *number.value;
 }
 
 // The date of a row: its Date cell, and its Time cell when the file has one.
-Date dateOfRow(const ColumnLayout &layout, const std::vector<std::string> &fields, const DateReading &dates,
-               const std::string &where) {
-    const std::string_view dateText = trimmed(fields[*layout.position[DateColumn]]);
-    if (dateText.empty()) throw InputError(where + ": the Date is empty");
+Date dateOfRow(const ColumnLayout &layout, const RowText &text, const DateReading &dates, const Place &place) {
+    const std::string_view dateText = text.cells[DateColumn];
+    if (dateText.empty()) throw InputError(place.text() + ": the Date is empty");
     std::optional<Date> date = dates.read(dateText);
     if (!date) {
-        throw InputError(where + ": Date " + excerpt(dateText) + " is not a date (" + dates.forms() + ")");
+        throw InputError(place.text() + ": Date " + excerpt(dateText) + " is not a date (" + dates.forms() + ")");
     }
     if (!layout.position[TimeColumn]) return *date;
-    const std::string_view timeText = trimmed(fields[*layout.position[TimeColumn]]);
+    const std::string_view timeText = text.cells[TimeColumn];
     if (date->hasTime()) {
-        throw InputError(where + ": Date " + excerpt(dateText) + " has a time, and the file has a Time column");
+        throw InputError(place.text() + ": Date " + excerpt(dateText) + " has a time, and the file has a Time column");
     }
     std::optional<int> time = parseTimeOfDay(timeText);
     if (!time) {
-        throw InputError(where + ": Time " + excerpt(timeText) +
+        throw InputError(place.text() + ": Time " + excerpt(timeText) +
                          " is not a time of day (hh:mm, hh:mm:ss, hhmm or hhmmss)");
     }
     date->secondOfDay = *time;
     return *date;
 }
 
-// The fields of a data line, as many as the header has.
-std::vector<std::string> fieldsOfRow(const ColumnLayout &layout, std::string_view line, const std::string &where) {
-    std::vector<std::string> fields = splitRow(line, layout.separator);
-    if (fields.size() != layout.fieldCount) {
-        throw InputError(where + ": " + std::to_string(fields.size()) + " fields where the header has " +
-                         std::to_string(layout.fieldCount));
+// A data line cut into its fields, as many as the header has; the cells of the columns the host
+// reads are kept.
+RowText textOfRow(const ColumnLayout &layout, const std::vector<std::optional<Column>> &columns, const Line &line,
+                  const std::string &source) {
+    RowText row;
+    row.line = line.number;
+    const std::size_t count = splitRow(line, layout.separator, [&](std::size_t index, std::string_view field) {
+        if (index < columns.size() && columns[index]) row.cells[*columns[index]] = trimmed(field);
+    });
+    if (count != layout.fieldCount) {
+        throw InputError(Place{source, line.number}.text() + ": " + std::to_string(count) +
+                         " fields where the header has " + std::to_string(layout.fieldCount));
     }
-    return fields;
+    return row;
 }
 
-Row readRow(const ColumnLayout &layout, const std::vector<std::string> &fields, std::size_t number,
-            const DateReading &dates, NumberStyle style, const std::string &where) {
+// The data lines, each cut once: the dialect is told from all of them before any is read.
+std::vector<RowText> textsOfRows(const ColumnLayout &layout, const Line *first, const Line *last,
+                                 const std::string &source) {
+    std::vector<std::optional<Column>> columns(layout.fieldCount);
+    for (std::size_t i = 0; i < columns.size(); ++i) columns[i] = layout.columnAt(i);
+    std::vector<RowText> rows;
+    rows.reserve(static_cast<std::size_t>(last - first));
+    for (const Line *line = first; line != last; ++line) rows.push_back(textOfRow(layout, columns, *line, source));
+    return rows;
+}
+
+Row readRow(const ColumnLayout &layout, const RowText &text, const DateReading &dates, NumberStyle style,
+            const std::string &source) {
+    const Place place{source, text.line};
     Row row;
-    row.line = number;
-    row.date = dateOfRow(layout, fields, dates, where);
+    row.line = text.line;
+    row.date = dateOfRow(layout, text, dates, place);
     for (int c = Open; c <= OpenInterest; ++c) {
-        if (layout.position[c]) {
-            row.cells[c] = priceCell(fields[*layout.position[c]], static_cast<Column>(c), style, where);
-        }
+        if (layout.position[c]) row.cells[c] = priceCell(text.cells[c], static_cast<Column>(c), style, place);
     }
     return row;
 }
@@ -237,7 +302,7 @@ void putInDateOrder(std::vector<Row> &rows, const std::string &source) {
         const Date &date = rows[i].date;
         const bool inOrder = falling ? date < before : before < date;
         if (!inOrder) {
-            throw InputError(source + " line " + std::to_string(rows[i].line) + ": " +
+            throw InputError(Place{source, rows[i].line}.text() + ": " +
                              (date.hasTime() ? "the time " : "Date ") + isoDate(date) + (date == before ? " repeats the date before it"
                                                              : std::string(" breaks the order of the ") +
                                                                    (falling ? "falling" : "rising") +
@@ -265,7 +330,7 @@ PriceSeries seriesOfColumn(const std::vector<Row> &rows, Column column, bool pre
     if (!first) return series;
     for (std::size_t bar = *first; bar <= *last; ++bar) {
         if (!rows[bar].cells[column]) {
-            throw InputError(source + " line " + std::to_string(rows[bar].line) + ": the " +
+            throw InputError(Place{source, rows[bar].line}.text() + ": the " +
                              kColumnNames[column] + " cell is blank between " +
                              kColumnNames[column] +
                              " values (a column may have blank cells only at its start or end)");
@@ -278,19 +343,36 @@ PriceSeries seriesOfColumn(const std::vector<Row> &rows, Column column, bool pre
 
 // The lines of `text` with their numbers, without the byte order mark of a UTF-8 file and
 // without blank lines.
-std::vector<Line> linesOf(std::string_view text) {
+std::vector<Line> linesOf(std::string &text) {
     static const std::string_view bom = "\xEF\xBB\xBF";
-    if (text.substr(0, bom.size()) == bom) text.remove_prefix(bom.size());
+    const std::size_t begin = std::string_view(text).substr(0, bom.size()) == bom ? bom.size() : 0;
     std::vector<Line> lines;
     std::size_t number = 1;
-    for (std::size_t start = 0; start < text.size(); ++number) {
+    for (std::size_t start = begin; start < text.size(); ++number) {
         std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        const std::string_view line = text.substr(start, end - start);
-        if (!trimmed(line).empty()) lines.push_back(Line{number, line});
+        if (end == std::string::npos) end = text.size();
+        const Line line{number, text.data() + start, text.data() + end};
+        if (!trimmed(line.text()).empty()) lines.push_back(line);
         start = end + 1;
     }
     return lines;
+}
+
+// Everything `in` still holds, read in large pieces.
+std::string wholeText(std::istream &in) {
+    std::string text;
+    std::streambuf *buffer = in.rdbuf();
+    if (!buffer) return text;
+    constexpr std::size_t kLeastPiece = 1 << 16;
+    std::size_t size = 0;
+    while (true) {
+        if (size == text.size()) text.resize(std::max(kLeastPiece, 2 * size));
+        const std::streamsize got = buffer->sgetn(&text[size], static_cast<std::streamsize>(text.size() - size));
+        if (got <= 0) break;
+        size += static_cast<std::size_t>(got);
+    }
+    text.resize(size);
+    return text;
 }
 
 // How the file writes its dates and numbers, told from all of its rows.
@@ -299,19 +381,19 @@ struct FileStyle {
     NumberStyle numbers;
 };
 
-FileStyle styleOfRows(const ColumnLayout &layout, const std::vector<Line> &rows, const std::string &source,
+FileStyle styleOfRows(const ColumnLayout &layout, const std::vector<RowText> &rows, const std::string &source,
                       const PriceFileOptions &options) {
+    // A date form the user gives is the reading: the column's evidence is not needed.
+    const bool toldByColumn = options.dateFormat.empty();
     DateOrderEvidence evidence;
     bool decimalCommas = false;
-    for (const Line &line : rows) {
-        const std::vector<std::string> fields =
-            fieldsOfRow(layout, line.text, source + " line " + std::to_string(line.number));
-        evidence.see(trimmed(fields[*layout.position[DateColumn]]), line.number);
-        for (int c = Open; c <= OpenInterest && layout.separator != ','; ++c) {
-            if (layout.position[c] && fields[*layout.position[c]].find(',') != std::string::npos) decimalCommas = true;
+    for (const RowText &row : rows) {
+        if (toldByColumn) evidence.see(row.cells[DateColumn], row.line);
+        for (int c = Open; c <= OpenInterest && layout.separator != ',' && !decimalCommas; ++c) {
+            if (row.cells[c].find(',') != std::string_view::npos) decimalCommas = true;
         }
     }
-    FileStyle style{options.dateFormat.empty() ? evidence.decide(source) : DateReading::ofPattern(options.dateFormat),
+    FileStyle style{toldByColumn ? evidence.decide(source) : DateReading::ofPattern(options.dateFormat),
                     decimalCommas ? NumberStyle{',', '.'} : NumberStyle{}};
     return style;
 }
@@ -319,21 +401,18 @@ FileStyle styleOfRows(const ColumnLayout &layout, const std::vector<Line> &rows,
 }  // namespace
 
 PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options) {
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text = wholeText(in);
     if (in.bad()) throw InputError("cannot read price file '" + source + "': " + systemReason());
-    std::vector<Line> lines = linesOf(text);
+    const std::vector<Line> lines = linesOf(text);
     if (lines.empty()) throw InputError(source + ": the file is empty");
-    const ColumnLayout layout = layoutFromHeader(lines.front().text, source + " line " + std::to_string(lines.front().number));
-    lines.erase(lines.begin());
-    if (lines.empty()) throw InputError(source + ": no price rows after the header");
-    const FileStyle style = styleOfRows(layout, lines, source, options);
-
+    const ColumnLayout layout = layoutFromHeader(lines.front(), source);
+    if (lines.size() == 1) throw InputError(source + ": no price rows after the header");
     std::vector<Row> rows;
-    rows.reserve(lines.size());
-    for (const Line &line : lines) {
-        const std::string where = source + " line " + std::to_string(line.number);
-        rows.push_back(readRow(layout, fieldsOfRow(layout, line.text, where), line.number, style.dates,
-                               style.numbers, where));
+    {
+        const std::vector<RowText> texts = textsOfRows(layout, lines.data() + 1, lines.data() + lines.size(), source);
+        const FileStyle style = styleOfRows(layout, texts, source, options);
+        rows.reserve(texts.size());
+        for (const RowText &row : texts) rows.push_back(readRow(layout, row, style.dates, style.numbers, source));
     }
     putInDateOrder(rows, source);
     if (rows.size() + kFirstBar > static_cast<std::size_t>(std::numeric_limits<int32>::max())) {
@@ -341,6 +420,7 @@ PriceTable parsePrices(std::istream &in, const std::string &source, const PriceF
     }
 
     PriceTable table;
+    table.dates.reserve(rows.size());
     for (const Row &row : rows) table.dates.push_back(row.date);
     auto column = [&](Column c) { return seriesOfColumn(rows, c, layout.position[c].has_value(), source); };
     table.open = column(Open);

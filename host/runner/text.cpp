@@ -26,42 +26,28 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 std::string_view trimmed(std::string_view text) {
-    const char *blanks = " \t\r";
-    std::size_t first = text.find_first_not_of(blanks);
-    if (first == std::string_view::npos) return {};
-    std::size_t last = text.find_last_not_of(blanks);
-    return text.substr(first, last - first + 1);
-}
-
-std::vector<std::string_view> splitFields(std::string_view line, char separator) {
-    std::vector<std::string_view> fields;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t end = line.find(separator, start);
-        if (end == std::string_view::npos) {
-            fields.push_back(line.substr(start));
-            return fields;
-        }
-        fields.push_back(line.substr(start, end - start));
-        start = end + 1;
-    }
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
+    return text;
 }
 
 ParsedFloat parseFloat(std::string_view text) {
-    const ParsedFloat notANumber{std::nullopt, "is not a number"};
-    const ParsedFloat beyondRange{std::nullopt, "is beyond the range of a 32-bit float"};
+    // The problems are spelled out only for a text that has one: most have none.
+    const auto notANumber = [] { return ParsedFloat{std::nullopt, "is not a number"}; };
+    const auto beyondRange = [] { return ParsedFloat{std::nullopt, "is beyond the range of a 32-bit float"}; };
     // from_chars takes no leading '+'; a user may well write one.
     if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-    if (text.empty()) return notANumber;
+    if (text.empty()) return notANumber();
     double value = 0.0;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (end != text.data() + text.size()) return notANumber;
-    if (error == std::errc::result_out_of_range) return beyondRange;
-    if (error != std::errc() || !std::isfinite(value)) return notANumber;
+    if (end != text.data() + text.size()) return notANumber();
+    if (error == std::errc::result_out_of_range) return beyondRange();
+    if (error != std::errc() || !std::isfinite(value)) return notANumber();
     // Halfway between the largest float and the next power of two: from here on a value rounds to
     // infinity (the largest float itself, as printed, still reads back).
     constexpr double firstBeyondFloat = 0x1.ffffffp+127;
-    if (std::fabs(value) >= firstBeyondFloat) return beyondRange;
+    if (std::fabs(value) >= firstBeyondFloat) return beyondRange();
     return ParsedFloat{static_cast<float>(value), {}};
 }
 

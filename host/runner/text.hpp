@@ -16,9 +16,6 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b);
 // `text` without the spaces, tabs and carriage returns at either end.
 std::string_view trimmed(std::string_view text);
 
-// `line` cut at every `separator`; n separators give n + 1 fields.
-std::vector<std::string_view> splitFields(std::string_view line, char separator);
-
 // The whole of `text` read as a decimal number that a 32-bit float holds (finite, within its
 // range), rounded to the nearest float. When it is not, `value` is empty and `problem` says why
 // ("is not a number", "is beyond the range of a 32-bit float").

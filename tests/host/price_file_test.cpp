@@ -51,6 +51,14 @@ TEST_F(ZpkhostTest, PriceFilesInTheFormsTheyComeIn) {
          {"volume", "oi"},
          "Date,\"ProbeArgs(0, volume, U, \"\"\"\", 0)\",\"ProbeArgs(0, oi, U, \"\"\"\", 0)\"\n"
          "2024-01-02,,5\n2024-01-03,,6\n2024-01-04,30,7\n2024-01-05,40,\n"},
+        {"quoted fields with doubled quotes, separators and padding inside: the fields after them keep "
+         "their places and values",
+         "Date,Note,Open,High,Low,Close,Volume\n"
+         "2024-01-02,\"he said \"\"sell\"\", twice\",1,2,0.5,\" 1.25 \",10\n"
+         "\"2024-01-03\",\"\"\"\"\"\",2,3,1,2.5,\"\"\n",
+         {"close", "volume"},
+         "Date,\"ProbeArgs(0, close, U, \"\"\"\", 0)\",\"ProbeArgs(0, volume, U, \"\"\"\", 0)\"\n"
+         "2024-01-02,1.25,10\n2024-01-03,2.5,\n"},
         {"no Volume column at all", "Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n", {"close"},
          echoClose + "2024-01-02,1.5\n"},
         {"February 29th of leap years, 2000 among them",
@@ -98,6 +106,10 @@ TEST_F(ZpkhostTest, PriceFileDialectsAreReadAsTheirWritersMeantThem) {
          "x;02.01.2024;1,5;2;1;1.234,5;1.000;-1\ny;03.01.2024;2;3;1;2,25;2.500.000;+2,5\n",
          {},
          head + "2024-01-02,1234.5,1000,-1\n2024-01-03,2.25,2500000,2.5\n"},
+        {"a Time column in hh:mm:ss and h:mm beside dotted dates",
+         "Date;Time;Open;High;Low;Close;Volume;OI\n02.01.2024;09:30:15;1;1;1;1;5;6\n02.01.2024;9:31;2;2;2;2;7;8\n",
+         {},
+         head + "2024-01-02 09:30:15,1,5,6\n2024-01-02 09:31:00,2,7,8\n"},
         {"date-time stamps with a T or a space, with and without seconds",
          "Timestamp,Open,High,Low,Close,Volume,OI\n2024-01-02T09:30:00,1,1,1,1,5,6\n2024-01-02 09:31,2,2,2,2,7,8\n",
          {},
@@ -163,6 +175,18 @@ TEST_F(ZpkhostTest, PriceFileFaultsAreNamedWithTheirLine) {
          "prices.csv line 2: Close '7777777777777777777777777777777777777777...' (5000001 characters) is not a number"},
         {"a Time column with no time of day", "Date,Time,Open,High,Low,Close\n2024-01-02,25:00,1,1,1,1\n", "close",
          "prices.csv line 2: Time '25:00' is not a time of day"},
+        {"a Time column with a colon too many", "Date,Time,Open,High,Low,Close\n2024-01-02,9:30:00:00,1,1,1,1\n",
+         "close", "prices.csv line 2: Time '9:30:00:00' is not a time of day"},
+        {"a row a field short", header + "2024-01-02,1,1,1,1,10\n2024-01-03,2,2,2,2\n", "close",
+         "prices.csv line 3: 5 fields where the header has 6"},
+        {"a quoted separator is no field's end", header + "2024-01-02,1,1,1,1,10\n2024-01-03,2,2,2,\"2,20\"\n", "close",
+         "prices.csv line 3: 5 fields where the header has 6"},
+        {"a comma that groups no thousands", header + "2024-01-02,\"1,5\",1,1,1,10\n", "close",
+         "prices.csv line 2: Open '1,5' is not a number"},
+        {"a bad cell is named as it reads unquoted", header + "2024-01-02,1,1,1,\"1\"\"5\",10\n", "close",
+         "prices.csv line 2: Close '1\"5' is not a number"},
+        {"a column named twice", "Date,Open,High,Low,Close,\"<CLOSE>\"\n2024-01-02,1,1,1,1,1\n", "close",
+         "prices.csv line 1: the header names column Close twice ('Close' and '<CLOSE>')"},
         {"volume named, but the file has none", "Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n", "volume",
          "volume names the volumes, but the price file has no Volume column"},
     };
