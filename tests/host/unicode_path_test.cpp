@@ -45,7 +45,7 @@ TEST_F(UnicodePathTest, InfoAndRunFindModuleAndPricesByTheirNames) {
     EXPECT_EQ(info.status, 0) << info.err;
     EXPECT_EQ(info.out, run({"info", modulePath("Ambrel")}).out);
 
-    // One function, then a formula: the same rows as from the files of plain names.
+    // One function, then formulas: the same rows as from the files of plain names.
     struct Case {
         const char *what;
         std::vector<std::string> renamed, plain;
@@ -55,6 +55,10 @@ TEST_F(UnicodePathTest, InfoAndRunFindModuleAndPricesByTheirNames) {
          {"run", modulePath("Ambrel"), "AmbrelFunc", "--prices", samplePrices()}},
         {"a formula", {"run", "--prices", prices, "--module", ambrel, "AmbrelFunc() + close"},
          {"run", "--prices", samplePrices(), "--module", modulePath("Ambrel"), "AmbrelFunc() + close"}},
+        // Known for the same file, or each of its functions would be ambiguous with itself.
+        {"the same module named twice",
+         {"run", "--prices", prices, "--module", ambrel, "--module", ambrel, "AmbrelFunc()"},
+         {"run", "--prices", samplePrices(), "--module", modulePath("Ambrel"), "AmbrelFunc()"}},
     };
     for (const Case &c : cases) {
         const RunOutcome renamed = run(c.renamed);
