@@ -10,8 +10,8 @@
 
 namespace zpk::host {
 
-// The path named by the UTF-8 text `text`. Throws std::exception (std::filesystem::filesystem_error
-// or std::range_error) for text that is not UTF-8 where the system wants UTF-16.
+// The path named by the UTF-8 text `text`. Where the system wants UTF-16, text that is not UTF-8
+// throws a std::exception saying it cannot be converted.
 std::filesystem::path pathOfText(const std::string &text);
 
 // The name of `path` as UTF-8 text, for messages, rows and names found in folders. Throws like
