@@ -10,6 +10,7 @@
 #include "formula.hpp"
 #include "input_error.hpp"
 #include "library_set.hpp"
+#include "path_text.hpp"
 #include "price_file.hpp"
 #include "progress_bar.hpp"
 #include "report.hpp"
@@ -20,7 +21,6 @@
 #include "worker_pool.hpp"
 
 #include <cstdio>
-#include <filesystem>
 #include <sstream>
 
 namespace zpk::host {
@@ -77,7 +77,7 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
 }
 
 std::string chartTitle(const RunRequest &request, const PriceTable &prices, BarSpan span) {
-    return std::filesystem::path(request.pricesPath).filename().string() + "  \xC2\xB7  " +
+    return fileNameOf(request.pricesPath) + "  \xC2\xB7  " +
            isoDate(prices.dateOfBar(span.first)) + " to " + isoDate(prices.dateOfBar(span.last)) + "  \xC2\xB7  " +
            std::to_string(span.count()) + (span.count() == 1 ? " bar" : " bars");
 }

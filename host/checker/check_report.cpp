@@ -1,12 +1,12 @@
 #include "check_report.hpp"
 
 #include "float_environment.hpp"
+#include "path_text.hpp"
 #include "stack_checked_call.hpp"
 #include "svg.hpp"
 
 #include <nlohmann/json.hpp>
 
-#include <filesystem>
 
 namespace zpk::host {
 
@@ -116,7 +116,7 @@ std::string junitReport(const std::vector<ModuleOutcome> &modules, const check::
     std::size_t allTests = 0, allFailures = 0;
     for (const ModuleOutcome &module : modules) {
         const std::vector<TestCase> cases = testCasesOf(module, rules);
-        const std::string className = xmlText(std::filesystem::path(module.module).filename().string());
+        const std::string className = xmlText(fileNameOf(module.module));
         std::size_t failures = 0, skipped = 0;
         std::string body;
         for (const TestCase &test : cases) {

@@ -1,6 +1,7 @@
 #include "whole_file.hpp"
 
 #include "input_error.hpp"
+#include "path_text.hpp"
 #include "text.hpp"
 
 #include <cerrno>
@@ -30,7 +31,7 @@ constexpr int kMostLinks = 40;
 // The file `path` stands for: links followed to what they point at, even when that does not exist
 // yet (a link to a file still to be written).
 fs::path followLinks(const std::string &path) {
-    fs::path current(path);
+    fs::path current = pathOfText(path);
     for (int hop = 0; hop < kMostLinks; ++hop) {
         std::error_code error;
         if (!fs::is_symlink(fs::symlink_status(current, error))) return current;
@@ -83,11 +84,7 @@ private:
 
 // Writes `content` into a new file at `path` and puts it on disk; the reason when that fails.
 std::optional<std::string> writeNewFile(const fs::path &path, const std::string &content) {
-#if defined(_WIN32)
-    std::FILE *file = _wfopen(path.wstring().c_str(), L"wb");
-#else
-    std::FILE *file = std::fopen(path.string().c_str(), "wb");
-#endif
+    std::FILE *file = openFile(path, "wb");
     if (file == nullptr) return systemReason();
     const bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
                          std::fflush(file) == 0;

@@ -1,5 +1,7 @@
 #include "module.hpp"
 
+#include "path_text.hpp"
+
 #include <utility>
 
 #if defined(_WIN32)
@@ -25,7 +27,14 @@ Module &Module::operator=(Module &&other) noexcept {
 #if defined(_WIN32)
 
 Module Module::open(const std::string &path, std::string &error) {
-    HMODULE handle = LoadLibraryA(path.c_str());
+    std::filesystem::path name;
+    try {
+        name = pathOfText(path);
+    } catch (const std::exception &e) {
+        error = std::string("a name Windows cannot take: ") + e.what();
+        return Module();
+    }
+    HMODULE handle = LoadLibraryW(name.c_str());
     if (handle == nullptr) {
         DWORD code = GetLastError();
         char text[512] = {0};

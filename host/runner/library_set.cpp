@@ -2,6 +2,7 @@
 
 #include "encoding.hpp"
 #include "input_error.hpp"
+#include "path_text.hpp"
 #include "text.hpp"
 
 #include <filesystem>
@@ -26,9 +27,7 @@ LibraryInfo inUserText(LibraryInfo library) {
     return library;
 }
 
-std::string moduleNameOf(const std::string &path) {
-    return std::filesystem::path(path).stem().string();
-}
+std::string moduleNameOf(const std::string &path) { return stemOf(path); }
 
 }  // namespace
 
@@ -46,7 +45,7 @@ const LoadedLibrary &LibrarySet::add(const std::string &path) {
     // it would be ambiguous with itself.
     for (const std::unique_ptr<LoadedLibrary> &library : libraries_) {
         std::error_code unknown;
-        if (std::filesystem::equivalent(library->path, path, unknown)) return *library;
+        if (std::filesystem::equivalent(pathOfText(library->path), pathOfText(path), unknown)) return *library;
     }
     libraries_.push_back(std::make_unique<LoadedLibrary>(loadLibrary(path)));
     return *libraries_.back();

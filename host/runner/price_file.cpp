@@ -2,15 +2,19 @@
 
 #include "date_reading.hpp"
 #include "input_error.hpp"
+#include "path_text.hpp"
 #include "text.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
+#include <istream>
 #include <limits>
+#include <memory>
 #include <optional>
+#include <utility>
 
 namespace zpk::host {
 
@@ -358,20 +362,37 @@ std::vector<Line> linesOf(std::string &text) {
     return lines;
 }
 
-// Everything `in` still holds, read in large pieces.
-std::string wholeText(std::istream &in) {
+// Everything a source still holds, read in large pieces: `readSome(into, room)` gives the count
+// read, 0 at the end.
+template <class ReadSome>
+std::string textInPieces(ReadSome readSome) {
     std::string text;
-    std::streambuf *buffer = in.rdbuf();
-    if (!buffer) return text;
     constexpr std::size_t kLeastPiece = 1 << 16;
     std::size_t size = 0;
     while (true) {
         if (size == text.size()) text.resize(std::max(kLeastPiece, 2 * size));
-        const std::streamsize got = buffer->sgetn(&text[size], static_cast<std::streamsize>(text.size() - size));
-        if (got <= 0) break;
-        size += static_cast<std::size_t>(got);
+        const std::size_t got = readSome(&text[size], text.size() - size);
+        if (got == 0) break;
+        size += got;
     }
     text.resize(size);
+    return text;
+}
+
+// Everything `in` still holds.
+std::string wholeText(std::istream &in) {
+    std::streambuf *buffer = in.rdbuf();
+    if (!buffer) return std::string();
+    return textInPieces([&](char *into, std::size_t room) {
+        const std::streamsize got = buffer->sgetn(into, static_cast<std::streamsize>(room));
+        return got > 0 ? static_cast<std::size_t>(got) : std::size_t{0};
+    });
+}
+
+// The whole of an open file. A read that fails partway is an error, never an early end of file.
+std::string wholeText(std::FILE *file, const std::string &path) {
+    std::string text = textInPieces([&](char *into, std::size_t room) { return std::fread(into, 1, room, file); });
+    if (std::ferror(file)) throw InputError("cannot read price file '" + path + "': " + systemReason());
     return text;
 }
 
@@ -398,11 +419,25 @@ FileStyle styleOfRows(const ColumnLayout &layout, const std::vector<RowText> &ro
     return style;
 }
 
-}  // namespace
+using FileHandle = std::unique_ptr<std::FILE, int (*)(std::FILE *)>;
 
-PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options) {
-    std::string text = wholeText(in);
-    if (in.bad()) throw InputError("cannot read price file '" + source + "': " + systemReason());
+FileHandle openPriceFile(const std::string &path) {
+    std::filesystem::path name;
+    try {
+        name = pathOfText(path);
+    } catch (const std::exception &e) {
+        throw InputError("cannot open price file '" + path + "': " + e.what());
+    }
+    std::error_code ignored;
+    if (std::filesystem::is_directory(name, ignored)) {
+        throw InputError("cannot read price file '" + path + "': it is a directory");
+    }
+    FileHandle file(openFile(name, "rb"), &std::fclose);
+    if (!file) throw InputError("cannot open price file '" + path + "': " + systemReason());
+    return file;
+}
+
+PriceTable pricesOfText(std::string text, const std::string &source, const PriceFileOptions &options) {
     const std::vector<Line> lines = linesOf(text);
     if (lines.empty()) throw InputError(source + ": the file is empty");
     const ColumnLayout layout = layoutFromHeader(lines.front(), source);
@@ -432,14 +467,17 @@ PriceTable parsePrices(std::istream &in, const std::string &source, const PriceF
     return table;
 }
 
+}  // namespace
+
+PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options) {
+    std::string text = wholeText(in);
+    if (in.bad()) throw InputError("cannot read price file '" + source + "': " + systemReason());
+    return pricesOfText(std::move(text), source, options);
+}
+
 PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options) {
-    std::error_code ignored;
-    if (std::filesystem::is_directory(path, ignored)) {
-        throw InputError("cannot read price file '" + path + "': it is a directory");
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw InputError("cannot open price file '" + path + "': " + systemReason());
-    return parsePrices(in, path, options);
+    const FileHandle file = openPriceFile(path);
+    return pricesOfText(wholeText(file.get(), path), path, options);
 }
 
 }  // namespace zpk::host

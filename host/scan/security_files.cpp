@@ -1,6 +1,7 @@
 #include "security_files.hpp"
 
 #include "input_error.hpp"
+#include "path_text.hpp"
 #include "text.hpp"
 
 #include <algorithm>
@@ -16,14 +17,14 @@ namespace {
 
 bool hasWildcard(std::string_view text) { return text.find_first_of("*?") != std::string_view::npos; }
 
-SecurityFile securityOf(const fs::path &path) { return SecurityFile{path.stem().string(), path.string()}; }
+SecurityFile securityOf(const fs::path &path) { return SecurityFile{textOfPath(path.stem()), textOfPath(path)}; }
 
 // The regular files directly inside `folder` whose names `keep` accepts.
 template <class Keep>
 std::vector<SecurityFile> filesIn(const fs::path &folder, Keep keep) {
     std::vector<SecurityFile> found;
     for (const fs::directory_entry &entry : fs::directory_iterator(folder)) {
-        if (entry.is_regular_file() && keep(entry.path().filename().string())) {
+        if (entry.is_regular_file() && keep(textOfPath(entry.path().filename()))) {
             found.push_back(securityOf(entry.path()));
         }
     }
@@ -31,13 +32,13 @@ std::vector<SecurityFile> filesIn(const fs::path &folder, Keep keep) {
 }
 
 std::vector<SecurityFile> filesOfPattern(const std::string &source) {
-    const fs::path path(source);
+    const fs::path path = pathOfText(source);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (hasWildcard(folder.string())) {
+    if (hasWildcard(textOfPath(folder))) {
         throw InputError("prices '" + source + "': * and ? may stand only in the file name, not in a folder");
     }
-    const std::string pattern = path.filename().string();
-    if (!fs::is_directory(folder)) throw InputError("prices '" + source + "': no folder " + folder.string());
+    const std::string pattern = textOfPath(path.filename());
+    if (!fs::is_directory(folder)) throw InputError("prices '" + source + "': no folder " + textOfPath(folder));
     std::vector<SecurityFile> found =
         filesIn(folder, [&](const std::string &name) { return matchesPattern(pattern, name); });
     if (found.empty()) throw InputError("prices '" + source + "' matches no file");
@@ -45,7 +46,7 @@ std::vector<SecurityFile> filesOfPattern(const std::string &source) {
 }
 
 std::vector<SecurityFile> filesOfFolder(const std::string &source) {
-    std::vector<SecurityFile> found = filesIn(fs::path(source), [](const std::string &name) {
+    std::vector<SecurityFile> found = filesIn(pathOfText(source), [](const std::string &name) {
         return matchesPattern("*.csv", name);
     });
     if (found.empty()) throw InputError("prices folder '" + source + "' holds no .csv file");
@@ -53,10 +54,22 @@ std::vector<SecurityFile> filesOfFolder(const std::string &source) {
 }
 
 std::vector<SecurityFile> filesOfSource(const std::string &source) {
-    if (hasWildcard(fs::path(source).filename().string())) return filesOfPattern(source);
-    if (fs::is_directory(source)) return filesOfFolder(source);
-    if (fs::exists(source)) return {securityOf(fs::path(source))};
+    const fs::path path = pathOfText(source);
+    if (hasWildcard(textOfPath(path.filename()))) return filesOfPattern(source);
+    if (fs::is_directory(path)) return filesOfFolder(source);
+    if (fs::exists(path)) return {securityOf(path)};
     throw InputError("prices '" + source + "' is no file, folder or pattern");
+}
+
+}  // namespace
+
+namespace {
+
+// Where the letter of UTF-8 text that starts at `at` ends: ? stands for a letter, not a byte of it.
+std::size_t afterLetter(std::string_view text, std::size_t at) {
+    ++at;
+    while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80) ++at;
+    return at;
 }
 
 }  // namespace
@@ -69,12 +82,15 @@ bool matchesPattern(std::string_view pattern, std::string_view name) {
         if (p < pattern.size() && pattern[p] == '*') {
             starAt = p++;
             resumeAt = n;
-        } else if (p < pattern.size() && (pattern[p] == '?' || sameLetter(pattern[p], name[n]))) {
+        } else if (p < pattern.size() && pattern[p] == '?') {
+            ++p;
+            n = afterLetter(name, n);
+        } else if (p < pattern.size() && sameLetter(pattern[p], name[n])) {
             ++p;
             ++n;
         } else if (starAt != std::string_view::npos) {
             p = starAt + 1;
-            n = ++resumeAt;
+            n = resumeAt = afterLetter(name, resumeAt);
         } else {
             return false;
         }
@@ -98,7 +114,7 @@ std::vector<SecurityFile> filesOfSources(const std::vector<std::string> &sources
     std::set<fs::path> seen;
     std::vector<SecurityFile> unique;
     for (SecurityFile &file : files) {
-        if (seen.insert(fs::absolute(file.path).lexically_normal()).second) unique.push_back(std::move(file));
+        if (seen.insert(fs::absolute(pathOfText(file.path)).lexically_normal()).second) unique.push_back(std::move(file));
     }
     return unique;
 }

@@ -219,5 +219,14 @@ TEST_F(ZpkhostTest, APriceFileThatCannotBeReadIsNamedWithTheReason) {
     EXPECT_NE(run(echo(pathIn("missing.csv"), {"close"})).err.find("No such file"), std::string::npos);
 }
 
+#if defined(__linux__)
+TEST_F(ZpkhostTest, AReadThatFailsIsAnErrorNotTheEndOfTheFile) {
+    // The process's own memory opens as a file, but reading its first bytes (never mapped) fails
+    // with an I/O error: that must not pass for a file that ends there.
+    RunOutcome outcome = run(echo("/proc/self/mem", {"close"}));
+    expectBadInput(outcome, "cannot read price file '/proc/self/mem': Input/output error", "/proc/self/mem");
+}
+#endif
+
 }  // namespace
 }  // namespace zpk::test
