@@ -201,11 +201,10 @@ ChildProcess::Read ChildProcess::readLine(std::string &line, double seconds) {
 }
 
 void ChildProcess::kill() {
-    if (process_ == nullptr) return;
-    // The job's processes are ended also once the child has ended: those it started may live on.
+    if (process_ == nullptr || waited_) return;
     if (job_ != nullptr) {
         TerminateJobObject(job_, 1);
-    } else if (!waited_) {
+    } else {
         TerminateProcess(process_, 1);
     }
     wait();
@@ -214,6 +213,8 @@ void ChildProcess::kill() {
 void ChildProcess::wait() {
     if (waited_) return;
     WaitForSingleObject(process_, INFINITE);
+    // What the child started may live on after it; its job ends that too.
+    if (job_ != nullptr) TerminateJobObject(job_, 1);
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     exitCode_ = code;

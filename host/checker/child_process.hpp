@@ -4,7 +4,7 @@
 // The child is zpkhost itself, started again with its assignment on the command line (on POSIX a
 // fork that executes it, in a process group of its own; on Windows in a job object of its own), the
 // same on every platform. Whatever processes the module starts end with the child: when it is
-// killed, when it has ended, and when the ChildProcess goes.
+// killed or waited for once it ended, and at the latest when the ChildProcess goes.
 #ifndef ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 #define ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 
