@@ -102,6 +102,20 @@ const char *exceptionName(std::uint32_t code) {
     }
 }
 
+// A job that ends every process in it once its last handle is closed; nullptr where none can be
+// made, and the child then runs as a process on its own.
+HANDLE jobEndingItsProcessesOnClose() {
+    const HANDLE job = CreateJobObjectW(nullptr, nullptr);
+    if (job == nullptr) return nullptr;
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+        CloseHandle(job);
+        return nullptr;
+    }
+    return job;
+}
+
 LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS *exception) {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
@@ -129,17 +143,25 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
     startup.hStdOutput = GetStdHandle(STD_ERROR_HANDLE);
     startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                        &startup, &process);
+    // Started suspended, so that it is in its job before the module can start anything. A system
+    // that refuses the job (zpkhost itself in a job that forbids another) leaves a child on its own.
+    const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                                        nullptr, &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
         throw InputError("cannot start a child process of zpkhost (error " + std::to_string(GetLastError()) + ")");
     }
-    CloseHandle(process.hThread);
     ChildProcess child;
     child.process_ = process.hProcess;
     child.readEnd_ = readEnd;
+    child.job_ = jobEndingItsProcessesOnClose();
+    if (child.job_ != nullptr && !AssignProcessToJobObject(child.job_, process.hProcess)) {
+        CloseHandle(child.job_);
+        child.job_ = nullptr;
+    }
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
     return child;
 }
 
@@ -148,13 +170,14 @@ ChildProcess::~ChildProcess() {
         kill();
         CloseHandle(process_);
     }
+    if (job_ != nullptr) CloseHandle(job_);
     if (readEnd_ != nullptr) CloseHandle(readEnd_);
 }
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
     : buffer_(std::move(other.buffer_)), waited_(other.waited_),
-      process_(std::exchange(other.process_, nullptr)), readEnd_(std::exchange(other.readEnd_, nullptr)),
-      exitCode_(other.exitCode_) {}
+      process_(std::exchange(other.process_, nullptr)), job_(std::exchange(other.job_, nullptr)),
+      readEnd_(std::exchange(other.readEnd_, nullptr)), exitCode_(other.exitCode_) {}
 
 ChildProcess::Read ChildProcess::readLine(std::string &line, double seconds) {
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -179,13 +202,19 @@ ChildProcess::Read ChildProcess::readLine(std::string &line, double seconds) {
 
 void ChildProcess::kill() {
     if (process_ == nullptr || waited_) return;
-    TerminateProcess(process_, 1);
+    if (job_ != nullptr) {
+        TerminateJobObject(job_, 1);
+    } else {
+        TerminateProcess(process_, 1);
+    }
     wait();
 }
 
 void ChildProcess::wait() {
     if (waited_) return;
     WaitForSingleObject(process_, INFINITE);
+    // What the child started may live on after it; its job ends that too.
+    if (job_ != nullptr) TerminateJobObject(job_, 1);
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     exitCode_ = code;
@@ -334,6 +363,12 @@ void ChildProcess::kill() {
 
 void ChildProcess::wait() {
     if (waited_ || pid_ <= 0) return;
+    // The ended child stays unreaped until its group is killed: till then its id names the group
+    // and no other process can take it.
+    siginfo_t ended{};
+    while (::waitid(P_PID, static_cast<id_t>(pid_), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+    ::kill(-pid_, SIGKILL);
     while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
     waited_ = true;

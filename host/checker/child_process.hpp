@@ -2,7 +2,9 @@
 // the lines it tells, waits with a time limit, kills it, and says how it ended; the child writes
 // its lines straight to the parent, unbuffered, so that a line told just before a crash arrives.
 // The child is zpkhost itself, started again with its assignment on the command line (on POSIX a
-// fork that executes it, in a process group of its own), the same on every platform.
+// fork that executes it, in a process group of its own; on Windows in a job object of its own), the
+// same on every platform. Whatever processes the module starts end with the child: when it is
+// killed or waited for once it ended, and at the latest when the ChildProcess goes.
 #ifndef ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 #define ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 
@@ -28,7 +30,7 @@ public:
     // TimedOut when nothing came for `seconds`.
     Read readLine(std::string &line, double seconds);
 
-    // Kills the child and whatever it was doing.
+    // Kills the child, whatever it was doing and whatever processes it started.
     void kill();
 
     // Once the child has ended: whether it exited with status 0, and how it ended, in words
@@ -45,6 +47,7 @@ private:
     bool waited_ = false;
 #if defined(_WIN32)
     void *process_ = nullptr;
+    void *job_ = nullptr;  // nullptr where the system would not put the child in a job
     void *readEnd_ = nullptr;
     std::uint32_t exitCode_ = 0;
 #else

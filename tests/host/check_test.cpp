@@ -3,14 +3,26 @@
 // odd status), Lacking (a function with an argument, no ZPKNthArg), and the faulty C plug-ins, each
 // of which crashes, aborts, exits, hangs, leaves its arguments on the stack, changes a kept
 // register, changes the floating-point controls, keeps state or shares scratch memory between
-// threads.
+// threads, or starts a process of its own that would outlive the check.
 #include "zpkhost_runner.hpp"
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cstdlib>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <cerrno>
+#include <csignal>
+#include <fstream>
+#include <iterator>
+#endif
 
 namespace zpk::test {
 namespace {
@@ -180,6 +192,82 @@ TEST_F(ZpkhostTest, CheckReportsEachFaultyModuleOnItsOwnLineAndChecksTheModulesA
         ASSERT_NE(at, std::string::npos) << testCase;
         const std::string element = junit.substr(at, junit.find("<testcase", at) - at);
         EXPECT_EQ(element.find("<failure") != std::string::npos, !c.finding.empty()) << element;
+    }
+}
+
+// An environment variable set for the processes a test starts, unset again when it goes.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name) { set(value.c_str()); }
+    ~ScopedVariable() { set(nullptr); }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    void set(const char *value) {
+#if defined(_WIN32)
+        _putenv_s(name_, value != nullptr ? value : "");
+#else
+        if (value != nullptr) {
+            setenv(name_, value, 1);
+        } else {
+            unsetenv(name_);
+        }
+#endif
+    }
+    const char *name_;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// Whether the process `pid` has ended by `deadline` (time for a killed process to go).
+bool processEndsBy(unsigned long pid, Clock::time_point deadline) {
+#if defined(_WIN32)
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const bool ended = WaitForSingleObject(process, left > 0 ? static_cast<DWORD>(left) : 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+#else
+    // Gone, or a zombie that nobody has reaped yet: an orphan waits for whatever adopts it.
+    for (;;) {
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t state = text.rfind(')');
+        if (state != std::string::npos && text.compare(state, 3, ") Z") == 0) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+#endif
+}
+
+TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
+    struct SpawnCase {
+        const char *what;
+        const char *returns;  // ZPK_SPAWN_RETURNS: whether the call returns after starting its process
+        int status;           // 1 for the time-limit finding; 0 where every call returns in time
+    };
+    const SpawnCase cases[] = {
+        {"the call hangs and its child is killed at the time limit", "", 1},
+        {"the call returns and its child ends by itself", "1", 0},
+    };
+    for (const SpawnCase &c : cases) {
+        const std::string pidFile = pathIn(std::string("started") + c.returns + ".txt");
+        const ScopedVariable recorded("ZPK_SPAWN_PID_FILE", pidFile);
+        const ScopedVariable returns("ZPK_SPAWN_RETURNS", c.returns);
+        const RunOutcome outcome = run({"check", "--timeout", "1", "@Spawn"});
+        EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.out << outcome.err;
+
+        std::istringstream started(readText(pidFile));
+        std::vector<unsigned long> pids;
+        for (unsigned long pid = 0; started >> pid;) pids.push_back(pid);
+        ASSERT_FALSE(pids.empty()) << c.what << ": Spawn started no process\n" << outcome.out << outcome.err;
+        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+        for (unsigned long pid : pids) {
+            EXPECT_TRUE(processEndsBy(pid, deadline)) << c.what << ": process " << pid << " outlived the check";
+        }
     }
 }
 
