@@ -4,6 +4,7 @@
 // interface.
 #include "commands.hpp"
 #include "input_error.hpp"
+#include "path_text.hpp"
 
 #include <CLI/CLI.hpp>
 
@@ -40,12 +41,7 @@ std::vector<std::string> commandLineWords(int argc, char **argv) {
     LPWSTR *words = CommandLineToArgvW(GetCommandLineW(), &count);
     if (words != nullptr) {
         std::vector<std::string> utf8;
-        for (int i = 0; i < count; ++i) {
-            const int size = WideCharToMultiByte(CP_UTF8, 0, words[i], -1, nullptr, 0, nullptr, nullptr);
-            std::string word(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-            if (size > 1) WideCharToMultiByte(CP_UTF8, 0, words[i], -1, word.data(), size, nullptr, nullptr);
-            utf8.push_back(word);
-        }
+        for (int i = 0; i < count; ++i) utf8.push_back(zpk::host::textOfUtf16(words[i]));
         LocalFree(words);
         return utf8;
     }

@@ -1,6 +1,7 @@
 #include "child_process.hpp"
 
 #include "command_line.hpp"
+#include "path_text.hpp"
 #include "input_error.hpp"
 
 #include <chrono>
@@ -60,14 +61,6 @@ std::string hex8(std::uint32_t value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08X", static_cast<unsigned>(value));
     return text;
-}
-
-std::wstring wide(const std::string &text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
-    return converted;
 }
 
 std::wstring ownPath() {
@@ -133,7 +126,7 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
     const std::vector<std::string> words =
         childArguments(assignment, rules, std::to_string(reinterpret_cast<std::uintptr_t>(writeEnd)));
     std::wstring line = quotedCommandWord(ownPath());
-    for (const std::string &word : words) line += L" " + quotedCommandWord(wide(word));
+    for (const std::string &word : words) line += L" " + quotedCommandWord(utf16OfText(word));
 
     // What a module prints goes to zpkhost's standard error, never into the report on its output.
     STARTUPINFOW startup{};

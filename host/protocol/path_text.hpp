@@ -26,6 +26,13 @@ std::string stemOf(const std::string &text);
 // set on failure.
 std::FILE *openFile(const std::filesystem::path &path, const char *mode);
 
+#if defined(_WIN32)
+// UTF-8 text as the UTF-16 that the system's wide calls take (command lines, names), and back.
+// Characters that cannot be converted become U+FFFD.
+std::wstring utf16OfText(const std::string &text);
+std::string textOfUtf16(const std::wstring &text);
+#endif
+
 }  // namespace zpk::host
 
 #endif

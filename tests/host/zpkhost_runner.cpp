@@ -1,6 +1,7 @@
 #include "zpkhost_runner.hpp"
 
 #include "command_line.hpp"
+#include "path_text.hpp"
 
 #include <cstdlib>
 #include <fstream>
@@ -39,14 +40,6 @@ std::string shellQuoted(const std::string &word) {
 }
 
 #if defined(_WIN32)
-std::wstring wide(const std::string &text) {
-    if (text.empty()) return std::wstring();
-    const int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-    std::wstring converted(static_cast<std::size_t>(length), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), converted.data(), length);
-    return converted;
-}
-
 // A file handle the child inherits as its standard output or error.
 HANDLE inheritableFile(const fs::path &path) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -65,7 +58,7 @@ int runProgram(const std::string &commandLine, const fs::path &out, const fs::pa
     startup.hStdOutput = outFile;
     startup.hStdError = errFile;
     PROCESS_INFORMATION process{};
-    std::wstring line = wide(commandLine);
+    std::wstring line = host::utf16OfText(commandLine);
     DWORD status = static_cast<DWORD>(-1);
     // A process that could not be created at all says nothing about zpkhost: Wine, in a prefix
     // still settling, has been seen to refuse one now and then. Tried again; if it stays refused,
