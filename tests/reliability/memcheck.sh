@@ -12,6 +12,8 @@
 #    needs): valgrind's allocator cannot throw std::bad_alloc and aborts the program instead;
 #  - tests of a caller with floating-point exceptions unmasked: valgrind does not model unmasked
 #    SSE and x87 exceptions (the masks read back as masked), so they cannot hold there.
+# Reads valgrind takes for errors although they are none (glibc's vectorised wmemcmp) are
+# suppressed by tests/reliability/memcheck.supp.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -39,7 +41,7 @@ for program in "$build"/bin/*; do
   fi
   start=$(date +%s)
   rc=0
-  valgrind --quiet --error-exitcode=99 --leak-check=full --show-leak-kinds=definite,indirect \
+  valgrind --quiet --error-exitcode=99 --suppressions=tests/reliability/memcheck.supp --leak-check=full --show-leak-kinds=definite,indirect \
        --errors-for-leak-kinds=definite,indirect --track-fds=no --log-file="$logs/$name.valgrind" \
        "$program" "${args[@]}" >"$logs/$name.out" 2>&1 || rc=$?
   if [ "$rc" -eq 0 ]; then
