@@ -248,16 +248,19 @@ TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
         const char *what;
         const char *returns;  // ZPK_SPAWN_RETURNS: whether the call returns after starting its process
         int status;           // 1 for the time-limit finding; 0 where every call returns in time
+        const char *timeout;  // seconds: enough for the hanging call to start its process first,
+                              // ample where every call returns (under Wine, on a loaded machine,
+                              // starting a process takes long)
     };
     const SpawnCase cases[] = {
-        {"the call hangs and its child is killed at the time limit", "", 1},
-        {"the call returns and its child ends by itself", "1", 0},
+        {"the call hangs and its child is killed at the time limit", "", 1, "3"},
+        {"the call returns and its child ends by itself", "1", 0, "30"},
     };
     for (const SpawnCase &c : cases) {
         const std::string pidFile = pathIn(std::string("started") + c.returns + ".txt");
         const ScopedVariable recorded("ZPK_SPAWN_PID_FILE", pidFile);
         const ScopedVariable returns("ZPK_SPAWN_RETURNS", c.returns);
-        const RunOutcome outcome = run({"check", "--timeout", "1", "@Spawn"});
+        const RunOutcome outcome = run({"check", "--timeout", c.timeout, "@Spawn"});
         EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.out << outcome.err;
 
         std::istringstream started(readText(pidFile));
