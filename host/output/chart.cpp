@@ -301,13 +301,22 @@ void drawOhlcBars(SvgDocument &svg, const PriceTable &prices, const TimeAxis &ax
     if (!down.empty()) svg.path(down, kDownColour, width, "stroke-linecap=\"butt\"");
 }
 
-// A line through `valueAt`'s values over the bars of `axis`.
+// A line through `valueAt`'s values over the bars of `axis`. A value with no neighbour to join (the
+// only bar shown, or one between gaps) is a dot: a line of one point would draw nothing.
 void drawLine(SvgDocument &svg, const TimeAxis &axis, const ValueScale &scale, const ValueAt &valueAt,
               const char *colour, double width) {
+    const std::vector<SampledPoint> points = sampleLine(axis.span, kPlotColumns, valueAt);
     PathBuilder line;
-    for (const SampledPoint &point : sampleLine(axis.span, kPlotColumns, valueAt)) {
-        if (point.penUp) line.gap();
-        line.point(axis.x(point.bar), scale.y(point.value));
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        const double x = axis.x(points[i].bar), y = scale.y(points[i].value);
+        const bool joinedBefore = i > 0 && !points[i].penUp;
+        const bool joinedAfter = i + 1 < points.size() && !points[i + 1].penUp;
+        if (!joinedBefore && !joinedAfter) {
+            svg.circle(x, y, width + 1.4, colour);
+            continue;
+        }
+        if (!joinedBefore) line.gap();
+        line.point(x, y);
     }
     if (!line.empty()) svg.path(line.d(), colour, width);
 }

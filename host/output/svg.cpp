@@ -60,6 +60,11 @@ void SvgDocument::path(const std::string &d, std::string_view stroke, double wid
              (extra.empty() ? "" : " " + std::string(extra)) + "/>\n";
 }
 
+void SvgDocument::circle(double cx, double cy, double radius, std::string_view fill) {
+    body_ += "<circle cx=\"" + coordinate(cx) + "\" cy=\"" + coordinate(cy) + "\" r=\"" + coordinate(radius) +
+             "\" fill=\"" + std::string(fill) + "\"/>\n";
+}
+
 std::string SvgDocument::finish() const {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + coordinate(width_) + "\" height=\"" +

@@ -27,6 +27,8 @@ public:
               std::string_view fill, std::string_view extra = {});
     // A path of one or more lines; `d` as built by PathBuilder.
     void path(const std::string &d, std::string_view stroke, double width, std::string_view extra = {});
+    // A filled dot centred at (cx, cy).
+    void circle(double cx, double cy, double radius, std::string_view fill);
     void raw(std::string_view element) { body_ += element; }
 
     std::string finish() const;

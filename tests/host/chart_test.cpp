@@ -258,6 +258,21 @@ std::string intradayPrices(int days) {
     return text;
 }
 
+// How many pixels of the plot area below `top` have the colour `hex` ("#rrggbb"), give or take the
+// renderer's smoothing of edges.
+std::size_t pixelsOfColourBelow(const Picture &picture, const std::string &hex, double top) {
+    const long wanted = std::strtol(hex.c_str() + 1, nullptr, 16);
+    const int r = static_cast<int>(wanted >> 16), g = static_cast<int>((wanted >> 8) & 0xff), b = static_cast<int>(wanted & 0xff);
+    std::size_t count = 0;
+    for (unsigned y = static_cast<unsigned>(std::max(0.0, top)); y < picture.height; ++y) {
+        for (unsigned x = 16; x < 1116 && x < picture.width; ++x) {
+            const unsigned char *p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+            if (std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24) ++count;
+        }
+    }
+    return count;
+}
+
 std::string renderedBy(const std::string &chart, const std::string &png) {
     const std::string renderer = ZPK_RSVG_CONVERT;
     if (renderer.empty()) return "rsvg-convert was not found when the build was configured";
@@ -277,6 +292,7 @@ TEST_F(ZpkhostTest, ChartsOfEverySpanAreDrawnWithDatesAndTheirSeriesInTheirPanes
         std::string firstLabel;
     } cases[] = {
         {"one bar", "Date,Open,High,Low,Close,Volume\n2024-03-05,1,2,0.5,1.5,100\n", "", "Mar 5, 2024"},
+        {"one bar of the sample", "", "2024-03-05:2024-03-05", "Mar 5, 2024"},
         {"five bars", daysOfPrices(5), "", "Jan 1, 1000"},
         {"a month of the sample", "", "2024-03-01:2024-03-31", "Mar 1, 2024"},
         {"a month starting a year", "", "2024-01-01:2024-01-31", "Jan 1, 2024"},
@@ -310,7 +326,20 @@ TEST_F(ZpkhostTest, ChartsOfEverySpanAreDrawnWithDatesAndTheirSeriesInTheirPanes
         if (textY(svg, "BrevanePeriod(close)  (no bar computed)") < 0) {
             EXPECT_GT(textY(svg, "BrevanePeriod(close)  "), prices_ + 300) << c.what;
         }
-        EXPECT_EQ(renderedBy(chart, pathIn("chart.png")), "") << c.what;
+        ASSERT_EQ(renderedBy(chart, pathIn("chart.png")), "") << c.what;
+
+        // Every series with a bar computed is seen in its pane, below its legend: also a lone value,
+        // which no line joins. The series take the palette's first colours in the order written.
+        const Picture picture = readPng(pathIn("chart.png"));
+        const struct {
+            const char *legend;
+            const char *colour;
+        } drawn[] = {{"ChannelHigh(close, 1, 0)  ", "#1f6fd1"}, {"BrevanePeriod(close)  ", "#e8730c"}};
+        for (const auto &series : drawn) {
+            if (textY(svg, std::string(series.legend) + "(no bar computed)") > 0) continue;
+            EXPECT_GE(pixelsOfColourBelow(picture, series.colour, textY(svg, series.legend) + 8), 4u)
+                << c.what << ": " << series.legend << "is not drawn";
+        }
     }
 }
 
