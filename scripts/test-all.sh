@@ -93,18 +93,31 @@ declare -A outcome=()
 total_passed=0
 total_failed=0
 
+# run_step NAME COMMAND...: a step that is no CMake preset; the "N passed, M failed" it ends with
+# goes into the totals.
+run_step() {
+  local log="build/$1.log"
+  shift
+  mkdir -p build
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  line=$(grep -E "[0-9]+ passed, [0-9]+ failed" "$log" | tail -n 1)
+  if [[ $line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+    total_passed=$((total_passed + BASH_REMATCH[1]))
+    total_failed=$((total_failed + BASH_REMATCH[2]))
+  fi
+  return "$rc"
+}
+
 run_preset() {
   local preset=$1 log="build/$1/ctest.log"
   echo
   echo "==== $preset ===================================================================="
-  if [ "$preset" = memcheck ]; then
-    tests/reliability/memcheck.sh
-    return
-  fi
-  if [ "$preset" = package-lists ]; then
-    tests/packages/check_lists.py
-    return
-  fi
+  case "$preset" in
+    memcheck) run_step memcheck tests/reliability/memcheck.sh; return ;;
+    package-lists) run_step package-lists tests/packages/check_lists.py; return ;;
+  esac
   cmake --preset "$preset" || return 1
   cmake --build --preset "$preset" -j "$jobs" || return 1
   mkdir -p "build/$preset"
