@@ -8,11 +8,12 @@
 #                                   install those that are not, as root or with sudo (apt-get)
 # scripts/packages.sh --help        print this help
 #
-# The lists are packages/debian.txt (its head says how it is written). Packages of another
-# architecture keep their suffix (wine32:i386); --install adds that architecture to dpkg first.
+# The lists are packages/debian.txt (its head says how it is written; ZPK_PACKAGE_LISTS names
+# another file, to try an edit). Packages of another architecture keep their suffix (wine32:i386);
+# --install adds that architecture to dpkg first.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-list_file="$root/packages/debian.txt"
+list_file="${ZPK_PACKAGE_LISTS:-$root/packages/debian.txt}"
 
 die() { echo "packages: $*" >&2; exit 2; }
 
@@ -64,7 +65,7 @@ packages_of() {
   local purpose=$1 entry_purpose condition word
   shift
   purposes | grep -qxF -- "$purpose" ||
-    die "no list for '$purpose' in packages/debian.txt (lists: $(purposes | paste -sd' '))"
+    die "no list for '$purpose' in $list_file (lists: $(purposes | paste -sd' '))"
   case " $* " in *" $purpose "*) die "the list of '$purpose' takes itself (through $*)" ;; esac
   while read -r entry_purpose condition word; do
     [ "$entry_purpose" = "$purpose" ] || continue

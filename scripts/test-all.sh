@@ -7,7 +7,7 @@
 #   package-lists
 #               not a CMake preset: every purpose's build of packages/debian.txt configured in
 #               build/package-lists, and each file it found owned by a package on that purpose's
-#               list (tests/packages/check_lists.py)
+#               list (tests/packages/check_lists.py; reader_test.py tries scripts/packages.sh)
 #   default     this machine (x86-64 Linux)
 #   linux-i386  32-bit x86 Linux code: natively where the kernel runs 32-bit programs, under
 #               qemu-i386 user-mode emulation where it does not
@@ -93,7 +93,7 @@ declare -A outcome=()
 total_passed=0
 total_failed=0
 
-# run_step NAME COMMAND...: a step that is no CMake preset; the "N passed, M failed" it ends with
+# run_step NAME COMMAND...: a step that is no CMake preset; each "N passed, M failed" it prints
 # goes into the totals.
 run_step() {
   local log="build/$1.log"
@@ -102,12 +102,21 @@ run_step() {
   "$@" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
   local line
-  line=$(grep -E "[0-9]+ passed, [0-9]+ failed" "$log" | tail -n 1)
-  if [[ $line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
-    total_passed=$((total_passed + BASH_REMATCH[1]))
-    total_failed=$((total_failed + BASH_REMATCH[2]))
-  fi
+  while read -r line; do
+    if [[ $line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+      total_passed=$((total_passed + BASH_REMATCH[1]))
+      total_failed=$((total_failed + BASH_REMATCH[2]))
+    fi
+  done < <(grep -E "[0-9]+ passed, [0-9]+ failed" "$log")
   return "$rc"
+}
+
+# The reader of the lists on lists of its own, then every list against what its build finds.
+package_lists() {
+  local status=0
+  tests/packages/reader_test.py || status=1
+  tests/packages/check_lists.py || status=1
+  return "$status"
 }
 
 run_preset() {
@@ -116,7 +125,7 @@ run_preset() {
   echo "==== $preset ===================================================================="
   case "$preset" in
     memcheck) run_step memcheck tests/reliability/memcheck.sh; return ;;
-    package-lists) run_step package-lists tests/packages/check_lists.py; return ;;
+    package-lists) run_step package-lists package_lists; return ;;
   esac
   cmake --preset "$preset" || return 1
   cmake --build --preset "$preset" -j "$jobs" || return 1
