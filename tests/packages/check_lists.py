@@ -65,10 +65,12 @@ def configure_presets():
 
 
 class Found:
-    """The files one configure found, each with the way it was found."""
+    """The files one configure found, each with the way it was found, and what it failed to find
+    that its purpose runs."""
 
     def __init__(self):
         self.how = {}
+        self.lacking = []
 
     def add(self, path, how):
         if path and not path.endswith("-NOTFOUND"):
@@ -112,7 +114,7 @@ def inside(path, folder):
 
 def files_of_configure(build, trace_path):
     cache = read_cache(build)
-    cmake_root = cache.get("CMAKE_ROOT", "")
+    cmake_root = cache["CMAKE_ROOT"]
     cmake_modules = os.path.join(cmake_root, "Modules")
     found = Found()
     emulator = None
@@ -124,7 +126,7 @@ def files_of_configure(build, trace_path):
                 continue
             source = os.path.normpath(source)
             if not inside(source, ROOT) and not inside(source, cmake_root):
-                found.add(source, "read by the configure")
+                found.add(source, "a CMake file the configure read")
             command = event["cmd"].lower()
             args = event.get("args", [])
             if command == "set" and args[:1] == ["CMAKE_CROSSCOMPILING_EMULATOR"]:
@@ -152,18 +154,26 @@ def files_of_configure(build, trace_path):
     found.add(cache.get("CMAKE_COMMAND"), "cmake")
 
     if emulator:
-        emulator = os.path.normpath(emulator)
-        if os.path.basename(emulator) == "wine-run.sh":
-            text = open(glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))[0]).read()
-            arch = "win32" if 'CMAKE_CXX_SIZEOF_DATA_PTR "4"' in text else "win64"
-            which = run([emulator, "--which", arch])
-            if which.returncode != 0:
-                found.add(f"(no {arch} Wine: {which.stderr.strip()})", "run by scripts/wine-run.sh")
-            for program in which.stdout.split():
-                found.add(program, f"run by scripts/wine-run.sh for {arch}")
-        else:
-            found.add(emulator, "the emulator of the test programs")
+        add_emulator(found, os.path.normpath(emulator), windows_arch(build))
     return found
+
+
+def windows_arch(build):
+    """win32 or win64, by the size of a pointer of the build's C++ compiler."""
+    recorded = glob.glob(os.path.join(build, "CMakeFiles", "*", "CMakeCXXCompiler.cmake"))[0]
+    return "win32" if 'CMAKE_CXX_SIZEOF_DATA_PTR "4"' in open(recorded).read() else "win64"
+
+
+def add_emulator(found, emulator, arch):
+    """What runs the test programs: a program, or scripts/wine-run.sh and the Wine it runs."""
+    if os.path.basename(emulator) != "wine-run.sh":
+        found.add(emulator, "the emulator of the test programs")
+        return
+    which = run([emulator, "--which", arch])
+    if which.returncode != 0:
+        found.lacking.append(which.stderr.strip())
+    for program in which.stdout.split():
+        found.add(program, f"run by scripts/wine-run.sh for {arch}")
 
 
 def configure(purpose):
@@ -250,9 +260,12 @@ def check(purpose, found, owners, verbose):
     """The faults of one purpose's list: lines to print, none when it holds."""
     listed = package_list(purpose)
     files = {path: how for path, how in found.how.items() if not inside(path, ROOT)}
+    faults = [f"{purpose}: {lacking}" for lacking in found.lacking]
     for program in SCRIPT_PROGRAMS.get(purpose, []):
-        files[shutil.which(program) or f"({program} not found on PATH)"] = "run by its script"
-    faults = []
+        if shutil.which(program):
+            files[shutil.which(program)] = "run by its script"
+        else:
+            faults.append(f"{purpose}: no {program} on the PATH, which its script runs")
     missing = {}
     packages = set()
     for path, (owning, owned) in sorted(owners.owners(list(files)).items()):
@@ -266,7 +279,8 @@ def check(purpose, found, owners, verbose):
         # A file that several packages own (one per architecture) counts for the listed one.
         packages |= (owning & listed) or owning
     for package, paths in sorted(missing.items()):
-        faults.append(f"{purpose}: {package} is not on the list, and owns " + "; ".join(paths))
+        more = f", and {len(paths) - 1} more" if len(paths) > 1 else ""
+        faults.append(f"{purpose}: {package} is not on the list; it owns {paths[0]}{more}")
     return faults, packages - owners.essential
 
 
