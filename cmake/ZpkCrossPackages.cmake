@@ -10,22 +10,14 @@ endif()
 
 set(zpk_staged "${CMAKE_BINARY_DIR}/staged")
 
-# The preset of this build, whose Debian packages (scripts/packages.sh PRESET) bring the headers.
-if(CMAKE_SIZEOF_VOID_P EQUAL 4)
-  set(zpk_cross_preset win32)
-else()
-  set(zpk_cross_preset win64)
-endif()
-
 # zpk_stage_headers(PACKAGE TARGET FOLDER HEADER): copies /usr/include/FOLDER (found by
 # FOLDER/HEADER) into the build folder and writes PACKAGEConfig.cmake, which defines TARGET.
 function(zpk_stage_headers package target folder header)
   find_path(zpk_${package}_include_dir "${folder}/${header}"
             PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
   if(NOT zpk_${package}_include_dir)
-    message(FATAL_ERROR "${package} headers (${folder}/${header}) not found: install "
-                        "the Debian packages of this build, which `scripts/packages.sh "
-                        "${zpk_cross_preset}` prints")
+    message(FATAL_ERROR "${package} headers (${folder}/${header}) not found: "
+                        "scripts/packages.sh --install ${ZPK_MINGW_PRESET} installs them")
   endif()
   file(COPY "${zpk_${package}_include_dir}/${folder}" DESTINATION "${zpk_staged}/include")
   file(WRITE "${zpk_staged}/cmake/${package}/${package}Config.cmake"

@@ -51,11 +51,11 @@ choose_wine() {
   case "$arch" in
     win32)
       wine=$(first_program /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine wine)
-      [ -n "$wine" ] || { say "no 32-bit Wine found (Debian: dpkg --add-architecture i386; apt-get install wine32:i386)"; return 127; }
+      [ -n "$wine" ] || { say "no 32-bit Wine found (scripts/packages.sh --install win32 installs it)"; return 127; }
       ;;
     win64)
       wine=$(first_program wine64 /usr/lib/wine/wine64 /usr/lib64/wine/wine64)
-      [ -n "$wine" ] || { say "no wine64 found (Debian: apt-get install wine64)"; return 127; }
+      [ -n "$wine" ] || { say "no wine64 found (scripts/packages.sh --install win64 installs it)"; return 127; }
       ;;
     *) say "unknown Windows architecture '$arch'"; return 2 ;;
   esac
