@@ -100,6 +100,10 @@ missing() {  # missing PURPOSE...|--all: the packages not installed, one a line
 
 install_missing() {  # install_missing PURPOSE...|--all
   local lacking as_root arch
+  if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "packages: not a Debian system; going on with the tools on the PATH" >&2
+    return 0
+  fi
   lacking=($(missing "$@")) || exit 2
   [ ${#lacking[@]} -gt 0 ] || return 0
   if [ "$(id -u)" -eq 0 ]; then
