@@ -7,20 +7,11 @@
 cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/zpkhost_help.cmake")
 
-foreach(var HOST PAGE)
-  if(NOT DEFINED ${var})
-    message(FATAL_ERROR "rules_documented.cmake needs -D${var}=...")
-  endif()
-endforeach()
+require_definitions(rules_documented.cmake HOST PAGE)
 
 # `zpkhost check --list`: one rule a line, "name: what a module is held to".
 zpkhost_output(list_lines check --list)
-set(listed "")
-foreach(line IN LISTS list_lines)
-  if(line MATCHES "^([a-z][a-z0-9-]*): ")
-    list(APPEND listed "${CMAKE_MATCH_1}")
-  endif()
-endforeach()
+first_groups(listed "${list_lines}" "^([a-z][a-z0-9-]*): ")
 if(NOT listed)
   message(FATAL_ERROR "zpkhost check --list printed no rules")
 endif()

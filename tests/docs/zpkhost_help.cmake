@@ -1,4 +1,13 @@
 # What the docs tests share: running the built zpkhost and reading its --help.
+
+# require_definitions(<script> <names>...): stops unless every -D<name>=... was given.
+function(require_definitions script)
+  foreach(name IN LISTS ARGN)
+    if(NOT DEFINED ${name})
+      message(FATAL_ERROR "${script} needs -D${name}=...")
+    endif()
+  endforeach()
+endfunction()
 #
 # zpkhost_output(<var> <words>...) runs HOST with the words and puts its stdout in <var>, one list
 # entry a line. A run that fails stops the test with what zpkhost said. Semicolons and brackets,
@@ -36,6 +45,17 @@ function(help_section var lines title)
     endif()
   endforeach()
   set(${var} "${section}" PARENT_SCOPE)
+endfunction()
+
+# first_groups(<var> <lines> <regex>): the first group of <regex> on every line it matches.
+function(first_groups var lines regex)
+  set(groups "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${regex}")
+      list(APPEND groups "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  set(${var} "${groups}" PARENT_SCOPE)
 endfunction()
 
 # words_matching(<var> <text> <regex>): the words of <text> that <regex> matches, each once.
