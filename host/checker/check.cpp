@@ -3,6 +3,7 @@
 #include "base/input_error.hpp"
 #include "checker/check_support.hpp"
 #include "checker/child_process.hpp"
+#include "checker/guarded_call.hpp"
 
 #include <algorithm>
 #include <iomanip>
@@ -58,6 +59,8 @@ using check::RuleSelection;
 //   B <step> <rule> <function> <label>      a call begins
 //   E                                       it returned
 //   F <rule> <function> <key> <message>     a finding
+//   X                                       the finding before was a guarded call's fault: the
+//                                           child ends now, and that call needs no finding of its own
 //   Z                                       every step is made
 //
 // Fields are separated by tabs; a tab, a line end or a backslash inside one is escaped.
@@ -116,6 +119,33 @@ public:
     }
     void allDone() { tell({"Z"}); }
 
+    // A guarded call's fault, told from the fault handler: the line is put together without the heap.
+    static void tellGuardFault(void *context, const char *rule, const char *function, const char *key,
+                               const char *message) {
+        char line[4096];
+        std::size_t size = 0;
+        auto add = [&](const char *text, bool escape) {
+            for (; *text != '\0' && size + 4 < sizeof line; ++text) {
+                const char c = *text;
+                const char escapedAs = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\0';
+                if (escape && escapedAs != '\0') {
+                    line[size++] = '\\';
+                    line[size++] = escapedAs;
+                } else {
+                    line[size++] = c;
+                }
+            }
+        };
+        add("F\t", false);
+        for (const char *field : {rule, function, key}) {
+            add(field, true);
+            add("\t", false);
+        }
+        add(message, true);
+        add("\nX\n", false);
+        check::tellParentBytes(static_cast<ParentChannel *>(context)->channel_, line, size);
+    }
+
 private:
     void tell(const std::vector<std::string> &fields) { check::tellParent(channel_, lineOf(fields)); }
     std::string channel_;
@@ -172,6 +202,7 @@ public:
     void childStarting(std::size_t firstStep) {
         firstStep_ = firstStep;
         open_.reset();
+        faultTold_ = false;
     }
 
     void functionsDescribed(int32 functionCount, const std::vector<std::string> &callable) override {
@@ -207,12 +238,14 @@ public:
             callEnded();
         } else if (f[0] == "F" && f.size() == 5) {
             finding(rule(f[1]), f[2], f[3], f[4]);
+        } else if (f[0] == "X") {
+            faultTold_ = true;
         }
         return f[0] == "Z";
     }
 
     // The child ended or was killed as `what` says. Returns the call it was in, with a finding for
-    // it, or nothing (with a finding for the module) when it was in none.
+    // it unless the child told that call's fault itself, or nothing (with a finding for the module) when it was in none.
     std::optional<OpenCall> abandon(const std::string &what, bool timedOut) {
         if (!open_) {
             finding(Rule::Returns, {}, "outside:" + what, "outside any call, " + what);
@@ -220,6 +253,7 @@ public:
         }
         const OpenCall call = *open_;
         open_.reset();
+        if (faultTold_ && !timedOut) return call;
         const Rule rule = timedOut ? Rule::TimeLimit : call.rule;
         const std::string after = timedOut && !call.function.empty() ? "; its remaining calls were not made" : "";
         finding(rule, call.function, (timedOut ? "timeout" : "ended:" + what), call.label + ": " + what + after);
@@ -240,6 +274,7 @@ private:
     std::map<std::string, std::size_t> indexOf_;
     std::optional<OpenCall> open_;
     std::size_t firstStep_ = 0;
+    bool faultTold_ = false;  // the child told the fault of a guarded call and ended
 };
 
 std::string seconds(double value) {
@@ -301,6 +336,7 @@ void checkIsolated(const std::string &path, const CheckOptions &options, ModuleT
 ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, CheckSink &sink) {
     ModuleTally tally(path, options.rules, sink);
     if (options.inProcess) {
+        check::installGuardFaultHandler(nullptr, nullptr);
         checkSteps(ChildAssignment{path, 0, {}, {}}, options.rules, tally);
     } else {
         checkIsolated(path, options, tally);
@@ -313,6 +349,7 @@ ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, 
 int runCheckChild(const ChildAssignment &assignment, const RuleSelection &rules) {
     check::prepareChildProcess();
     ParentChannel parent(assignment.channel);
+    check::installGuardFaultHandler(&ParentChannel::tellGuardFault, &parent);
     checkSteps(assignment, rules, parent);
     parent.allDone();
     return 0;

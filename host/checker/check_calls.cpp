@@ -11,6 +11,7 @@
 #include "base/threads_together.hpp"
 #include "checker/check_support.hpp"
 #include "checker/float_environment.hpp"
+#include "checker/guarded_call.hpp"
 #include "protocol/call_frame.hpp"
 
 #include <algorithm>
@@ -212,6 +213,9 @@ public:
     // One announced call under `controls`; a callee that leaves bytes on the stack, changes a kept
     // register or returns with other control words is a finding of its own.
     void call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls);
+    // The same call with the records and arrays in guarded pages laid out as `layout` says: a read or
+    // write where the call must not ends the process with a finding that names it.
+    void callGuarded(Findings &findings, const std::string &label, GuardLayout layout);
     // The same call from one of several threads: nothing announced, nothing checked but the result.
     void callFromThread() {
         frame_.callWith([&](auto... records) { return callStackChecked(function_.calculate, records...).status; });
@@ -365,6 +369,22 @@ void CheckedCall::call(Findings &findings, Rule rule, const std::string &label, 
     }
 }
 
+void CheckedCall::callGuarded(Findings &findings, const std::string &label, GuardLayout layout) {
+    StackCheckedResult checked{};
+    frame_.callWith([&](PriceDataRec *prices, DataArgs *data, NumericArgs *numeric, StringArgs *strings,
+                        CustomArgs *custom, ResultRec *result) {
+        GuardedRecords guarded(frame_, layout, prices, frame_.pricesTail, data, numeric, strings, custom, result);
+        guarded.arm(function_.name, label);
+        findings.events().callStarted(findings.step(), Rule::Returns, function_.name, label);
+        checked = callStackChecked(function_.calculate, guarded.prices(), guarded.data(), guarded.numeric(),
+                                   guarded.strings(), guarded.custom(), guarded.result());
+        findings.events().callEnded();
+        guarded.copyBack(result);
+        return checked.status;
+    });
+    findings.noteStack(function_.name, label, checked);
+}
+
 // How many threads call one function at once, how many calls each makes, and how many different
 // calls they share out: threads that work on different data at the same moment are what shows a
 // scratch array or any other data a module shares between calls.
@@ -478,6 +498,12 @@ std::size_t checkCalculation(const DescribedFunction &described, std::size_t ste
                     findings.add(Rule::FloatEnvironment, function.name, "results",
                                  hostLabel + ": gave other results than in the default environment");
                 }
+            }
+            for (GuardLayout layout : {GuardLayout::EndsAtGuard, GuardLayout::StartsAfterGuard}) {
+                const std::string guardedLabel = label + ", " + describeLayout(layout);
+                CheckedCall guarded(function, set, walk, arguments, kFirst);
+                guarded.callGuarded(findings, guardedLabel, layout);
+                guarded.checkRules(guardedLabel, findings);
             }
         }
     }

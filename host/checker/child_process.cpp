@@ -228,11 +228,15 @@ std::string ChildProcess::howItEnded() {
     return "ended the process with exit status " + std::to_string(exitCode_);
 }
 
-void tellParent(const std::string &channel, const std::string &line) {
+void tellParentBytes(const std::string &channel, const char *bytes, std::size_t size) {
     const HANDLE handle = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(std::stoull(channel)));
-    const std::string text = line + "\n";
     DWORD written = 0;
-    WriteFile(handle, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+    WriteFile(handle, bytes, static_cast<DWORD>(size), &written, nullptr);
+}
+
+void tellParent(const std::string &channel, const std::string &line) {
+    const std::string text = line + "\n";
+    tellParentBytes(channel, text.data(), text.size());
 }
 
 void prepareChildProcess() {
@@ -256,16 +260,6 @@ const char *signalName(int signal) {
     case SIGTERM: return "SIGTERM";
     case SIGPIPE: return "SIGPIPE";
     default: return nullptr;
-    }
-}
-
-void writeAll(int fd, const std::string &text) {
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += static_cast<std::size_t>(n);
     }
 }
 
@@ -382,7 +376,20 @@ std::string ChildProcess::howItEnded() {
     return "ended the process with exit status " + std::to_string(WEXITSTATUS(status_));
 }
 
-void tellParent(const std::string &channel, const std::string &line) { writeAll(std::stoi(channel), line + "\n"); }
+void tellParentBytes(const std::string &channel, const char *bytes, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(std::stoi(channel), bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<std::size_t>(n);
+    }
+}
+
+void tellParent(const std::string &channel, const std::string &line) {
+    const std::string text = line + "\n";
+    tellParentBytes(channel, text.data(), text.size());
+}
 
 void prepareChildProcess() {
     // A crash of the module ends the child by its signal, for the parent to name, also where a

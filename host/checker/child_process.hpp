@@ -59,6 +59,9 @@ private:
 
 // The child's side: writes `line` and a line end to the parent through `channel`.
 void tellParent(const std::string &channel, const std::string &line);
+// The same for `size` bytes that already end with their line end, without the heap: for a fault
+// handler.
+void tellParentBytes(const std::string &channel, const char *bytes, std::size_t size);
 
 // Prepares the child's own process: no error dialogs on Windows, and a crash ends the process with
 // its exception code, for the parent to read.

@@ -24,7 +24,12 @@ const std::vector<RuleInfo> &allRules() {
         {Rule::Status, "status", "a calculation returns 0 or 1"},
         {Rule::FailureForm, "failure-form",
          "a failed call leaves a NUL-ended errorText and the range 0..-1; a successful one leaves errorText alone"},
-        {Rule::ReadOnlyInputs, "read-only-inputs", "no input series, text or record of the host is written"},
+        {Rule::ReadOnlyInputs, "read-only-inputs",
+         "no input series, text or record of the host is written, not even to put the old value back "
+         "(in guarded calls the processor stops such a write)"},
+        {Rule::InputBounds, "input-bounds",
+         "no entry before the first or after the last of an input array is read or written (guarded calls "
+         "put a page with no access right after and right before the arrays)"},
         {Rule::OutputBounds, "output-bounds",
          "output entries and the reported range stay within the bars of the series given"},
         {Rule::UndefinedBytes, "undefined-bytes",

@@ -22,6 +22,7 @@ enum class Rule {
     Status,          // a calculation returns 0 or 1
     FailureForm,     // a failed call: NUL-ended errorText and range 0..-1; a success leaves errorText
     ReadOnlyInputs,  // the host's series, texts and records are not written
+    InputBounds,     // no access outside the input arrays given
     OutputBounds,    // output entries and the reported range stay within the bars given
     UndefinedBytes,  // results do not depend on bytes the host leaves undefined
     NoState,         // results do not depend on earlier calls

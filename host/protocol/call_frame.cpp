@@ -179,6 +179,15 @@ void CallFrame::rememberInputs() {
     std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
 }
 
+std::optional<CallFrame::ArrayInfo> CallFrame::arrayAt(const float *bars) const {
+    for (std::size_t i = 0; i < inputs_.size(); ++i) {
+        if (inputs_[i]->bars() == bars) return ArrayInfo{inputNames_[i], inputs_[i]->size()};
+    }
+    if (decoy_ && decoy_->bars() == bars) return ArrayInfo{"a series behind a data-array entry beyond the count", decoy_->size()};
+    if (outputStorage_.data() + fill_.padEntries == bars) return ArrayInfo{"the output", entries_};
+    return std::nullopt;
+}
+
 std::vector<float> CallFrame::output() const {
     const auto bars = outputStorage_.begin() + static_cast<std::ptrdiff_t>(fill_.padEntries);
     return std::vector<float>(bars, bars + static_cast<std::ptrdiff_t>(entries_));

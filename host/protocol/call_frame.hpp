@@ -116,6 +116,17 @@ public:
     // writes of a further call show as the first call's do. The inputs stay as they are.
     void refillOutput();
 
+    // How the frame was laid out: the entries of its output array and what fills the undefined bytes.
+    std::size_t entries() const { return entries_; }
+    const UndefinedFill &fill() const { return fill_; }
+    // The array of the frame whose entry 0 is at `bars` (an input, a decoy or the output): what it
+    // is called in messages and how many entries it has; nothing for memory the frame does not hold.
+    struct ArrayInfo {
+        std::string name;
+        std::size_t entries;
+    };
+    std::optional<ArrayInfo> arrayAt(const float *bars) const;
+
     // After the call.
     int32 status() const { return status_; }
     int32 firstValid() const { return output_.firstValid; }
