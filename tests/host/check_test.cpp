@@ -144,6 +144,18 @@ std::vector<FaultyCase> faultyCases() {
          "earlier calls"},
         // Which of the calls made at once is named depends on the threads' timing.
         {"SharedScratch", "threads", "SharedScratch() on 250 bars"},
+        // What only the guarded calls see: the value read or the write put back changes no result.
+        {"ReadPastEnd", "input-bounds",
+         "ReadPastEnd() on 1 bar, every array ending at a guard page: read entry 2 of the close series, outside "
+         "the 2 entries the host gave"},
+        {"ReadBeforeStart", "input-bounds",
+         "ReadBeforeStart() on no bars, every array starting after a guard page: read entry -1 of the close "
+         "series, outside the 1 entry the host gave"},
+        {"WriteRestore", "read-only-inputs",
+         "WriteRestore() on no bars, every array ending at a guard page: wrote into the close series (at bar "
+         "0); input series are read only"},
+        // Its fault needs a length none of the checker's fixed cases has.
+        {"RareLength", "input-bounds", ""},
     };
 }
 
@@ -325,7 +337,7 @@ TEST_F(ZpkhostTest, CheckOptionsSelectRulesAndWhatIsShown) {
         {"--exclude leaves a rule out, and what follows from it is not blamed on another",
          {"--exclude", "no-state", "@Stateful"}, 0, {stateful + ": conforms"}},
         {"--exclude leaves out a crash too, and the calls after it are still made",
-         {"--exclude", "returns", "@Crash"}, 0, {crash + ": conforms (1 function, 22 calls)"}},
+         {"--exclude", "returns", "@Crash"}, 0, {crash + ": conforms (1 function, 26 calls)"}},
     };
     for (const OptionCase &c : cases) {
         std::vector<std::string> args = {"check"};
@@ -349,16 +361,27 @@ TEST_F(ZpkhostTest, CheckInProcessMakesTheSameCallsAsInChildProcesses) {
     EXPECT_EQ(linesHolding(linesOf(isolated.out), ": conforms ("), 2u) << isolated.out;
 }
 
+TEST_F(ZpkhostTest, CheckInProcessMakesGuardedCallsTooAndAFaultEndsTheRunNamingIt) {
+    const RunOutcome outcome = run({"check", "--in-process", "@ReadPastEnd", "@Ambrel"});
+    EXPECT_NE(outcome.status, 0) << outcome.out;
+    EXPECT_NE(outcome.status, 1) << outcome.out;
+    EXPECT_NE(outcome.err.find("zpkhost check: ReadPastEnd() on 1 bar, every array ending at a guard page: read "
+                               "entry 2 of the close series, outside the 2 entries the host gave [input-bounds]"),
+              std::string::npos)
+        << outcome.err;
+    EXPECT_EQ(outcome.out.find("Ambrel"), std::string::npos) << outcome.out;
+}
+
 TEST_F(ZpkhostTest, CheckListNamesEveryRuleOnce) {
     RunOutcome outcome = run({"check", "--list"});
     EXPECT_EQ(outcome.status, 0);
     const std::vector<std::string> lines = linesOf(outcome.out);
     for (const char *rule : {"loads", "query-answers", "query-failures", "query-repeat", "exports", "returns",
                              "time-limit", "callee-clears", "status", "failure-form", "read-only-inputs",
-                             "output-bounds", "undefined-bytes", "no-state", "fp-environment", "threads"}) {
+                             "input-bounds", "output-bounds", "undefined-bytes", "no-state", "fp-environment", "threads"}) {
         EXPECT_EQ(linesHolding(lines, std::string(rule) + ": "), 1u) << rule << "\n" << outcome.out;
     }
-    EXPECT_EQ(lines.size(), 16u) << outcome.out;
+    EXPECT_EQ(lines.size(), 17u) << outcome.out;
 }
 
 TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadIsAFindingAndTheOthersAreStillChecked) {
