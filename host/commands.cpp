@@ -21,6 +21,7 @@
 #include "scan/worker_pool.hpp"
 
 #include <cstdio>
+#include <random>
 #include <sstream>
 
 namespace zpk::host {
@@ -216,11 +217,27 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     return ExitCalculationFailed;
 }
 
+namespace {
+
+// The fuzz calls asked for: numbered from --fuzz-seed on, or from a number drawn now; --fuzz-seed
+// alone replays that one call.
+FuzzPlan fuzzPlanOf(const CheckRequest &request) {
+    FuzzPlan plan;
+    plan.seconds = request.fuzzSeconds;
+    plan.calls = request.fuzzCalls;
+    plan.replay = request.fuzzSeed.has_value() && !(request.fuzzSeconds > 0.0);
+    plan.firstNumber = request.fuzzSeed ? *request.fuzzSeed : std::random_device()();
+    return plan;
+}
+
+}  // namespace
+
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     const check::RuleSelection rules(request.include, request.exclude);
     if (!request.childChannel.empty()) {
         ChildAssignment assignment{request.modulePaths.front(), request.childStep,
-                                   {request.childSkip.begin(), request.childSkip.end()}, request.childChannel};
+                                   {request.childSkip.begin(), request.childSkip.end()}, request.childChannel,
+                                   fuzzPlanOf(request)};
         return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitCalculationFailed;
     }
     if (request.list) {
@@ -231,7 +248,13 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     if (!(request.timeoutSeconds > 0.0) || request.timeoutSeconds > 86400.0) {
         throw InputError("--timeout must be a number of seconds above 0 and at most 86400");
     }
-    const CheckOptions options{rules, request.timeoutSeconds, request.inProcess};
+    if (request.fuzzSeconds < 0.0 || request.fuzzSeconds > 86400.0) {
+        throw InputError("--fuzz must be a number of seconds from 0 to 86400");
+    }
+    if (request.fuzzCalls != 0 && !(request.fuzzSeconds > 0.0)) {
+        throw InputError("--fuzz-calls bounds the calls of --fuzz SECONDS, which is not given");
+    }
+    const CheckOptions options{rules, request.timeoutSeconds, request.inProcess, fuzzPlanOf(request)};
     StreamCheckSink sink(out, request.format, request.onlyFailed);
     std::vector<ModuleOutcome> outcomes;
     bool allConform = true;

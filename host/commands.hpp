@@ -5,6 +5,7 @@
 #include "checker/check_report.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -61,6 +62,9 @@ struct CheckRequest {
     std::string junitPath;             // empty for no JUnit report
     bool onlyFailed = false;
     bool list = false;
+    double fuzzSeconds = 0.0;                  // --fuzz: 0 for none
+    std::optional<std::uint64_t> fuzzSeed;     // --fuzz-seed
+    std::size_t fuzzCalls = 0;                 // --fuzz-calls: 0 for no limit
     // A child process of check (started by zpkhost itself): where it reports, where it starts.
     std::string childChannel;
     std::size_t childStep = 0;

@@ -170,6 +170,14 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
         ->type_name("FILE.xml");
     check->add_flag("--only-failed", request.onlyFailed, "Show the findings alone, no module summaries");
     check->add_flag("--list", request.list, "List the rules by name and exit");
+    check->add_option("--fuzz", request.fuzzSeconds,
+                      "After the rules, call the functions with random shapes for this long (per module)")
+        ->type_name("SECONDS");
+    check->add_option("--fuzz-seed", request.fuzzSeed,
+                      "Number the fuzz calls from N on; without --fuzz, make only fuzz call N (a finding's replay)")
+        ->type_name("N");
+    check->add_option("--fuzz-calls", request.fuzzCalls, "Make at most this many fuzz calls per module")
+        ->type_name("COUNT");
     check->add_option("--include", request.include, "Check only this rule (repeat for more)")
         ->type_name("RULE")
         ->allow_extra_args(false);

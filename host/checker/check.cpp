@@ -6,6 +6,7 @@
 #include "checker/guarded_call.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <iomanip>
 #include <map>
 #include <optional>
@@ -58,6 +59,7 @@ using check::RuleSelection;
 //   D <functionCount> <name>...             the protocol is done; the functions whose calls follow
 //   B <step> <rule> <function> <label>      a call begins
 //   E                                       it returned
+//   U                                       the fuzz calls begin
 //   F <rule> <function> <key> <message>     a finding
 //   X                                       the finding before was a guarded call's fault: the
 //                                           child ends now, and that call needs no finding of its own
@@ -114,6 +116,7 @@ public:
         tell({"B", std::to_string(step), check::nameOf(rule), function, label});
     }
     void callEnded() override { tell({"E"}); }
+    void fuzzBegins() override { tell({"U"}); }
     void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override {
         tell({"F", check::nameOf(rule), function, key, message});
     }
@@ -151,6 +154,43 @@ private:
     std::string channel_;
 };
 
+std::string quotedForShell(const std::string &word) {
+    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                                "0123456789_-+=./:@,") == std::string::npos;
+    if (plain) return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The fuzz calls, one step each from `step` on: until the time is up or the calls are made. The
+// time runs from the first fuzz call this process makes; a parent gives a later child what is left.
+void fuzzSteps(const ChildAssignment &assignment, const check::ProtocolResult &protocol, std::size_t step,
+               Findings &findings) {
+    std::vector<const check::DescribedFunction *> functions;
+    for (const check::DescribedFunction &function : protocol.callable) {
+        if (function.argumentsUsable) functions.push_back(&function);
+    }
+    const FuzzPlan &fuzz = assignment.fuzz;
+    const std::size_t calls = fuzz.replay ? 1 : fuzz.calls;
+    const auto began = std::chrono::steady_clock::now();
+    bool announced = false;
+    for (std::size_t k = 0; calls == 0 || k < calls; ++k, ++step) {
+        if (step < assignment.firstStep) continue;
+        if (!announced) {
+            findings.events().fuzzBegins();
+            announced = true;
+        }
+        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
+        if (!fuzz.replay && spent.count() >= fuzz.seconds) break;
+        const std::uint64_t number = fuzz.firstNumber + k;
+        const std::string replay = "zpkhost check --fuzz-seed " + std::to_string(number) + " " +
+                                   quotedForShell(assignment.modulePath);
+        findings.setStep(step);
+        check::fuzzCall(functions, number, replay, findings);
+    }
+}
+
 // The steps of a module's check from `assignment.firstStep` on. Step 0 loads the module and runs
 // the query protocol; every later step is one case of one function. A child that starts later
 // than step 0 runs the protocol again, quietly, to learn the functions, and takes up the count.
@@ -175,8 +215,9 @@ void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, c
     const check::CalculationPlan plan{std::max<std::size_t>(assignment.firstStep, 1), &assignment.skipped};
     std::size_t step = 1;
     for (const check::DescribedFunction &function : protocol.callable) {
-        if (function.argumentsUsable) step = check::checkCalculation(function, step, plan, findings);
+        if (function.argumentsUsable && !assignment.fuzz.replay) step = check::checkCalculation(function, step, plan, findings);
     }
+    if (assignment.fuzz.active()) fuzzSteps(assignment, protocol, step, findings);
     // Unloading runs the module's code once more.
     events.callStarted(0, Rule::Returns, {}, "unloading the module (its unload notification)");
     module = Module();
@@ -214,6 +255,14 @@ public:
         if (step >= firstStep_) ++outcome_.calls;
     }
     void callEnded() override { open_.reset(); }
+    void fuzzBegins() override {
+        if (!fuzzBegan_) fuzzBegan_ = std::chrono::steady_clock::now();
+    }
+    // Of `seconds` of fuzz calls, those not yet spent.
+    double fuzzSecondsLeft(double seconds) const {
+        if (!fuzzBegan_) return seconds;
+        return seconds - std::chrono::duration<double>(std::chrono::steady_clock::now() - *fuzzBegan_).count();
+    }
     void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override {
         if (!rules_.selected(rule)) return;
         const std::string id = std::string(check::nameOf(rule)) + '\t' + function + '\t' + key;
@@ -236,6 +285,8 @@ public:
             callStarted(std::stoul(f[1]), rule(f[2]), f[3], f[4]);
         } else if (f[0] == "E") {
             callEnded();
+        } else if (f[0] == "U") {
+            fuzzBegins();
         } else if (f[0] == "F" && f.size() == 5) {
             finding(rule(f[1]), f[2], f[3], f[4]);
         } else if (f[0] == "X") {
@@ -275,6 +326,7 @@ private:
     std::optional<OpenCall> open_;
     std::size_t firstStep_ = 0;
     bool faultTold_ = false;  // the child told the fault of a guarded call and ended
+    std::optional<std::chrono::steady_clock::time_point> fuzzBegan_;  // when the first child began to fuzz
 };
 
 std::string seconds(double value) {
@@ -291,9 +343,10 @@ constexpr double kStartSeconds = 30.0;
 // call, that call is a finding and a new child takes up at the next step. A function that ran past
 // the time limit has its remaining calls skipped, each of which would cost the limit again.
 void checkIsolated(const std::string &path, const CheckOptions &options, ModuleTally &tally) {
-    ChildAssignment assignment{path, 0, {}, {}};
+    ChildAssignment assignment{path, 0, {}, {}, options.fuzz};
     for (;;) {
         tally.childStarting(assignment.firstStep);
+        assignment.fuzz.seconds = options.fuzz.replay ? 0.0 : tally.fuzzSecondsLeft(options.fuzz.seconds);
         ChildProcess child = ChildProcess::start(assignment, options.rules);
         bool allDone = false;
         bool timedOut = false;
@@ -337,7 +390,7 @@ ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, 
     ModuleTally tally(path, options.rules, sink);
     if (options.inProcess) {
         check::installGuardFaultHandler(nullptr, nullptr);
-        checkSteps(ChildAssignment{path, 0, {}, {}}, options.rules, tally);
+        checkSteps(ChildAssignment{path, 0, {}, {}, options.fuzz}, options.rules, tally);
     } else {
         checkIsolated(path, options, tally);
     }

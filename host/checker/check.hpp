@@ -8,16 +8,29 @@
 #include "checker/rules.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
 
 namespace zpk::host {
 
+// Fuzz calls of a module, after the calls of the rules: random shapes for `seconds`, at most
+// `calls` of them (0 for no limit), numbered from `firstNumber` on. A replay makes only call
+// `firstNumber`, without the calls of the rules.
+struct FuzzPlan {
+    double seconds = 0.0;  // 0: no fuzz calls
+    std::uint64_t firstNumber = 0;
+    std::size_t calls = 0;
+    bool replay = false;
+    bool active() const { return replay || seconds > 0.0; }
+};
+
 struct CheckOptions {
     check::RuleSelection rules;
     double timeoutSeconds = 10.0;  // per call
     bool inProcess = false;        // every call in zpkhost's own process, for a debugger
+    FuzzPlan fuzz;
 };
 
 struct CheckFinding {
@@ -56,6 +69,7 @@ struct ChildAssignment {
     std::size_t firstStep = 0;
     std::set<std::string> skipped;
     std::string channel;
+    FuzzPlan fuzz;  // its seconds: those left of the module's fuzz time
 };
 int runCheckChild(const ChildAssignment &assignment, const check::RuleSelection &rules);
 

@@ -34,7 +34,7 @@ struct Range {
 // may read. Hosts number bars from 1 (entry 0 a slot before the first bar); one set numbers them
 // from 0 as well.
 struct PriceSet {
-    const char *label;
+    std::string label;
     std::size_t entries;
     Range open, high, low, close, volume, series7;
 
@@ -82,10 +82,11 @@ Walk walkOf(std::size_t bars, std::uint32_t seed = 20260101u) {
 
 // ---- argument values ------------------------------------------------------------------------------
 
-enum class SeriesForm { Whole, Inner, Empty };
+enum class SeriesForm { Whole, Inner, Empty, Drawn };
 
 struct ArgumentChoice {
     SeriesForm series = SeriesForm::Whole;  // DataArrayArg: a copy of close over this range
+    Range drawn{0, -1};                     // the range of SeriesForm::Drawn
     float number = 1.0f;                    // NumericArg
     std::string text = "C";                 // StringArg
     int32 id = 0;                           // CustomArg
@@ -215,7 +216,8 @@ public:
     void call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls);
     // The same call with the records and arrays in guarded pages laid out as `layout` says: a read or
     // write where the call must not ends the process with a finding that names it.
-    void callGuarded(Findings &findings, const std::string &label, GuardLayout layout);
+    void callGuarded(Findings &findings, const std::string &label, GuardLayout layout,
+                     const FloatControls &controls = defaultControls());
     // The same call from one of several threads: nothing announced, nothing checked but the result.
     void callFromThread() {
         frame_.callWith([&](auto... records) { return callStackChecked(function_.calculate, records...).status; });
@@ -226,6 +228,8 @@ public:
 
 private:
     void addArguments(const ArgumentSet &arguments, const Walk &walk, bool countsUndefined, unsigned char byte);
+    void noteControls(Findings &findings, const std::string &label, const FloatControls &controls,
+                      const FloatControls &returned) const;
     void checkStatus(const std::string &label, Findings &findings) const;
     void checkInputs(const std::string &label, Findings &findings) const;
     void checkOutput(const std::string &label, Findings &findings) const;
@@ -235,7 +239,8 @@ private:
     }
 
     const FunctionInfo &function_;
-    int32 largestLastValid_;  // a call writes output entries 0 up to this one at most
+    int32 largestLastValid_;  // a call writes output entries 0 up to this one at most: the largest
+                              // lastValid of the price series and the data arguments
     CallFrame frame_;
 };
 
@@ -261,9 +266,12 @@ void CheckedCall::addArguments(const ArgumentSet &arguments, const Walk &walk, b
         case DataArrayArg: {
             Range range = close;
             if (choice.series == SeriesForm::Inner) range = Range{close.first + 3, close.last - 3};
+            if (choice.series == SeriesForm::Drawn) range = choice.drawn;
             if (choice.series == SeriesForm::Empty || range.first > range.last) range = Range{0, -1};
             frame_.addData(Series(walk.close, range.first, range.last),
                            "its data-array argument " + function_.args[a].name);
+            // A data argument is a series the call reads: its output may reach as far.
+            largestLastValid_ = std::max(largestLastValid_, range.last);
             break;
         }
         case NumericArg: frame_.addNumber(choice.number); break;
@@ -362,27 +370,37 @@ void CheckedCall::call(Findings &findings, Rule rule, const std::string &label, 
     });
     findings.events().callEnded();
     findings.noteStack(function_.name, label, checked);
-    if (returned != controls) {
-        findings.add(Rule::FloatEnvironment, function_.name, "controls",
-                     label + ": returned with the caller's floating-point controls changed (" +
-                         describeChange(controls, returned) + ")");
-    }
+    noteControls(findings, label, controls, returned);
 }
 
-void CheckedCall::callGuarded(Findings &findings, const std::string &label, GuardLayout layout) {
+void CheckedCall::callGuarded(Findings &findings, const std::string &label, GuardLayout layout,
+                              const FloatControls &controls) {
     StackCheckedResult checked{};
+    FloatControls returned = controls;
     frame_.callWith([&](PriceDataRec *prices, DataArgs *data, NumericArgs *numeric, StringArgs *strings,
                         CustomArgs *custom, ResultRec *result) {
         GuardedRecords guarded(frame_, layout, prices, frame_.pricesTail, data, numeric, strings, custom, result);
         guarded.arm(function_.name, label);
         findings.events().callStarted(findings.step(), Rule::Returns, function_.name, label);
-        checked = callStackChecked(function_.calculate, guarded.prices(), guarded.data(), guarded.numeric(),
-                                   guarded.strings(), guarded.custom(), guarded.result());
+        returned = runUnderControls(controls, [&] {
+            checked = callStackChecked(function_.calculate, guarded.prices(), guarded.data(), guarded.numeric(),
+                                       guarded.strings(), guarded.custom(), guarded.result());
+        });
         findings.events().callEnded();
         guarded.copyBack(result);
         return checked.status;
     });
     findings.noteStack(function_.name, label, checked);
+    noteControls(findings, label, controls, returned);
+}
+
+void CheckedCall::noteControls(Findings &findings, const std::string &label, const FloatControls &controls,
+                               const FloatControls &returned) const {
+    if (returned != controls) {
+        findings.add(Rule::FloatEnvironment, function_.name, "controls",
+                     label + ": returned with the caller's floating-point controls changed (" +
+                         describeChange(controls, returned) + ")");
+    }
 }
 
 // How many threads call one function at once, how many calls each makes, and how many different
@@ -450,6 +468,24 @@ void checkThreads(const FunctionInfo &function, Findings &findings) {
     }
 }
 
+// The results of one case's calls: the first filling of the undefined bytes, the second, and the
+// first again. A function seen to keep state is named once for that and not blamed on anything else.
+void compareRepeats(const FunctionInfo &function, const std::string &label, const ReportedResult &first,
+                    const ReportedResult &second, const ReportedResult &again, bool &keepsState, Findings &findings) {
+    if (!sameResult(first, again)) {
+        keepsState = true;
+        findings.add(Rule::NoState, function.name, "state",
+                     label + ": gave another result when the same call was made again: its results "
+                             "depend on earlier calls (state kept between calls)");
+    } else if (!sameResult(first, second)) {
+        findings.add(Rule::UndefinedBytes, function.name, "undefined",
+                     label + ": gave another result when only bytes the host leaves undefined "
+                             "changed (hostData, series6, entries beyond the argument counts" +
+                         std::string(function.args.empty() ? " and the counts themselves" : "") +
+                         ", the output range before the call)");
+    }
+}
+
 }  // namespace
 
 std::size_t checkCalculation(const DescribedFunction &described, std::size_t step, const CalculationPlan &plan,
@@ -476,18 +512,7 @@ std::size_t checkCalculation(const DescribedFunction &described, std::size_t ste
             CheckedCall again(function, set, walk, arguments, kFirst);
             again.call(findings, Rule::Returns, label + ", made again", defaultControls());
             const ReportedResult firstResult = first.result();
-            if (!sameResult(firstResult, again.result())) {
-                keepsState = true;
-                findings.add(Rule::NoState, function.name, "state",
-                             label + ": gave another result when the same call was made again: its results "
-                                     "depend on earlier calls (state kept between calls)");
-            } else if (!sameResult(firstResult, second.result())) {
-                findings.add(Rule::UndefinedBytes, function.name, "undefined",
-                             label + ": gave another result when only bytes the host leaves undefined "
-                                     "changed (hostData, series6, entries beyond the argument counts" +
-                                 std::string(function.args.empty() ? " and the counts themselves" : "") +
-                                 ", the output range before the call)");
-            }
+            compareRepeats(function, label, firstResult, second.result(), again.result(), keepsState, findings);
             if (checkFloat) {
                 const FloatControls host = hostControls();
                 const std::string hostLabel = label + ", in a host's floating-point environment (" +
@@ -513,6 +538,143 @@ std::size_t checkCalculation(const DescribedFunction &described, std::size_t ste
         checkThreads(function, findings);
     }
     return step;
+}
+
+// ---- fuzz calls -------------------------------------------------------------------------------------
+//
+// A fuzz call is drawn whole from its number: the function, the shape of the data, the values, the
+// arguments, the layout and the floating-point environment. Only the engine's raw output is used,
+// so that a number draws the same call on every platform, and a finding's number replays it.
+
+namespace {
+
+class Draw {
+public:
+    explicit Draw(std::uint64_t seed) : engine_(seed) {}
+    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(engine_() % n); }
+    bool chance(std::size_t oneIn) { return below(oneIn) == 0; }
+    int32 between(int32 low, int32 high) {  // low..high, both included; low when high < low
+        return high < low ? low : low + static_cast<int32>(below(static_cast<std::size_t>(high - low) + 1));
+    }
+    template <class T, std::size_t N>
+    const T &among(const T (&values)[N]) { return values[below(N)]; }
+
+private:
+    std::mt19937_64 engine_;
+};
+
+// A valid range over `entries` entries: often from the first bar to the last, as hosts call;
+// otherwise starting and ending anywhere, or empty.
+Range drawRange(Draw &draw, std::size_t entries) {
+    const int32 last = static_cast<int32>(entries) - 1;
+    if (draw.chance(16)) return Range{0, -1};
+    const int32 first = draw.chance(2) ? draw.between(0, std::min(1, last)) : draw.between(0, last);
+    return Range{first, draw.chance(2) ? last : draw.between(first - 1, last)};
+}
+
+std::string rangeText(const Range &range) { return std::to_string(range.first) + ".." + std::to_string(range.last); }
+
+// Bar counts from none to a few thousand, small ones often.
+std::size_t drawEntries(Draw &draw) {
+    return draw.chance(4) ? 1 + draw.below(12) : 1 + draw.below(4000);
+}
+
+// NaN, infinities, denormals and huge values at a few random bars of the price series.
+std::string spoilValues(Draw &draw, Walk &walk) {
+    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                              -std::numeric_limits<float>::infinity(), 1e-40f, -1e-42f, 3e38f, -3e38f};
+    std::vector<float> *series[] = {&walk.open, &walk.high, &walk.low, &walk.close, &walk.volume, &walk.openInterest};
+    const char letters[] = "OHLCVI";
+    std::string text;
+    for (std::size_t n = draw.below(4); n > 0; --n) {
+        const std::size_t s = draw.below(std::size(series));
+        const std::size_t bar = draw.below(series[s]->size());
+        const float value = draw.among(specials);
+        (*series[s])[bar] = value;
+        text += std::string(", ") + formatValue(value) + " at " + letters[s] + "[" + std::to_string(bar) + "]";
+    }
+    return text;
+}
+
+ArgumentChoice drawArgument(Draw &draw, const ArgumentInfo &arg, std::size_t entries) {
+    ArgumentChoice choice;
+    switch (arg.type) {
+    case DataArrayArg:
+        choice.series = SeriesForm::Drawn;
+        choice.drawn = drawRange(draw, entries);
+        choice.label = "close[" + rangeText(choice.drawn) + "]";
+        break;
+    case NumericArg: {
+        const float numbers[] = {0.0f, -1.0f, 1.0f, 2.0f, 2.5f, 7.0f, 14.0f, 100.0f, 1e6f, -1e6f, 3e38f, 1e-40f,
+                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity()};
+        choice.number = draw.chance(3) ? static_cast<float>(draw.between(-50, 5000)) : draw.among(numbers);
+        choice.label = formatValue(choice.number);
+        break;
+    }
+    case StringArg: {
+        const char *texts[] = {"", "C", "O", "H", "L", "V", "I", "OHLCVI", "ohlc", "Zz 9?"};
+        if (draw.chance(3)) {
+            const std::size_t length = draw.below(400);
+            for (std::size_t i = 0; i < length; ++i) choice.text += static_cast<char>(' ' + draw.below(95));
+        } else {
+            choice.text = draw.among(texts);
+        }
+        choice.label = choice.text.size() > 20 ? "a text of " + std::to_string(choice.text.size()) + " characters"
+                                               : "\"" + choice.text + "\"";
+        break;
+    }
+    default: {
+        // Mostly an id the argument offers; otherwise one out of range.
+        const int32 outside[] = {-1, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max(), 1000000};
+        if (!arg.choices.empty() && !draw.chance(4)) {
+            const CustomChoice &custom = arg.choices[draw.below(arg.choices.size())];
+            choice.id = custom.id;
+            choice.label = custom.text;
+        } else {
+            choice.id = draw.chance(2) ? draw.among(outside) : draw.between(-20, 20);
+            choice.label = "custom id " + std::to_string(choice.id);
+        }
+    }
+    }
+    return choice;
+}
+
+}  // namespace
+
+void fuzzCall(const std::vector<const DescribedFunction *> &functions, std::uint64_t number,
+              const std::string &replay, Findings &findings) {
+    if (functions.empty()) return;
+    Draw draw(number);
+    const FunctionInfo &function = functions[draw.below(functions.size())]->info;
+    PriceSet set;
+    set.entries = drawEntries(draw);
+    for (Range *range : {&set.open, &set.high, &set.low, &set.close, &set.volume, &set.series7}) {
+        *range = drawRange(draw, set.entries);
+    }
+    Walk walk = walkOf(set.entries, static_cast<std::uint32_t>(number));
+    const std::string spoiled = spoilValues(draw, walk);
+    ArgumentSet arguments;
+    for (const ArgumentInfo &arg : function.args) arguments.push_back(drawArgument(draw, arg, set.entries));
+    const GuardLayout layout = draw.chance(2) ? GuardLayout::EndsAtGuard : GuardLayout::StartsAfterGuard;
+    const bool underHost = draw.chance(2) && floatControlsAvailable();
+    const FloatControls controls = underHost ? hostControls() : defaultControls();
+
+    set.label = std::to_string(set.entries) + " entries (O " + rangeText(set.open) + ", H " + rangeText(set.high) +
+                ", L " + rangeText(set.low) + ", C " + rangeText(set.close) + ", V " + rangeText(set.volume) +
+                ", I " + rangeText(set.series7) + spoiled + "), " + describeLayout(layout) +
+                (underHost ? ", in a host's floating-point environment" : "") + " (fuzz call; replay: " + replay + ")";
+    const std::string label = callLabel(function, arguments, set);
+    CheckedCall first(function, set, walk, arguments, kFirst);
+    first.callGuarded(findings, label, layout, controls);
+    first.checkRules(label, findings);
+    CheckedCall second(function, set, walk, arguments, kSecond);
+    second.call(findings, Rule::Returns, label, controls);
+    second.checkRules(label, findings);
+    CheckedCall again(function, set, walk, arguments, kFirst);
+    again.call(findings, Rule::Returns, label + ", made again", controls);
+    bool keepsState = false;
+    compareRepeats(function, label, first.result(), second.result(), again.result(), keepsState, findings);
 }
 
 }  // namespace zpk::host::check

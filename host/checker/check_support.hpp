@@ -33,6 +33,8 @@ public:
     virtual void callStarted(std::size_t step, Rule rule, const std::string &function,
                              const std::string &label) = 0;
     virtual void callEnded() = 0;
+    // The fuzz calls begin (after the calls of the rules), for the parent to keep the fuzz time.
+    virtual void fuzzBegins() {}
     // `key` tells findings apart: the same rule, function and key is one finding however often.
     virtual void finding(Rule rule, const std::string &function, const std::string &key,
                          const std::string &message) = 0;
@@ -144,6 +146,12 @@ struct CalculationPlan {
 // from several threads at once. Returns the step after its last.
 std::size_t checkCalculation(const DescribedFunction &function, std::size_t step, const CalculationPlan &plan,
                              Findings &findings);
+
+// Makes fuzz call `number` of one of `functions`: everything about the call is drawn from the
+// number alone, so that `replay` (the command line that makes the same call again, quoted in every
+// finding it gives) does.
+void fuzzCall(const std::vector<const DescribedFunction *> &functions, std::uint64_t number,
+              const std::string &replay, Findings &findings);
 
 }  // namespace zpk::host::check
 

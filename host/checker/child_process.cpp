@@ -4,6 +4,7 @@
 #include "base/input_error.hpp"
 #include "base/path_text.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <utility>
@@ -46,6 +47,14 @@ std::vector<std::string> childArguments(const ChildAssignment &assignment, const
         words.push_back(name);
     }
     for (const std::string &word : rules.asArguments()) words.push_back(word);
+    const FuzzPlan &fuzz = assignment.fuzz;
+    if (fuzz.active()) {
+        words.insert(words.end(), {"--fuzz-seed", std::to_string(fuzz.firstNumber)});
+        if (!fuzz.replay) {
+            words.insert(words.end(), {"--fuzz", std::to_string(std::max(fuzz.seconds, 1e-6)), "--fuzz-calls",
+                                       std::to_string(fuzz.calls)});
+        }
+    }
     words.push_back("--");
     words.push_back(assignment.modulePath);
     return words;
