@@ -403,6 +403,9 @@ TEST_F(ZpkhostTest, CheckWithBadOptionsChecksNothingAndExits2) {
         {"check", "--timeout", "0", "@Ambrel"},
         {"check", "--timeout", "soon", "@Ambrel"},
         {"check", "--format", "xml", "@Ambrel"},
+        {"check", "--fuzz", "-1", "@Ambrel"},
+        {"check", "--fuzz-calls", "5", "@Ambrel"},
+        {"check", "--fuzz-seed", "many", "@Ambrel"},
         {"check"},
     };
     for (const std::vector<std::string> &args : cases) {
@@ -411,6 +414,33 @@ TEST_F(ZpkhostTest, CheckWithBadOptionsChecksNothingAndExits2) {
         EXPECT_EQ(outcome.out, "") << args[1];
         EXPECT_EQ(linesOf(outcome.err).size(), 1u) << outcome.err;
     }
+}
+
+TEST_F(ZpkhostTest, CheckFuzzFindsTheRareLengthFaultAndItsReplayLineGivesTheSameFinding) {
+    // The seed is pinned and the calls bounded, so the run is the same every time; the time allowed
+    // is far more than those calls take, even under an emulator.
+    const RunOutcome fuzzed =
+        run({"check", "--fuzz", "600", "--fuzz-seed", "1000", "--fuzz-calls", "400", "@RareLength", "@Ambrel"});
+    EXPECT_EQ(fuzzed.status, 1) << fuzzed.out << fuzzed.err;
+    const std::vector<std::string> lines = linesOf(fuzzed.out);
+    ASSERT_EQ(lines.size(), 3u) << fuzzed.out;
+    const std::string path = modulePath("RareLength");
+    EXPECT_EQ(lines[0].rfind(path + ": RareLength() on 2041 entries (", 0), 0u) << lines[0];
+    const std::string fault = ": read entry 2041 of the close series, outside the 2041 entries the host gave [input-bounds]";
+    ASSERT_GE(lines[0].size(), fault.size());
+    EXPECT_EQ(lines[0].substr(lines[0].size() - fault.size()), fault) << lines[0];
+    EXPECT_EQ(lines[2].rfind(modulePath("Ambrel") + ": conforms (1 function, ", 0), 0u) << lines[2];
+
+    // The replay: the seed of that one call, on its own.
+    const std::string replay = "(fuzz call; replay: zpkhost check --fuzz-seed ";
+    const std::size_t at = lines[0].find(replay);
+    ASSERT_NE(at, std::string::npos) << lines[0];
+    const std::string seed = lines[0].substr(at + replay.size(), lines[0].find(' ', at + replay.size()) - at - replay.size());
+    const RunOutcome replayed = run({"check", "--fuzz-seed", seed, "@RareLength"});
+    EXPECT_EQ(replayed.status, 1) << replayed.out;
+    const std::vector<std::string> again = linesOf(replayed.out);
+    ASSERT_EQ(again.size(), 2u) << replayed.out;
+    EXPECT_EQ(again[0], lines[0]);
 }
 
 }  // namespace
