@@ -1,5 +1,6 @@
 #include "evaluation.hpp"
 
+#include "call_in_progress.hpp"
 #include "encoding.hpp"
 #include "expression.hpp"
 
@@ -40,6 +41,7 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
         innerResults.push_back(std::move(inner.result));
         arguments.push_back(reportedBars(innerResults.back()));
     }
+    const CallInProgress recorded(call.text);
     Evaluation evaluation{calculate(*call.function, prices, arguments), {}};
     if (!evaluation.result.succeeded()) evaluation.failure = failureOf(call.text, evaluation.result);
     return evaluation;
