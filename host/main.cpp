@@ -5,6 +5,7 @@
 #include "call_in_progress.hpp"
 #include "chart_file.hpp"
 #include "commands.hpp"
+#include "console_text.hpp"
 #include "input_error.hpp"
 #include "path_text.hpp"
 
@@ -209,6 +210,7 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
 }  // namespace
 
 int main(int argc, char **argv) {
+    const zpk::host::ConsoleText consoleText;
     std::atexit(reportCallThatEndedTheProcess);
     CLI::App app{"zpkhost: runs indicator plug-ins on daily prices", "zpkhost"};
     // Options are written --name everywhere; a word starting with '/' is a path, also on Windows
