@@ -2,12 +2,12 @@
 // prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), scans a
 // folder of such files with the same formulas, and checks a plug-in against the rules of the
 // interface.
-#include "call_in_progress.hpp"
-#include "chart_file.hpp"
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
 #include "commands.hpp"
 #include "console_text.hpp"
-#include "input_error.hpp"
-#include "path_text.hpp"
+#include "output/chart_file.hpp"
+#include "runner/call_in_progress.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -1,7 +1,7 @@
-#include "chart_file.hpp"
+#include "output/chart_file.hpp"
 
-#include "input_error.hpp"
-#include "path_text.hpp"
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
 
 #include <algorithm>
 #include <cctype>

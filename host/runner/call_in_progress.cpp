@@ -1,4 +1,4 @@
-#include "call_in_progress.hpp"
+#include "runner/call_in_progress.hpp"
 
 namespace zpk::host {
 

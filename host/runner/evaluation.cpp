@@ -1,8 +1,8 @@
-#include "evaluation.hpp"
+#include "runner/evaluation.hpp"
 
-#include "call_in_progress.hpp"
-#include "encoding.hpp"
-#include "expression.hpp"
+#include "base/encoding.hpp"
+#include "runner/call_in_progress.hpp"
+#include "runner/expression.hpp"
 
 #include <algorithm>
 #include <list>
