@@ -34,7 +34,8 @@ void complain(const std::string &message) {
     for (char &c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    std::cerr << "zpkhost: " << line << '\n';
+    // In one piece, so that the line reaches a console or a pipe in one write.
+    std::cerr << "zpkhost: " + line + '\n';
 }
 
 // The words of the command line in UTF-8, as the rest of zpkhost reads them. Windows hands a

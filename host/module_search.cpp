@@ -63,25 +63,32 @@ bool isBareName(const std::string &word) {
     return word.find_first_of("/\\.:") == std::string::npos;
 }
 
-// The file `fileName` in `folder`: spelt so, else the one entry whose name matches it in another
-// letter case (on a system whose names keep case, the user types zenobar for ZENOBAR.so).
+// The file `fileName` in `folder` as the folder spells it: spelt so, else the entry whose name
+// matches it in another letter case (the user types zenobar for ZENOBAR.so; where names ignore
+// case, the file is still named as it is, not as typed).
 std::optional<fs::path> fileInFolder(const fs::path &folder, const std::string &fileName) {
+    std::optional<fs::path> otherCase;
+    std::error_code unlisted;
+    fs::directory_iterator entries(folder, unlisted);
+    if (!unlisted) {
+        for (const fs::directory_entry &entry : entries) {
+            std::error_code unreadable;
+            if (!entry.is_regular_file(unreadable)) continue;
+            std::string name;
+            try {
+                name = textOfPath(entry.path().filename());
+            } catch (const std::exception &) {
+                continue;  // a name the system cannot give as text cannot be the one asked for
+            }
+            if (name == fileName) return entry.path();
+            if (!otherCase && equalsIgnoringCase(name, fileName)) otherCase = entry.path();
+        }
+    }
+    if (otherCase) return otherCase;
+    // A folder that may not be listed can still give a file by its name.
     std::error_code unknown;
     const fs::path exact = folder / pathOfText(fileName);
     if (fs::is_regular_file(exact, unknown)) return exact;
-    fs::directory_iterator entries(folder, unknown);
-    if (unknown) return std::nullopt;
-    for (const fs::directory_entry &entry : entries) {
-        std::error_code unreadable;
-        if (!entry.is_regular_file(unreadable)) continue;
-        std::string name;
-        try {
-            name = textOfPath(entry.path().filename());
-        } catch (const std::exception &) {
-            continue;  // a name the system cannot give as text cannot be the one asked for
-        }
-        if (equalsIgnoringCase(name, fileName)) return entry.path();
-    }
     return std::nullopt;
 }
 

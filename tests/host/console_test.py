@@ -8,13 +8,16 @@ prints: a module's description in UTF-8 (Probe's holds U+00D7 and U+2013, which 
 lacks or places elsewhere) and a module path with such letters, on stdout and on stderr. The same
 run into a pipe must give the UTF-8 bytes themselves.
 """
+import fcntl
 import os
 import pty
 import re
 import select
 import shutil
+import struct
 import subprocess
 import sys
+import termios
 import time
 
 DESCRIPTION = "Series \u00d7 Scale + Offset \u2013 Minus"
@@ -26,6 +29,8 @@ def on_terminal(command, timeout=120):
     pid, fd = pty.fork()
     if pid == 0:
         try:
+            # A terminal wide enough for the longest line: the console wraps lines at its width.
+            fcntl.ioctl(0, termios.TIOCSWINSZ, struct.pack("HHHH", 50, 1000, 0, 0))
             os.execv(command[0], command)
         finally:
             os._exit(127)
@@ -55,6 +60,8 @@ def shown_text(raw):
     """The terminal's bytes as the text it shows: escape sequences and carriage returns dropped."""
     text = raw.decode("utf-8", errors="replace")
     text = re.sub(r"\x1b\][^\x07\x1b]*(\x07|\x1b\\)", "", text)
+    # The console moves the cursor over blanks it has drawn already: those are spaces on the screen.
+    text = re.sub(r"\x1b\[([0-9]*)C", lambda m: " " * int(m.group(1) or "1"), text)
     text = re.sub(r"\x1b\[[0-9;?]*[ -/]*[@-~]", "", text)
     text = re.sub(r"\x1b[@-_]", "", text)
     return text.replace("\r", "")
