@@ -27,7 +27,7 @@ if(TARGET zpkhost)
 endif()
 # The modules are files a host loads, not libraries to link: no export. The folder is fixed
 # relative to bin/ (not the system's LIBDIR), because that is where zpkhost looks.
-install(TARGETS Ambrel Brevane ZENOBAR
+install(TARGETS ${ZPK_LIBRARIES}
         LIBRARY DESTINATION lib/zpk/modules
         RUNTIME DESTINATION lib/zpk/modules)
 install(EXPORT ZPKTargets NAMESPACE ZPK:: DESTINATION "${ZPK_INSTALL_CMAKEDIR}")
