@@ -15,6 +15,9 @@
 
 namespace zpk::host {
 
+// The time one call may take unless the user gives another (--timeout).
+constexpr int kDefaultCallTimeoutSeconds = 10;
+
 // Fuzz calls of a module, after the calls of the rules: random shapes for `seconds`, at most
 // `calls` of them (0 for no limit), numbered from `firstNumber` on. A replay makes only call
 // `firstNumber`, without the calls of the rules.
@@ -28,7 +31,7 @@ struct FuzzPlan {
 
 struct CheckOptions {
     check::RuleSelection rules;
-    double timeoutSeconds = 10.0;  // per call
+    double timeoutSeconds = kDefaultCallTimeoutSeconds;  // per call
     bool inProcess = false;        // every call in zpkhost's own process, for a debugger
     FuzzPlan fuzz;
 };
