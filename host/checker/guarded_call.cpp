@@ -232,8 +232,10 @@ LONG CALLBACK onAccessViolation(EXCEPTION_POINTERS *exception) {
     const ULONG_PTR kind = record->ExceptionInformation[0];
     const Access access = kind == 0 ? Access::Read : kind == 1 ? Access::Write : Access::Unknown;
     static FaultText fault;
-    if (nameFault(static_cast<std::uintptr_t>(record->ExceptionInformation[1]), access, fault) && tellFault(fault)) {
-        TerminateProcess(GetCurrentProcess(), kToldFaultStatus);
+    if (nameFault(static_cast<std::uintptr_t>(record->ExceptionInformation[1]), access, fault)) {
+        // Told to a parent, or described on the standard error: either way the process ends here,
+        // in zpkhost's own process with the access violation's code, as a crash ends it.
+        TerminateProcess(GetCurrentProcess(), tellFault(fault) ? kToldFaultStatus : record->ExceptionCode);
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
