@@ -3,7 +3,8 @@
 // odd status), Lacking (a function with an argument, no ZPKNthArg), and the faulty C plug-ins, each
 // of which crashes, aborts, exits, hangs, leaves its arguments on the stack, changes a kept
 // register, changes the floating-point controls, keeps state or shares scratch memory between
-// threads, or starts a process of its own that would outlive the check.
+// threads, starts a process of its own that would outlive the check, or reads outside close or
+// writes into it and back, which only the guarded calls (and, on a rare length, the fuzz calls) see.
 #include "zpkhost_runner.hpp"
 
 #include <nlohmann/json.hpp>
