@@ -58,7 +58,7 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     }
     const LoadedLibrary &library = plan.libraries.add(request.words[0]);
     const FunctionInfo &function = findFunction(library, request.words[1]);
-    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
+    plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
     plan.formulas.push_back(callExpression(
         bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices)));
@@ -70,7 +70,7 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
     for (const std::string &path : request.modulePaths) plan.libraries.add(path);
-    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
+    plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     for (const FormulaExpression &formula : formulas) {
         plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
     }
@@ -118,7 +118,7 @@ ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &librarie
     if (request.formulas.empty()) throw InputError("scan needs one or more formulas");
     ScanSettings settings;
     settings.libraries = &libraries;
-    settings.priceFile = PriceFileOptions{request.dateFormat};
+    settings.priceFile = request.priceFile;
     for (const std::string &formula : request.formulas) settings.columns.push_back(parseFormula(formula));
     if (request.where) settings.where = parseFormula(*request.where);
     if (request.at) {
@@ -153,6 +153,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     } else {
         planFormulaCalls(request, plan);
     }
+    for (const std::string &note : plan.prices.notes) err << note << '\n';
     const BarSpan span =
         request.range.empty() ? allBars(plan.prices) : barsInRange(plan.prices, request.range);
 
@@ -199,6 +200,10 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
         ProgressBar progress(stderr, securities.size(), "securities");
         rows = scanSecurities(settings, securities, request.jobs == 0 ? processorCount() : request.jobs,
                               [&progress](std::size_t done) { progress.show(done); });
+    }
+    // The notes of the files, once each, in the order of the securities (not of the workers).
+    for (const ScanRow &row : rows) {
+        for (const std::string &note : row.notes) err << note << '\n';
     }
     rows = selectRows(std::move(rows), order);
     std::size_t failed = 0;

@@ -4,6 +4,8 @@
 
 #include "check_report.hpp"
 
+#include "price_file.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <ostream>
@@ -30,7 +32,7 @@ struct RunRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> words;
     std::string pricesPath;
-    std::string dateFormat;  // --date-format, empty to tell from the file
+    PriceFileOptions priceFile;  // --date-format, --missing, --decimal-comma, --columns
     OutputFormat format = OutputFormat::Csv;
     std::string range;      // FROM:TO, empty for every bar
     std::string chartPath;  // empty for no chart
@@ -41,7 +43,7 @@ struct ScanRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> formulas;
     std::vector<std::string> priceSources;  // folders, files or patterns
-    std::string dateFormat;                 // --date-format, empty to tell from each file
+    PriceFileOptions priceFile;             // how every file is read, as for run
     std::optional<std::string> where;
     std::optional<std::string> at;    // a date in any form of the price files
     std::optional<std::string> sort;  // symbol, a formula's number or a formula as written

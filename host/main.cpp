@@ -73,11 +73,31 @@ void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
         ->allow_extra_args(false);
 }
 
-void addDateFormatOption(CLI::App &command, std::string &dateFormat) {
-    command.add_option("--date-format", dateFormat,
-                       "How the price files write their dates, e.g. DD/MM/YYYY or 'YYYY-MM-DD hh:mm' (YYYY, "
-                       "MM, DD, hh, mm, ss, other characters as written); by default told from each file")
+// How the price files are read, where zpkhost cannot tell or does not know.
+void addPriceFileOptions(CLI::App &command, zpk::host::PriceFileOptions &options) {
+    command.add_option("--date-format", options.dateFormat,
+                       "How the price files write their dates, e.g. DD/MM/YYYY, DD-MON-YY or 'YYYY-MM-DD hh:mm' "
+                       "(YYYY, YY, MM, MON a month's name, DD, hh, mm, ss, other characters as written); by "
+                       "default told from each file")
         ->type_name("FORM");
+    command.add_option("--missing", options.missing,
+                       "A value missing between the values of its column (a blank or null cell): skip its row, "
+                       "carry the previous value, or leave nan; by default refused")
+        ->type_name("skip|previous|nan")
+        ->transform(CLI::IsMember(std::vector<std::string>(std::begin(zpk::host::kMissingChoices),
+                                                           std::end(zpk::host::kMissingChoices)),
+                                  CLI::ignore_case));
+    command.add_option("--decimal-comma", options.decimalComma,
+                       "yes: a comma in a number is its decimal mark (100,25); no: it groups thousands "
+                       "(1,234.50); by default told from each file")
+        ->type_name("yes|no")
+        ->transform(CLI::IsMember(std::vector<std::string>(std::begin(zpk::host::kDecimalCommaChoices),
+                                                           std::end(zpk::host::kDecimalCommaChoices)),
+                                  CLI::ignore_case));
+    command.add_option("--columns", options.columns,
+                       "The header's names of columns zpkhost does not know, e.g. Date=Handelstag,Close=Kurs "
+                       "(Date, Time, Open, High, Low, Close, Volume, OpenInterest)")
+        ->type_name("COLUMN=NAME,...");
 }
 
 void addFormatOption(CLI::App &command, std::string &format) {
@@ -97,11 +117,11 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "low, close, volume, oi) or another call. Without: MODULE FUNCTION NAME=VALUE...");
     addModuleOption(*run, request.modulePaths);
     run->add_option("--prices", request.pricesPath,
-                    "CSV file with a header row: Date (and Time), Open, High, Low, Close, optionally "
+                    "CSV file with a header row: Date (and Time) and Close, optionally Open, High, Low, "
                     "Volume and OpenInterest; separated by commas, semicolons or tabs")
         ->type_name("FILE.csv")
         ->required();
-    addDateFormatOption(*run, request.dateFormat);
+    addPriceFileOptions(*run, request.priceFile);
     addFormatOption(*run, format);
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
@@ -148,7 +168,7 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
-    addDateFormatOption(*scan, request.dateFormat);
+    addPriceFileOptions(*scan, request.priceFile);
     addFormatOption(*scan, format);
 }
 

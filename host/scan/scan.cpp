@@ -62,6 +62,7 @@ std::optional<float> evaluateAt(const BoundExpression &formula, const PriceTable
 
 void scanInto(ScanRow &row, const ScanSettings &settings) {
     const PriceTable prices = readPriceFile(row.security.path, settings.priceFile);
+    row.notes = prices.notes;
     std::vector<BoundExpression> columns;
     for (const FormulaExpression &formula : settings.columns) {
         columns.push_back(bindExpression(formula, *settings.libraries, prices));

@@ -37,6 +37,7 @@ struct ScanRow {
     std::vector<std::optional<float>> values;
     bool kept = false;  // the condition holds (always, without one)
     std::string error;  // what is wrong with this security, one line; empty when nothing is
+    std::vector<std::string> notes;  // what the reader of its file passed over
 
     bool failed() const { return !error.empty(); }
 };

@@ -102,7 +102,7 @@ TEST_F(ZpkhostTest, PriceFileDialectsAreReadAsTheirWritersMeantThem) {
          {},
          head + "2024-01-12,1,1000,5\n2024-01-13,1002.5,2414945,6\n"},
         {"semicolons, decimal commas and dots grouping thousands, dotted day-first dates",
-         "Datum;Date;Open;High;Low;Close;Volume;OpenInt\n"
+         "Name;Date;Open;High;Low;Close;Volume;OpenInt\n"
          "x;02.01.2024;1,5;2;1;1.234,5;1.000;-1\ny;03.01.2024;2;3;1;2,25;2.500.000;+2,5\n",
          {},
          head + "2024-01-02,1234.5,1000,-1\n2024-01-03,2.25,2500000,2.5\n"},
@@ -181,8 +181,8 @@ TEST_F(ZpkhostTest, PriceFileFaultsAreNamedWithTheirLine) {
          "prices.csv line 3: 5 fields where the header has 6"},
         {"a quoted separator is no field's end", header + "2024-01-02,1,1,1,1,10\n2024-01-03,2,2,2,\"2,20\"\n", "close",
          "prices.csv line 3: 5 fields where the header has 6"},
-        {"a comma that groups no thousands", header + "2024-01-02,\"1,5\",1,1,1,10\n", "close",
-         "prices.csv line 2: Open '1,5' is not a number"},
+        {"a comma that groups no thousands where another groups them",
+         header + "2024-01-02,\"1,5\",1,1,\"1,234.5\",10\n", "close", "prices.csv line 2: Open '1,5' is not a number"},
         {"a bad cell is named as it reads unquoted", header + "2024-01-02,1,1,1,\"1\"\"5\",10\n", "close",
          "prices.csv line 2: Close '1\"5' is not a number"},
         {"a column named twice", "Date,Open,High,Low,Close,\"<CLOSE>\"\n2024-01-02,1,1,1,1,1\n", "close",
