@@ -630,6 +630,17 @@ std::vector<RowText> textsOfRows(const ColumnLayout &layout, const Line *first, 
     return rows;
 }
 
+// A row whose every price is missing, one of them written null: a day the market was shut.
+bool isHoliday(const ColumnLayout &layout, const RowText &text) {
+    bool null = false;
+    for (int c = kFirstPrice; c <= kLastPrice; ++c) {
+        if (!layout.has(c)) continue;
+        if (!text.cells[c].empty() && !isNull(text.cells[c])) return false;
+        null = null || isNull(text.cells[c]);
+    }
+    return null;
+}
+
 // How the file writes its dates and numbers, told from all of its rows.
 struct FileStyle {
     DateReading dates;
@@ -643,6 +654,7 @@ FileStyle styleOfRows(const ColumnLayout &layout, const std::vector<RowText> &ro
     DateOrderEvidence dates;
     CommaEvidence commas;
     for (const RowText &row : rows) {
+        if (isHoliday(layout, row)) continue;  // its date is not read
         if (toldByColumn) dates.see(row.cells[DateColumn], row.line);
         for (int c = kFirstPrice; c <= kLastPrice; ++c) commas.see(row.cells[c], row.line);
     }
@@ -671,17 +683,6 @@ Date dateOfRow(const ColumnLayout &layout, const RowText &text, const DateReadin
     }
     date->secondOfDay = *time;
     return *date;
-}
-
-// A row whose every price is missing, one of them written null: a day the market was shut.
-bool isHoliday(const ColumnLayout &layout, const RowText &text) {
-    bool null = false;
-    for (int c = kFirstPrice; c <= kLastPrice; ++c) {
-        if (!layout.has(c)) continue;
-        if (!text.cells[c].empty() && !isNull(text.cells[c])) return false;
-        null = null || isNull(text.cells[c]);
-    }
-    return null;
 }
 
 void readRow(const ColumnLayout &layout, const RowText &text, const FileStyle &style, const std::string &source,
@@ -937,10 +938,15 @@ std::optional<HeaderLine> headerLineOf(std::string_view text, char lineEnd) {
     return std::nullopt;
 }
 
+// '\r' for a file of old Macintosh line ends, which has no '\n' at all; else '\n'.
+char lineEndOf(std::string_view text) {
+    return text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r' : '\n';
+}
+
 PriceTable pricesOfText(std::string_view bytes, const std::string &source, const PriceFileOptions &options) {
     const FileText file = utf8Text(bytes, source);
     const std::string_view text = file.text;
-    const char lineEnd = text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r' : '\n';
+    const char lineEnd = lineEndOf(text);
     const std::optional<HeaderLine> header = headerLineOf(text, lineEnd);
     if (!header) throw InputError(source + ": the file is empty");
     ColumnLayout layout = layoutFromHeader(header->text, header->number, source, options);
@@ -954,7 +960,8 @@ PriceTable pricesOfText(std::string_view bytes, const std::string &source, const
         OnePassReading reading(layout, forced ? &*forced : nullptr, style, told.has_value(), attempt == 0);
         RawPrices raw;
         const OnePassReading::Outcome outcome = reading.read(text.substr(header->next), header->number + 1, raw);
-        if (outcome == OnePassReading::Outcome::HandOver) break;
+        // No rows but holidays: the row-by-row reading says what is wrong with the file.
+        if (outcome == OnePassReading::Outcome::HandOver || raw.dates.empty()) break;
         if (outcome == OnePassReading::Outcome::ReadAgain) {
             style = reading.style();
             continue;
@@ -1037,6 +1044,13 @@ PriceTable parsePrices(std::istream &in, const std::string &source, const PriceF
     const std::string text = wholeText(in);
     if (in.bad()) throw InputError("cannot read price file '" + source + "': " + systemReason());
     return pricesOfText(text, source, options);
+}
+
+PriceTable parsePricesRowByRow(std::istream &in, const std::string &source, const PriceFileOptions &options) {
+    const std::string bytes = wholeText(in);
+    if (in.bad()) throw InputError("cannot read price file '" + source + "': " + systemReason());
+    const FileText file = utf8Text(bytes, source);
+    return pricesRowByRow(std::string(file.text), source, options, lineEndOf(file.text));
 }
 
 PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options) {

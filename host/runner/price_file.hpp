@@ -75,6 +75,11 @@ PriceTable readPriceFile(const std::string &path, const PriceFileOptions &option
 // The same from an open stream; `source` names it in messages.
 PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
 
+// The same read row by row: every line cut first, the dialect told from all of them, every date
+// tried in every form. The plain reference the one-pass reading of parsePrices is held to (it gives
+// the same table, or the same error), and the reading that names a file's faults.
+PriceTable parsePricesRowByRow(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
+
 }  // namespace zpk::host
 
 #endif
