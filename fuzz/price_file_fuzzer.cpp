@@ -4,8 +4,8 @@
 // top bit a --columns mapping; the rest is the file. Whatever the bytes, the reader returns a
 // table or throws InputError with a one-line message of sensible length; a table it returns keeps
 // its promises; and the one-pass reading gives what the row-by-row reading gives, table or error.
-#include "input_error.hpp"
-#include "price_file.hpp"
+#include "base/input_error.hpp"
+#include "prices/price_file.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -2,9 +2,8 @@
 #ifndef ZPK_HOST_COMMANDS_HPP
 #define ZPK_HOST_COMMANDS_HPP
 
-#include "check_report.hpp"
-
-#include "price_file.hpp"
+#include "checker/check_report.hpp"
+#include "prices/price_file.hpp"
 
 #include <cstddef>
 #include <optional>
