@@ -119,9 +119,12 @@ std::optional<Column> knownColumn(std::string_view header) {
     return std::nullopt;
 }
 
-// --columns Date=NAME,Close=NAME,...: the header name of each column it maps (as columnKey reduces
-// it), empty for the others.
-using ColumnNames = std::array<std::string, ColumnCount>;
+// --columns Date=NAME,Close=NAME,...: the header name of each column it maps, as written and as
+// columnKey reduces it; empty for the others.
+struct ColumnName {
+    std::string written, key;
+};
+using ColumnNames = std::array<ColumnName, ColumnCount>;
 
 ColumnNames namesOfColumnsOption(const std::string &text) {
     ColumnNames names;
@@ -141,7 +144,7 @@ ColumnNames namesOfColumnsOption(const std::string &text) {
             std::vector<std::string> choices(kColumnNames.begin(), kColumnNames.end());
             throw InputError("--columns: " + excerpt(column) + " is none of " + joinNames(choices));
         }
-        names[static_cast<std::size_t>(known - kColumnNames.begin())] = columnKey(name);
+        names[static_cast<std::size_t>(known - kColumnNames.begin())] = ColumnName{std::string(name), columnKey(name)};
         start = comma + 1;
     }
     return names;
@@ -203,10 +206,10 @@ ColumnLayout layoutFromHeader(std::string_view text, std::size_t lineNumber, con
     auto columnOf = [&](std::string_view field) -> std::optional<Column> {
         const std::string key = columnKey(field);
         for (int c = 0; c < ColumnCount; ++c) {
-            if (!mapped[c].empty() && mapped[c] == key) return static_cast<Column>(c);
+            if (!mapped[c].key.empty() && mapped[c].key == key) return static_cast<Column>(c);
         }
         const std::optional<Column> known = knownColumn(field);
-        if (known && mapped[*known].empty()) return known;
+        if (known && mapped[*known].key.empty()) return known;
         return std::nullopt;
     };
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -219,8 +222,8 @@ ColumnLayout layoutFromHeader(std::string_view text, std::size_t lineNumber, con
         layout.position[*column] = i;
     }
     for (int c = 0; c < ColumnCount; ++c) {
-        if (!mapped[c].empty() && !layout.position[c]) {
-            throw InputError(where + ": --columns gives " + kColumnNames[c] + " as " + excerpt(mapped[c]) +
+        if (!mapped[c].key.empty() && !layout.position[c]) {
+            throw InputError(where + ": --columns gives " + kColumnNames[c] + " as " + excerpt(mapped[c].written) +
                              ", and the header has no such column");
         }
     }

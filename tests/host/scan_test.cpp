@@ -56,6 +56,19 @@ TEST_F(ScanTest, EverySecurityGetsARowAndABadFileSaysWhatIsWrongInItsOwn) {
     EXPECT_EQ(outcome.err, "2 of 4 securities could not be scanned; their rows say why\n");
 }
 
+TEST_F(ScanTest, AFileWithHolidaysIsNotedOnceAndItsOptionsAreRun) {
+    std::filesystem::create_directories(dir_ / "prices");
+    writeFile("prices/AAA.csv", "Date,Close\n2024-01-02,1\n2024-01-03,null\n2024-01-04,\n2024-01-05,3\n");
+    writeFile("prices/BBB.csv", "Date,Close\n2024-01-02,5\n");
+    std::vector<std::string> args = scanArgs(pathIn("prices"), {"@Probe"}, {"close"});
+    args.insert(args.end(), {"--missing", "previous", "--jobs", "2"});
+    RunOutcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "Symbol,Date,close,Error\nAAA,2024-01-05,3,\nBBB,2024-01-02,5,\n");
+    EXPECT_EQ(outcome.err, (std::filesystem::path(pathIn("prices")) / "AAA.csv").string() +
+                               ": line 3 skipped: null in every price (a holiday)\n");
+}
+
 struct SelectionCase {
     const char *what;
     std::vector<std::string> options;
