@@ -374,7 +374,7 @@ constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr std::size_t kMostQuickDigits = 15;
 
-// The common price, [-+]digits[<decimal>digits] with at most 15 digits, read straight from its
+// The common price, [-+]digits[<decimal>digits] with at most 15 digits in all, read straight from its
 // digits: the digits make an integer below 2^53 and the power of ten is exact, so one division
 // rounds to the double nearest the decimal value, as parseFloat's reading does, and that double
 // rounds to the same float. False for anything else, which parseFloat then reads. `marked` tells
@@ -393,7 +393,7 @@ bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked
             digits = digits * 10 + digit;
             ++count;
             fraction += point ? 1 : 0;
-        } else if (*at == decimal && !point) {
+        } else if (*at == decimal && !point && count > 0) {
             point = true;
         } else {
             return false;
