@@ -73,6 +73,12 @@ void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
         ->allow_extra_args(false);
 }
 
+// The words an option takes, in any letter case.
+template <std::size_t N>
+CLI::IsMember oneOf(const char *const (&choices)[N]) {
+    return CLI::IsMember(std::vector<std::string>(std::begin(choices), std::end(choices)), CLI::ignore_case);
+}
+
 // How the price files are read, where zpkhost cannot tell or does not know.
 void addPriceFileOptions(CLI::App &command, zpk::host::PriceFileOptions &options) {
     command.add_option("--date-format", options.dateFormat,
@@ -84,16 +90,12 @@ void addPriceFileOptions(CLI::App &command, zpk::host::PriceFileOptions &options
                        "A value missing between the values of its column (a blank or null cell): skip its row, "
                        "carry the previous value, or leave nan; by default refused")
         ->type_name("skip|previous|nan")
-        ->transform(CLI::IsMember(std::vector<std::string>(std::begin(zpk::host::kMissingChoices),
-                                                           std::end(zpk::host::kMissingChoices)),
-                                  CLI::ignore_case));
+        ->transform(oneOf(zpk::host::kMissingChoices));
     command.add_option("--decimal-comma", options.decimalComma,
                        "yes: a comma in a number is its decimal mark (100,25); no: it groups thousands "
                        "(1,234.50); by default told from each file")
         ->type_name("yes|no")
-        ->transform(CLI::IsMember(std::vector<std::string>(std::begin(zpk::host::kDecimalCommaChoices),
-                                                           std::end(zpk::host::kDecimalCommaChoices)),
-                                  CLI::ignore_case));
+        ->transform(oneOf(zpk::host::kDecimalCommaChoices));
     command.add_option("--columns", options.columns,
                        "The header's names of columns zpkhost does not know, e.g. Date=Handelstag,Close=Kurs "
                        "(Date, Time, Open, High, Low, Close, Volume, OpenInterest)")

@@ -419,6 +419,15 @@ MissingValues missingValuesOf(const PriceFileOptions &options) {
     throw InputError("--missing " + excerpt(options.missing) + " is none of skip, previous, nan");
 }
 
+// The user's words checked before the file is looked at, so that a bad option is named whatever
+// the file holds.
+void checkOptions(const PriceFileOptions &options) {
+    missingValuesOf(options);
+    styleOfOption(options);
+    namesOfColumnsOption(options.columns);
+    if (!options.dateFormat.empty()) DateReading::ofPattern(options.dateFormat);
+}
+
 // Lines for a note: the first ten, and how many more.
 std::string linesText(const std::vector<std::size_t> &lines) {
     std::string text = lines.size() == 1 ? "line " : "lines ";
@@ -723,6 +732,7 @@ RawPrices emptyColumns(const ColumnLayout &layout) {
 
 PriceTable pricesRowByRow(std::string text, const std::string &source, const PriceFileOptions &options,
                           char lineEnd) {
+    checkOptions(options);
     const std::vector<Line> lines = linesOf(text, lineEnd);
     if (lines.empty()) throw InputError(source + ": the file is empty");
     const ColumnLayout layout = layoutFromHeader(lines.front().text(), lines.front().number, source, options);
@@ -904,20 +914,23 @@ private:
 // The text of a file in UTF-8: without a UTF-8 byte order mark, and converted from UTF-16 when it
 // begins with one of its byte order marks.
 struct FileText {
-    std::string converted;
-    std::string_view text;
+    std::string_view bytes;                // the file as it is
+    std::optional<std::string> converted;  // its UTF-8, when it is UTF-16
+
+    std::string_view text() const {
+        static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+        if (converted) return *converted;
+        return bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark ? bytes.substr(kUtf8Mark.size()) : bytes;
+    }
 };
 
 FileText utf8Text(std::string_view bytes, const std::string &source) {
-    static constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF", kLittleMark = "\xFF\xFE", kBigMark = "\xFE\xFF";
-    if (bytes.substr(0, kUtf8Mark.size()) == kUtf8Mark) return FileText{{}, bytes.substr(kUtf8Mark.size())};
+    static constexpr std::string_view kLittleMark = "\xFF\xFE", kBigMark = "\xFE\xFF";
     const bool little = bytes.substr(0, 2) == kLittleMark, big = bytes.substr(0, 2) == kBigMark;
-    if (!little && !big) return FileText{{}, bytes};
+    if (!little && !big) return FileText{bytes, std::nullopt};
     std::optional<std::string> converted = utf8FromUtf16(bytes.substr(2), big);
     if (!converted) throw InputError(source + ": the file begins as UTF-16 but is not whole UTF-16 text");
-    FileText text{std::move(*converted), {}};
-    text.text = text.converted;
-    return text;
+    return FileText{bytes, std::move(converted)};
 }
 
 // The first line of `text` that is not blank: its text, its number, and where the line after it
@@ -947,14 +960,14 @@ char lineEndOf(std::string_view text) {
 }
 
 PriceTable pricesOfText(std::string_view bytes, const std::string &source, const PriceFileOptions &options) {
+    checkOptions(options);
     const FileText file = utf8Text(bytes, source);
-    const std::string_view text = file.text;
+    const std::string_view text = file.text();
     const char lineEnd = lineEndOf(text);
     const std::optional<HeaderLine> header = headerLineOf(text, lineEnd);
     if (!header) throw InputError(source + ": the file is empty");
     ColumnLayout layout = layoutFromHeader(header->text, header->number, source, options);
     layout.lineEnd = lineEnd;
-    missingValuesOf(options);
     const std::optional<DateReading> forced =
         options.dateFormat.empty() ? std::nullopt : std::optional<DateReading>(DateReading::ofPattern(options.dateFormat));
     const std::optional<NumberStyle> told = styleOfOption(options);
@@ -1052,8 +1065,9 @@ PriceTable parsePrices(std::istream &in, const std::string &source, const PriceF
 PriceTable parsePricesRowByRow(std::istream &in, const std::string &source, const PriceFileOptions &options) {
     const std::string bytes = wholeText(in);
     if (in.bad()) throw InputError("cannot read price file '" + source + "': " + systemReason());
+    checkOptions(options);
     const FileText file = utf8Text(bytes, source);
-    return pricesRowByRow(std::string(file.text), source, options, lineEndOf(file.text));
+    return pricesRowByRow(std::string(file.text()), source, options, lineEndOf(file.text()));
 }
 
 PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options) {
