@@ -86,6 +86,7 @@ def measured(command):
     if pid == 0:
         with open(os.devnull, "w") as null:
             os.dup2(null.fileno(), 1)
+            os.dup2(null.fileno(), 2)
         os.execv(command[0], command)
     _, status, usage = os.wait4(pid, 0)
     if status != 0:

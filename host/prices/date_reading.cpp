@@ -200,6 +200,35 @@ std::optional<Date> readUnixStamp(std::string_view text, bool milliseconds) {
     return date;
 }
 
+// YYYY-MM-DD, alone or with hh:mm:ss after a space or 'T': the shapes nearly every such stamp has,
+// read by the places of their digits. The same date readWithTime reads from them; false for any
+// other shape (and for a date or time that does not exist), which readWithTime then reads or refuses.
+bool readIsoByPosition(std::string_view text, Date &date) {
+    const std::size_t size = text.size();
+    if ((size != 10 && size != 19) || text[4] != '-' || text[7] != '-') return false;
+    unsigned digits[19] = {};
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digits[i] > 9) return false;
+    }
+    const int year = static_cast<int>(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]);
+    const std::optional<Date> day = calendarDate(year, static_cast<int>(digits[5] * 10 + digits[6]),
+                                                 static_cast<int>(digits[8] * 10 + digits[9]));
+    if (!day) return false;
+    date = *day;
+    if (size == 10) return true;
+    if ((text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':') return false;
+    for (std::size_t i : {11, 12, 14, 15, 17, 18}) {
+        digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digits[i] > 9) return false;
+    }
+    const unsigned hour = digits[11] * 10 + digits[12], minute = digits[14] * 10 + digits[15],
+                   second = digits[17] * 10 + digits[18];
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    date.secondOfDay = static_cast<int>((hour * 60 + minute) * 60 + second);
+    return true;
+}
+
 template <std::size_t N>
 std::vector<std::string> patternList(const char *const (&patterns)[N]) {
     return std::vector<std::string>(std::begin(patterns), std::end(patterns));
@@ -326,7 +355,9 @@ bool DateColumnReading::read(std::string_view text, Date &date) {
             if (DateReading::readForm(form, text, false)) form_ = &form, unsettled_ = true;
         }
         if (!form_) return false;
+        byPosition_ = form_->pattern == "YYYY-MM-DD";
     }
+    if (byPosition_ && readIsoByPosition(text, date)) return true;
     const std::optional<Date> read = DateReading::readForm(*form_, text, !unsettled_);
     if (!read) return false;
     date = *read;

@@ -110,7 +110,8 @@ private:
     const DateReading *forced_;
     DateReading plain_, slashes_;
     const DateReading::Form *form_ = nullptr;
-    bool unsettled_ = false;  // dates read month-first until the column is seen
+    bool byPosition_ = false;  // the form is YYYY-MM-DD: its common shapes are read by position
+    bool unsettled_ = false;   // dates read month-first until the column is seen
     bool dayFirst_ = false, monthFirst_ = false, either_ = false;
 };
 

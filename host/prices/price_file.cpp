@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <istream>
@@ -18,6 +19,13 @@
 #include <memory>
 #include <optional>
 #include <utility>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#define ZPK_MAPPED_PRICE_FILES 1
+#endif
 
 namespace zpk::host {
 
@@ -743,7 +751,7 @@ PriceTable pricesRowByRow(std::string text, const std::string &source, const Pri
         const FileStyle style = styleOfRows(layout, texts, source, options);
         for (const RowText &row : texts) readRow(layout, row, style, source, raw);
     }
-    return *tableOfRows(std::move(raw), layout, source, options);
+    return std::move(*tableOfRows(std::move(raw), layout, source, options));
 }
 
 // ---- the one-pass reading ---------------------------------------------------------------------
@@ -752,6 +760,32 @@ PriceTable pricesRowByRow(std::string text, const std::string &source, const Pri
 // has, the numbers straight from their digits. The comma's role is settled as the cells come; a
 // file found to write decimal commas after points were read is read again. Anything out of the
 // way, a fault above all, is handed to the row-by-row reading.
+
+// Gives back the pages of a mapped file the reading has passed, so that a file of gigabytes never
+// lies in memory whole beside the table made of it. They are read again from the file should the
+// row-by-row reading need them.
+class PassedPages {
+public:
+    PassedPages() = default;
+    explicit PassedPages(const char *begin) : released_(begin) {}
+
+    void passed(const char *at) {
+#ifdef ZPK_MAPPED_PRICE_FILES
+        constexpr std::ptrdiff_t kPiece = 4 << 20;
+        if (!released_ || at - released_ < 2 * kPiece) return;
+        const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const auto from = reinterpret_cast<std::uintptr_t>(released_), to = reinterpret_cast<std::uintptr_t>(at - kPiece);
+        const std::uintptr_t first = (from + page - 1) / page * page, last = to / page * page;
+        if (last > first) madvise(reinterpret_cast<void *>(first), last - first, MADV_DONTNEED);
+        released_ = reinterpret_cast<const char *>(last);
+#else
+        (void)at;
+#endif
+    }
+
+private:
+    const char *released_ = nullptr;
+};
 
 class OnePassReading {
 public:
@@ -772,7 +806,7 @@ public:
     NumberStyle style() const { return style_; }
 
     // Reads the data lines of `body`, whose first line is line `firstLine` of the file.
-    Outcome read(std::string_view body, std::size_t firstLine, RawPrices &raw) {
+    Outcome read(std::string_view body, std::size_t firstLine, RawPrices &raw, PassedPages &pages) {
         raw = emptyColumns(layout_);
         const std::size_t estimate = body.size() / 16 + 16;  // untouched capacity is no resident memory
         raw.dates.reserve(estimate);
@@ -787,6 +821,7 @@ public:
             if (!cutRow(at, end, cells)) return Outcome::HandOver;
             const Outcome outcome = readRow(cells, line, raw);
             if (outcome != Outcome::Read) return outcome;
+            pages.passed(at);
         }
         if (!dates_.settle(raw.dates)) return Outcome::HandOver;
         const std::optional<NumberStyle> decided = styleTold_ ? style_ : commas_.style(layout_.separator);
@@ -959,7 +994,8 @@ char lineEndOf(std::string_view text) {
     return text.find('\n') == std::string_view::npos && text.find('\r') != std::string_view::npos ? '\r' : '\n';
 }
 
-PriceTable pricesOfText(std::string_view bytes, const std::string &source, const PriceFileOptions &options) {
+PriceTable pricesOfText(std::string_view bytes, const std::string &source, const PriceFileOptions &options,
+                        bool mapped = false) {
     checkOptions(options);
     const FileText file = utf8Text(bytes, source);
     const std::string_view text = file.text();
@@ -975,14 +1011,16 @@ PriceTable pricesOfText(std::string_view bytes, const std::string &source, const
     for (int attempt = 0; attempt < 2; ++attempt) {
         OnePassReading reading(layout, forced ? &*forced : nullptr, style, told.has_value(), attempt == 0);
         RawPrices raw;
-        const OnePassReading::Outcome outcome = reading.read(text.substr(header->next), header->number + 1, raw);
+        const std::string_view body = text.substr(header->next);
+        PassedPages pages = mapped && !file.converted ? PassedPages(body.data()) : PassedPages();
+        const OnePassReading::Outcome outcome = reading.read(body, header->number + 1, raw, pages);
         // No rows but holidays: the row-by-row reading says what is wrong with the file.
         if (outcome == OnePassReading::Outcome::HandOver || raw.dates.empty()) break;
         if (outcome == OnePassReading::Outcome::ReadAgain) {
             style = reading.style();
             continue;
         }
-        if (std::optional<PriceTable> table = tableOfRows(std::move(raw), layout, source, options)) return *table;
+        if (std::optional<PriceTable> table = tableOfRows(std::move(raw), layout, source, options)) return std::move(*table);
         break;
     }
     return pricesRowByRow(std::string(text), source, options, lineEnd);
@@ -1032,6 +1070,37 @@ struct FileBytes {
     std::string_view view() const { return std::string_view(data.get(), size); }
 };
 
+#ifdef ZPK_MAPPED_PRICE_FILES
+// A regular file mapped whole, read-only; nothing when it cannot be (a pipe, /proc, an empty file),
+// which is then read.
+class MappedFile {
+public:
+    static std::optional<MappedFile> of(std::FILE *file) {
+        struct stat status {};
+        const int descriptor = fileno(file);
+        if (fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) return std::nullopt;
+        const auto size = static_cast<std::size_t>(status.st_size);
+        void *data = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0);
+        if (data == MAP_FAILED) return std::nullopt;
+        madvise(data, size, MADV_SEQUENTIAL);
+        return MappedFile(static_cast<const char *>(data), size);
+    }
+    MappedFile(MappedFile &&other) noexcept : data_(std::exchange(other.data_, nullptr)), size_(other.size_) {}
+    MappedFile(const MappedFile &) = delete;
+    MappedFile &operator=(const MappedFile &) = delete;
+    MappedFile &operator=(MappedFile &&) = delete;
+    ~MappedFile() {
+        if (data_) munmap(const_cast<char *>(data_), size_);
+    }
+    std::string_view view() const { return std::string_view(data_, size_); }
+
+private:
+    MappedFile(const char *data, std::size_t size) : data_(data), size_(size) {}
+    const char *data_;
+    std::size_t size_;
+};
+#endif
+
 FileBytes wholeFile(std::FILE *file, const std::string &path) {
     FileBytes bytes;
     std::size_t capacity = 0;
@@ -1072,6 +1141,11 @@ PriceTable parsePricesRowByRow(std::istream &in, const std::string &source, cons
 
 PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options) {
     const FileHandle file = openPriceFile(path);
+#ifdef ZPK_MAPPED_PRICE_FILES
+    if (const std::optional<MappedFile> mapped = MappedFile::of(file.get())) {
+        return pricesOfText(mapped->view(), path, options, true);
+    }
+#endif
     const FileBytes bytes = wholeFile(file.get(), path);
     return pricesOfText(bytes.view(), path, options);
 }
