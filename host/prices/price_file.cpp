@@ -246,13 +246,25 @@ ColumnLayout layoutFromHeader(std::string_view text, std::size_t lineNumber, con
 
 // ---- numbers ----------------------------------------------------------------------------------
 
+// The digits at `text[from]` on, up to the first other character.
+std::size_t digitsFrom(std::string_view text, std::size_t from) {
+    std::size_t digits = 0;
+    while (from + digits < text.size() && text[from + digits] >= '0' && text[from + digits] <= '9') ++digits;
+    return digits;
+}
+
 // What the numbers of a file say about their comma: a decimal mark (100,25 or 1.234,5), a mark
-// grouping thousands (1,234.5 or 1,234,567), or either (1,234).
+// grouping thousands (1,234.5 or 1,234,567, or in a file whose points are decimal marks, as 1.25
+// shows), or either (1,234).
 class CommaEvidence {
 public:
     void see(std::string_view cell, std::size_t line) {
         const std::size_t comma = cell.find(',');
-        if (comma == std::string_view::npos) return;
+        if (comma == std::string_view::npos) {
+            const std::size_t point = cell.find('.');
+            if (point != std::string_view::npos && digitsFrom(cell, point + 1) != 3) grouping_ = true;
+            return;
+        }
         const std::size_t point = cell.find('.');
         if (point != std::string_view::npos) {
             (point < comma ? decimal_ : grouping_) = true;
@@ -262,11 +274,7 @@ public:
             grouping_ = true;
             return;
         }
-        std::size_t digits = 0;
-        while (comma + 1 + digits < cell.size() && cell[comma + 1 + digits] >= '0' && cell[comma + 1 + digits] <= '9') {
-            ++digits;
-        }
-        if (digits != 3) {
+        if (digitsFrom(cell, comma + 1) != 3) {
             decimal_ = true;
         } else if (!either_) {
             either_ = line;
@@ -284,6 +292,9 @@ public:
         if (either_) return std::nullopt;
         return kDecimalPoints;
     }
+
+    // A number read straight from its digits had a decimal point followed by other than three.
+    void seeDecimalPoint() { grouping_ = true; }
 
     NumberStyle decide(char separator, const std::string &source) const {
         if (std::optional<NumberStyle> decided = style(separator)) return *decided;
@@ -387,7 +398,7 @@ constexpr std::size_t kMostQuickDigits = 15;
 // rounds to the double nearest the decimal value, as parseFloat's reading does, and that double
 // rounds to the same float. False for anything else, which parseFloat then reads. `marked` tells
 // whether the cell had a decimal mark (its value depends on the file's style).
-bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked) {
+bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked, bool &decimalPoint) {
     const char *at = cell.data();
     const char *const end = at + cell.size();
     const bool negative = *at == '-';
@@ -411,6 +422,7 @@ bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked
     const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
     value = static_cast<float>(negative ? -magnitude : magnitude);
     marked = marked || point;
+    decimalPoint = decimalPoint || (point && decimal == '.' && fraction != 3);
     return true;
 }
 
@@ -824,7 +836,7 @@ public:
             pages.passed(at);
         }
         if (!dates_.settle(raw.dates)) return Outcome::HandOver;
-        const std::optional<NumberStyle> decided = styleTold_ ? style_ : commas_.style(layout_.separator);
+        const std::optional<NumberStyle> decided = styleTold_ ? style_ : decidedStyle();
         if (!decided) return Outcome::HandOver;
         if (*decided == style_ || !marked_) return Outcome::Read;
         return mayReadAgain_ ? switchStyle(*decided) : Outcome::HandOver;
@@ -878,7 +890,7 @@ private:
             value = kBlankValue;
             return true;
         }
-        if (quickNumber(cell, style_.decimal, value, marked_)) return true;
+        if (quickNumber(cell, style_.decimal, value, marked_, decimalPoint_)) return true;
         if (isNull(cell)) {
             value = kBlankValue;
             null = true;
@@ -886,7 +898,7 @@ private:
         }
         if (!styleTold_) {
             commas_.see(cell, line);
-            const std::optional<NumberStyle> decided = commas_.style(layout_.separator);
+            const std::optional<NumberStyle> decided = decidedStyle();
             if (decided && *decided != style_ && !marked_) {
                 style_ = *decided;
             } else if (decided && *decided != style_ && mayReadAgain_) {
@@ -929,6 +941,11 @@ private:
         return Outcome::Read;
     }
 
+    std::optional<NumberStyle> decidedStyle() {
+        if (decimalPoint_) commas_.seeDecimalPoint();
+        return commas_.style(layout_.separator);
+    }
+
     Outcome switchStyle(NumberStyle style) {
         style_ = style;
         return Outcome::ReadAgain;
@@ -941,6 +958,7 @@ private:
     bool styleTold_, mayReadAgain_;
     CommaEvidence commas_;
     bool marked_ = false;  // a cell read had a decimal or grouping mark: its value depends on the style
+    bool decimalPoint_ = false;  // a number read from its digits showed a decimal point
     std::optional<NumberStyle> pending_;
 };
 

@@ -285,6 +285,8 @@ TEST_F(ZpkhostTest, PriceFilesAsPeopleDownloadThemAreRead) {
         {"quoted decimal commas in a comma-separated file, a point grouping thousands",
          "Date,Open,High,Low,Close\n2024-01-02,\"100,25\",\"101,5\",99,\"100,75\"\n2024-01-03,\"1.100,25\",1102,1100,1101\n",
          {}, "2024-01-02,100.75\n2024-01-03,1101\n", ""},
+        {"quoted thousands of one comma in a file whose points are decimal marks",
+         "Date,Open,Close\n2024-01-02,1.25,\"1,000\"\n", {}, "2024-01-02,1000\n", ""},
         {"commas grouping thousands in a semicolon file", "Date;Close;Volume\n2024-01-02;1,234.50;1,000\n", {},
          "2024-01-02,1234.5\n", ""},
         {"--decimal-comma for numbers that read both ways", "Date,Close\n2024-01-02,\"1,000\"\n",
