@@ -17,7 +17,7 @@ zpkhost=build/demo/bin/zpkhost
 modules=build/demo/modules
 prices=examples/prices.csv
 
-for library in Ambrel Brevane ZENOBAR; do
+for library in $(sed -n 's/^set(ZPK_LIBRARIES \(.*\))$/\1/p' cmake/ZpkLibraries.cmake); do
   echo "== zpkhost info $modules/$library.so"
   "$zpkhost" info "$modules/$library.so"
   echo
