@@ -30,6 +30,12 @@ struct CalculationResult {
 CalculationResult calculate(const FunctionInfo &function, const PriceTable &prices,
                             const std::vector<ArgumentValue> &arguments);
 
+// The same without a security: `bars` bars (entries 0..bars, the slot before the first included),
+// every price series valid on every bar and without a value there (NaN). The functions that take
+// the number of bars from the close's range see every bar; those that read prices get no value.
+CalculationResult calculate(const FunctionInfo &function, std::size_t bars,
+                            const std::vector<ArgumentValue> &arguments);
+
 }  // namespace zpk::host
 
 #endif
