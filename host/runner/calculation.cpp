@@ -56,8 +56,8 @@ bool CalculationResult::reports(std::size_t bar) const {
 
 namespace {
 
-// A price series of `entries` entries valid on every bar, without any value.
-Series unknownPrices(std::size_t entries) {
+// A close of `entries` entries valid on every bar, without any value.
+Series unknownClose(std::size_t entries) {
     return Series(std::vector<float>(entries, std::numeric_limits<float>::quiet_NaN()),
                   static_cast<int32>(kFirstBar), static_cast<int32>(entries) - 1);
 }
@@ -71,8 +71,9 @@ CalculationResult calculateOn(const FunctionInfo &function, std::size_t entries,
                         priceSeries(prices->low, entries), priceSeries(prices->close, entries),
                         priceSeries(prices->volume, entries), priceSeries(prices->openInterest, entries));
     } else {
-        frame.setPrices(unknownPrices(entries), unknownPrices(entries), unknownPrices(entries),
-                        unknownPrices(entries), unknownPrices(entries), unknownPrices(entries));
+        const PriceSeries absent;
+        frame.setPrices(priceSeries(absent, entries), priceSeries(absent, entries), priceSeries(absent, entries),
+                        unknownClose(entries), priceSeries(absent, entries), priceSeries(absent, entries));
     }
     for (std::size_t i = 0; i < arguments.size(); ++i) addArgument(frame, function, i, arguments[i], entries);
     frame.call(function.calculate);

@@ -31,8 +31,9 @@ CalculationResult calculate(const FunctionInfo &function, const PriceTable &pric
                             const std::vector<ArgumentValue> &arguments);
 
 // The same without a security: `bars` bars (entries 0..bars, the slot before the first included),
-// every price series valid on every bar and without a value there (NaN). The functions that take
-// the number of bars from the close's range see every bar; those that read prices get no value.
+// the close valid on every bar but without a value (NaN), so that the functions that take the
+// bars from the close's range see every bar; the other price series as a price file without those
+// columns gives them (empty), so that a function that reads one refuses the call.
 CalculationResult calculate(const FunctionInfo &function, std::size_t bars,
                             const std::vector<ArgumentValue> &arguments);
 

@@ -198,7 +198,11 @@ py::tuple callFunction(const Library &library, std::size_t index, const py::tupl
         }
     }
     if (!refused.empty()) raiseValueError(refused);
-    if (!result.succeeded()) raiseCallFailure(host::failureOf(function.name, result), host::utf8FromWindows1252(result.errorText));
+    if (!result.succeeded()) {
+        const std::string hint = table ? "" : " (without prices= the call has no open, high, low, volume or oi; "
+                                              "give prices= to a function that reads them)";
+        raiseCallFailure(host::failureOf(function.name, result) + hint, host::utf8FromWindows1252(result.errorText));
+    }
     py::tuple output = outputOf(std::move(result));
     return py::make_tuple(output[0], output[1], output[2], reader.seriesIndex);
 }
