@@ -199,8 +199,8 @@ py::tuple callFunction(const Library &library, std::size_t index, const py::tupl
     }
     if (!refused.empty()) raiseValueError(refused);
     if (!result.succeeded()) {
-        const std::string hint = table ? "" : " (without prices= the call has no open, high, low, volume or oi; "
-                                              "give prices= to a function that reads them)";
+        const std::string hint = table ? "" : "; the call had no prices= (a function that reads the open, high, "
+                                              "low, volume or oi refuses a call without them)";
         raiseCallFailure(host::failureOf(function.name, result) + hint, host::utf8FromWindows1252(result.errorText));
     }
     py::tuple output = outputOf(std::move(result));
