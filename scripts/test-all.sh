@@ -16,6 +16,8 @@
 #   memcheck    not a CMake preset: the default build's test programs under valgrind's memcheck
 #               (tests/reliability/memcheck.sh)
 #   fuzz        every library's libFuzzer target for ZPK_FUZZ_SECONDS (default 60) each
+#   python      the Python package zpk: built, installed with pip into a venv over Debian's python3
+#               packages, and its pytest suite run against the same build's zpkhost and modules
 #
 # Missing Debian packages are installed when this runs as root or with sudo (apt-get). Where they
 # cannot be, the presets that need them are skipped and named at the end, with the reason. In CI
@@ -27,7 +29,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_presets=(default asan tsan memcheck fuzz linux-i386 win64 win32)
+all_presets=(default asan tsan memcheck fuzz linux-i386 win64 win32 python)
 
 # Whether this machine's kernel starts 32-bit x86 programs, found out by running one.
 runs_32bit=false
@@ -46,6 +48,9 @@ packages_for() {
     asan|tsan)  packages_for default ;;
     memcheck)   echo "$(packages_for default) valgrind" ;;
     fuzz)       echo "$(packages_for default) clang libclang-rt-14-dev" ;;
+    python)     echo "$(packages_for default) pybind11-dev python3-pybind11 python3-numpy python3-pandas" \
+                     python3-dask python3-distributed python3-pytest python3-venv python3-dev python3-wheel \
+                     python3-setuptools python3 ;;
   esac
 }
 
