@@ -4,8 +4,8 @@
 //   zpk_python_call_twin MODULE FUNCTION PERIOD METHOD_ID BARS CALLS
 //
 // prints the median over 7 rounds of nanoseconds per call.
-#include "calculation.hpp"
-#include "library_set.hpp"
+#include "runner/calculation.hpp"
+#include "runner/library_set.hpp"
 
 #include <algorithm>
 #include <chrono>

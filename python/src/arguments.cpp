@@ -1,10 +1,10 @@
 #include "python_host.hpp"
 
-#include "arguments.hpp"
-#include "encoding.hpp"
-#include "evaluation.hpp"
-#include "input_error.hpp"
-#include "text.hpp"
+#include "runner/arguments.hpp"
+#include "base/encoding.hpp"
+#include "runner/evaluation.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
 
 #include <list>
 #include <optional>

@@ -3,15 +3,15 @@
 // caller holds, which never change once made.
 #include "python_host.hpp"
 
-#include "encoding.hpp"
-#include "evaluation.hpp"
-#include "expression.hpp"
-#include "formula.hpp"
-#include "input_error.hpp"
-#include "scan.hpp"
-#include "security_files.hpp"
-#include "worker_pool.hpp"
-#include "text.hpp"
+#include "base/encoding.hpp"
+#include "runner/evaluation.hpp"
+#include "runner/expression.hpp"
+#include "runner/formula.hpp"
+#include "base/input_error.hpp"
+#include "scan/scan.hpp"
+#include "scan/security_files.hpp"
+#include "scan/worker_pool.hpp"
+#include "base/text.hpp"
 
 #include <pybind11/stl.h>
 

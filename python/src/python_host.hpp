@@ -3,9 +3,9 @@
 #ifndef ZPK_PYTHON_HOST_HPP
 #define ZPK_PYTHON_HOST_HPP
 
-#include "calculation.hpp"
-#include "library_set.hpp"
-#include "price_file.hpp"
+#include "runner/calculation.hpp"
+#include "runner/library_set.hpp"
+#include "prices/price_file.hpp"
 
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>

@@ -1,8 +1,8 @@
 #include "python_host.hpp"
 
-#include "dates.hpp"
-#include "evaluation.hpp"
-#include "input_error.hpp"
+#include "prices/dates.hpp"
+#include "runner/evaluation.hpp"
+#include "base/input_error.hpp"
 
 #include <cmath>
 #include <limits>
