@@ -111,14 +111,14 @@ private:
         InputSeries &input = series.back();
         takeRangeOf(value, input);
         countBars(input.values.size() - host::kFirstBar, where);
-        if (seriesIndex.is_none() && isPandasSeries(value)) seriesIndex = value.attr("index");
+        if (seriesIndex.is_none() && !isPlainArray(value) && isPandasSeries(value)) seriesIndex = value.attr("index");
         return host::SeriesView{input.values.data(), input.firstValid, input.lastValid};
     }
 
     // The output of an earlier call keeps the range its function reported, even where values at
     // its ends are NaN.
     static void takeRangeOf(const py::handle &value, InputSeries &input) {
-        if (!py::hasattr(value, "first_valid")) return;
+        if (isPlainArray(value) || !py::hasattr(value, "first_valid")) return;
         const py::object first = value.attr("first_valid"), last = value.attr("last_valid");
         if (first.is_none() || last.is_none()) return;
         input.firstValid = first.cast<int32>() + static_cast<int32>(host::kFirstBar);
@@ -127,6 +127,12 @@ private:
 
     static bool isPandasSeries(const py::handle &value) {
         return !py::isinstance<py::array>(value) && py::hasattr(value, "index") && py::hasattr(value, "to_numpy");
+    }
+
+    // A numpy array and no subclass: it has neither a range nor an index, and asking it for them
+    // would cost more than the rest of a short call.
+    static bool isPlainArray(const py::handle &value) {
+        return Py_TYPE(value.ptr()) == py::detail::npy_api::get().PyArray_Type_;
     }
 
     void countBars(std::size_t bars, const std::string &where) {

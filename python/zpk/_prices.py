@@ -23,9 +23,13 @@ def read_prices(path, date_format=None):
     when it cannot be read."""
     import pandas as pd
     data = _zpk.read_prices(os.fspath(path), date_format or "")
-    index = pd.DatetimeIndex(data.seconds().astype("datetime64[s]"), name="datetime" if data.has_times else "date")
-    frame = pd.DataFrame(data.columns(), index=index, copy=False)
+    frame = pd.DataFrame(data.columns(), index=_index_of(data), copy=False)
     return frame
+
+
+def _index_of(data):
+    import pandas as pd
+    return pd.DatetimeIndex(data.seconds().astype("datetime64[s]"), name="datetime" if data.has_times else "date")
 
 
 def _dates_of(index, bars):
@@ -65,9 +69,5 @@ def evaluate(prices, formula, modules=None):
     default): a float32 Series on the prices' index, NaN outside the formula's range."""
     table = price_data(prices)
     values, first, last = _zpk.evaluate(libraries(modules), table, formula)
-    if isinstance(prices, (str, os.PathLike)):
-        import pandas as pd
-        index = pd.DatetimeIndex(table.seconds().astype("datetime64[s]"), name="date")
-    else:
-        index = prices.index
+    index = _index_of(table) if isinstance(prices, (str, os.PathLike)) else prices.index
     return _result(values, first, last, index, formula)
