@@ -40,6 +40,7 @@ def median_ns(call, calls, rounds=7):
 
 
 def bench_calls(build):
+    """What a call from Python adds to the same call through the host's calculation."""
     zen = zpk.load("ZENOBAR")
     twin = os.path.join(build, "bin", "zpk_python_call_twin")
     module = os.path.join(build, "modules", "ZENOBAR.so")
@@ -108,17 +109,17 @@ def bench_scan(build, securities, bars):
         start = time.perf_counter()
         subprocess.run(args + formulas, check=False, stdout=subprocess.DEVNULL)
         host = time.perf_counter() - start
+        print("   zpkhost scan --jobs 2      %7.2f s" % host, flush=True)
         start = time.perf_counter()
         zpk.scan(folder, formulas, jobs=2)
         local = time.perf_counter() - start
+        print("   zpk.scan(jobs=2)           %7.2f s  (%.2f of zpkhost's speed)" % (local, host / local), flush=True)
         with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1", dashboard_address=None,
                                       silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
-            client.run(lambda: zpk.load("ZENOBAR"))  # workers started and importing zpk before the clock
+            client.run(lambda: zpk.load("ZENOBAR").name)  # workers started, zpk imported, before the clock
             start = time.perf_counter()
             frame = zpk.scan(folder, formulas, client=client)
             cluster_seconds = time.perf_counter() - start
-        print("   zpkhost scan --jobs 2      %7.2f s" % host)
-        print("   zpk.scan(jobs=2)           %7.2f s  (%.2f of zpkhost's speed)" % (local, host / local))
         print("   zpk.scan(client=2 workers) %7.2f s  (%.2f of zpkhost's speed), %d rows"
               % (cluster_seconds, host / cluster_seconds, len(frame)))
 
@@ -128,11 +129,13 @@ def main():
     parser.add_argument("build")
     parser.add_argument("--securities", type=int, default=5000)
     parser.add_argument("--bars", type=int, default=2000)
+    parser.add_argument("--scan-only", action="store_true")
     options = parser.parse_args()
     print("zpk %s, Python %s, numpy %s, %d processors" % (zpk.__version__, sys.version.split()[0], np.__version__,
                                                          os.cpu_count()))
-    bench_calls(options.build)
-    bench_threads()
+    if not options.scan_only:
+        bench_calls(options.build)
+        bench_threads()
     bench_scan(options.build, options.securities, options.bars)
 
 

@@ -1,4 +1,6 @@
 """Direct calls and formulas give zpkhost run's bits; what goes in and comes out of a call."""
+import pickle
+
 import numpy as np
 import pandas as pd
 import pytest
@@ -115,6 +117,15 @@ def test_metadata_and_help():
     assert "Period (number)" in zen.MyMov.__doc__ and "Exponential=3" in zen.MyMov.__doc__
     assert zpk.__version__ == open(EXAMPLE_PRICES.replace("examples/prices.csv", "VERSION")).read().strip()
     assert sorted(zpk.bundled_modules()) == ["Ambrel", "Brevane", "ZENOBAR"]
+
+
+def test_libraries_and_functions_pickle_by_name_or_path():
+    # As Dask pickles what a task holds: loaded again where it lands, from the same file.
+    zen = zpk.load("ZENOBAR")
+    assert pickle.loads(pickle.dumps(zen)) is zen
+    assert pickle.loads(pickle.dumps(zen.MyMov)) is zen.MyMov
+    by_path = zpk.load(BUNDLED[1])
+    assert pickle.loads(pickle.dumps(by_path)) is by_path and by_path._spec == BUNDLED[1]
 
 
 def test_read_prices_gives_float32_columns_by_date(gappy_prices):

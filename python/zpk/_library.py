@@ -75,6 +75,10 @@ class Function:
     def help(self):
         print(self.__doc__)
 
+    def __reduce__(self):
+        # By its library and name: a pickled function (a Dask task's) is looked up where it lands.
+        return (_function_named, (self.library, self.name))
+
     def __repr__(self):
         args = ", ".join(arg["name"] for arg in self.info["arguments"])
         return "<zpk function %s.%s(%s)>" % (self.library.name, self.name, args)
@@ -83,8 +87,9 @@ class Function:
 class Library:
     """A module of this interface, loaded once, its functions as attributes and items."""
 
-    def __init__(self, native):
+    def __init__(self, native, spec):
         self._native = native
+        self._spec = spec
         names = native.function_names
         self.functions = list(names)
         self._by_name = {}
@@ -123,6 +128,10 @@ class Library:
     def __dir__(self):
         return list(super().__dir__()) + self.functions
 
+    def __reduce__(self):
+        # A bundled library by name (the package where it lands has its own), another by path.
+        return (load, (self._spec,))
+
     def __repr__(self):
         return "<zpk library %s (%s), %d functions>" % (self.name, self.path, len(self.functions))
 
@@ -138,13 +147,17 @@ def bundled_modules():
     return found
 
 
-def module_path(name_or_path):
-    """The file of a bundled library named in any letter case, else the path itself."""
+def module_spec(name_or_path):
+    """A bundled library's name as it is spelt, or the absolute path of any other module."""
     text = os.fspath(name_or_path)
-    for name, path in bundled_modules().items():
+    for name in bundled_modules():
         if text.lower() == name.lower():
-            return path
-    return text
+            return name
+    return os.path.abspath(text)
+
+
+def _function_named(library, name):
+    return library[name]
 
 
 # Modules loaded in this process, by file. A process loads a module once and every caller shares
@@ -158,12 +171,13 @@ def load(name_or_path):
     interface by path. OSError naming the path and the reason when it does not load."""
     if isinstance(name_or_path, Library):
         return name_or_path
-    path = module_path(name_or_path)
+    spec = module_spec(name_or_path)
+    path = bundled_modules().get(spec, os.fspath(name_or_path))
     key = os.path.realpath(path)
     with _loading:
         library = _loaded.get(key)
         if library is None:
-            library = Library(_zpk.load_library(path))
+            library = Library(_zpk.load_library(path), spec)
             _loaded[key] = library
     return library
 

@@ -5,7 +5,7 @@ import os
 import numpy as np
 
 from . import _zpk
-from ._library import Library, bundled_modules, libraries
+from ._library import Library, bundled_modules, libraries, module_spec
 from ._prices import price_data
 
 
@@ -20,16 +20,7 @@ def _module_specs(modules):
         return list(bundled_modules())
     if isinstance(modules, (str, os.PathLike, Library)):
         modules = [modules]
-    bundled = {name.lower() for name in bundled_modules()}
-    specs = []
-    for module in modules:
-        if isinstance(module, Library):
-            specs.append(module.path)
-        elif os.fspath(module).lower() in bundled:
-            specs.append(os.fspath(module))
-        else:
-            specs.append(os.path.abspath(os.fspath(module)))
-    return specs
+    return [module._spec if isinstance(module, Library) else module_spec(module) for module in modules]
 
 
 def _scan_batch(modules, formulas, where, at, date_format, files):
