@@ -159,7 +159,8 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
         "line per finding, one summary line per module; exit status 0 when every module conforms, 1 "
         "when one has a finding");
     check->add_option("MODULE", request.modulePaths, "Paths of the plug-in modules");
-    check->add_option("--timeout", request.timeoutSeconds, "Seconds a call may take (default 10)")
+    check->add_option("--timeout", request.timeoutSeconds,
+                      "Seconds a call may take (default " + std::to_string(zpk::host::kDefaultCallTimeoutSeconds) + ")")
         ->type_name("SECONDS");
     check->add_flag("--in-process", request.inProcess,
                     "Make every call in zpkhost's own process (for a debugger: a crash ends zpkhost)");
