@@ -1,6 +1,7 @@
 #include "runner/evaluation.hpp"
 
 #include "base/encoding.hpp"
+#include "runner/call_in_progress.hpp"
 #include "runner/expression.hpp"
 
 #include <algorithm>
@@ -36,6 +37,7 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
         innerResults.push_back(std::move(inner.result));
         arguments.push_back(reportedBars(innerResults.back()));
     }
+    const CallInProgress recorded(call.text);
     Evaluation evaluation{calculate(*call.function, prices, arguments), {}};
     if (!evaluation.result.succeeded()) evaluation.failure = failureOf(call.text, evaluation.result);
     return evaluation;
