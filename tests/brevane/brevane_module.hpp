@@ -13,9 +13,6 @@ namespace zpk::test {
 class BrevaneTest : public ::testing::Test {
 protected:
     host::Plugin plugin = loadPlugin("Brevane");
-    ZPKInfoFunction info = entryPoint<ZPKInfoFunction>(plugin, "ZPKInfo");
-    ZPKNthFunctionFunction nthFunction = entryPoint<ZPKNthFunctionFunction>(plugin, "ZPKNthFunction");
-    ZPKNthArgFunction nthArg = entryPoint<ZPKNthArgFunction>(plugin, "ZPKNthArg");
     CalcFunction brevanePeriod = entryPoint<CalcFunction>(plugin, "BrevanePeriod");
     CalcFunction channelHigh = entryPoint<CalcFunction>(plugin, "ChannelHigh");
     CalcFunction channelLow = entryPoint<CalcFunction>(plugin, "ChannelLow");
