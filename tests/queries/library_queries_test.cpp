@@ -83,6 +83,13 @@ protected:
         reinterpret_cast<ZPKNthCustomStringFunction>(plugin.module().symbol("ZPKNthCustomString"));
 
     const FunctionRow &row(int32 index) const { return library.rows[index]; }
+    // Calls visit(function, arg, argument row) for every argument of every function, in query order.
+    template <class Visit>
+    void forEachArgument(Visit visit) const {
+        for (int32 f = 0; f < library.rowCount; ++f) {
+            for (int32 a = 0; a < row(f).argCount; ++a) visit(f, a, row(f).args[a]);
+        }
+    }
     bool tableHasArguments() const {
         return std::any_of(library.rows, library.rows + library.rowCount,
                            [](const FunctionRow &r) { return r.argCount > 0; });
@@ -145,20 +152,17 @@ TEST_P(LibraryQueries, TheOptionalQueriesAreExportedExactlyWhereTheTableCallsFor
 TEST_P(LibraryQueries, EveryArgumentRowIsAnswered) {
     if (!tableHasArguments()) GTEST_SKIP() << "no function takes arguments";
     ASSERT_NE(nthArg, nullptr);
-    for (int32 f = 0; f < library.rowCount; ++f) {
-        for (int32 a = 0; a < row(f).argCount; ++a) {
-            const ArgRow &arg = row(f).args[a];
-            SCOPED_TRACE(std::string(row(f).name) + " " + arg.name);
-            ArgInfoRec rec, expected;
-            fillPattern(rec);
-            fillPattern(expected);
-            expected.argType = arg.type;
-            writeText(expected.name, arg.name, library.form);
-            expected.customStringCount = arg.type == CustomArg ? arg.stringCount : 0;
-            ASSERT_EQ(nthArg(f, a, &rec), StatusSuccess);
-            EXPECT_TRUE(sameBytes(rec, expected)) << rec.argType << " " << rec.name << " " << rec.customStringCount;
-        }
-    }
+    forEachArgument([&](int32 f, int32 a, const ArgRow &arg) {
+        SCOPED_TRACE(std::string(row(f).name) + " " + arg.name);
+        ArgInfoRec rec, expected;
+        fillPattern(rec);
+        fillPattern(expected);
+        expected.argType = arg.type;
+        writeText(expected.name, arg.name, library.form);
+        expected.customStringCount = arg.type == CustomArg ? arg.stringCount : 0;
+        ASSERT_EQ(nthArg(f, a, &rec), StatusSuccess);
+        EXPECT_TRUE(sameBytes(rec, expected)) << rec.argType << " " << rec.name << " " << rec.customStringCount;
+    });
 }
 
 TEST_P(LibraryQueries, PairsOutsideTheArgumentTableWriteOnlyAZeroCount) {
@@ -183,21 +187,18 @@ TEST_P(LibraryQueries, PairsOutsideTheArgumentTableWriteOnlyAZeroCount) {
 TEST_P(LibraryQueries, EveryChoiceIsAnsweredWithItsId) {
     if (!tableHasChoices()) GTEST_SKIP() << "no argument is a CustomArg";
     ASSERT_NE(nthCustomString, nullptr);
-    for (int32 f = 0; f < library.rowCount; ++f) {
-        for (int32 a = 0; a < row(f).argCount; ++a) {
-            const ArgRow &arg = row(f).args[a];
-            for (int32 s = 0; s < arg.stringCount; ++s) {
-                SCOPED_TRACE(std::string(row(f).name) + " " + arg.name + " " + arg.strings[s].text);
-                CustomStringRec rec, expected;
-                fillPattern(rec);
-                fillPattern(expected);
-                writeText(expected.text, arg.strings[s].text, library.form);
-                expected.id = arg.strings[s].id;
-                ASSERT_EQ(nthCustomString(f, a, s, &rec), StatusSuccess);
-                EXPECT_TRUE(sameBytes(rec, expected)) << rec.text << " " << rec.id;
-            }
+    forEachArgument([&](int32 f, int32 a, const ArgRow &arg) {
+        for (int32 s = 0; s < arg.stringCount; ++s) {
+            SCOPED_TRACE(std::string(row(f).name) + " " + arg.name + " " + arg.strings[s].text);
+            CustomStringRec rec, expected;
+            fillPattern(rec);
+            fillPattern(expected);
+            writeText(expected.text, arg.strings[s].text, library.form);
+            expected.id = arg.strings[s].id;
+            ASSERT_EQ(nthCustomString(f, a, s, &rec), StatusSuccess);
+            EXPECT_TRUE(sameBytes(rec, expected)) << rec.text << " " << rec.id;
         }
-    }
+    });
 }
 
 TEST_P(LibraryQueries, TriplesThatNameNoChoiceLeaveAnEmptyTextAndIdMinusOne) {
