@@ -6,8 +6,8 @@
 // scripts/bench-peers.sh fetches and builds the peers and runs this; the table at the end gives, for
 // every row, the best peer, ours and the ratio, beside the aim.
 #include "heap_tally.hpp"
-#include "module.hpp"
 #include "price_series.hpp"
+#include "protocol/module.hpp"
 #include "result_table.hpp"
 #include "zpk/zpk.h"
 
