@@ -94,9 +94,9 @@ float32 finalPeriod(float32 raw, float32 previousPeriod) {
     return static_cast<float32>(kPeriodKeep * previous + kPeriodTake * static_cast<double>(p));
 }
 
-// Steps 1 to 13 of one bar. The values of bar i are carried in locals from step to step (and
-// stored for the later bars); `previousPeriod` is period[i - 1] as stored. Returns period[i] as
-// stored.
+// Every step of the engine for one bar. The values of bar i are carried in locals from step to
+// step (and stored for the later bars); `previousPeriod` is period[i - 1] as stored. Returns
+// period[i] as stored.
 float32 measureBar(const float32 *values, float32 *period, HilbertScratch &s, std::int64_t i,
                    float32 previousPeriod) {
     const double smooth = smoothedInput(values, i);

@@ -33,7 +33,7 @@ double ClampToFloatRange(double x);
 int32 CalcHilbertPeriod(const float32 *values, int32 firstValid, int32 lastValid, float32 *period,
                         int32 barCount);
 
-// The literal form, the reference of CalcHilbertPeriod: steps 1 to 13 in order over fourteen whole
+// The literal form, the reference of CalcHilbertPeriod: every step in order over fourteen whole
 // series of barCount doubles, allocated and zeroed for the call. Same arguments, same periods bit
 // for bit; kScratchNotObtained if the series cannot be allocated.
 int32 CalcHilbertPeriodLiteral(const float32 *values, int32 firstValid, int32 lastValid,

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # wine-run.sh PROGRAM.exe [ARGS...]     run a Windows program of this build under Wine
+# wine-run.sh --console PROGRAM.exe ...  the same with its stderr left as it is, so that a terminal
+#                                        is the console of both its stdout and its stderr
 # wine-run.sh --start win32|win64       make the Wine prefix and start its wineserver, then return
 # wine-run.sh --which win32|win64       print the Wine program and the wineserver it would run
 #
@@ -118,8 +120,15 @@ if [ "${1:-}" = "--which" ]; then
   exit
 fi
 
+# Wine's own lines then reach that stderr unmarked, and are not read for the outcome.
+console=false
+if [ "${1:-}" = "--console" ]; then
+  console=true
+  shift
+fi
+
 if [ $# -eq 0 ]; then
-  say "usage: wine-run.sh PROGRAM.exe [ARGS...] | wine-run.sh --start|--which win32|win64"
+  say "usage: wine-run.sh [--console] PROGRAM.exe [ARGS...] | wine-run.sh --start|--which win32|win64"
   exit 2
 fi
 program=$1
@@ -153,6 +162,11 @@ wine_said=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -f "$wine_said"' EXIT
 run_once() {
   : >"$wine_said"
+  if $console; then
+    "$wine" "$@"
+    status=$?
+    return
+  fi
   { "$wine" "$@" 2>&1 1>&3 3>&- | report_wine_lines >&2; } 3>&1
   status=${PIPESTATUS[0]}
 }

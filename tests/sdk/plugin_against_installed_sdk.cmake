@@ -49,7 +49,8 @@ file(MAKE_DIRECTORY "${WORK}")
 # ---- 1. Install ---------------------------------------------------------------------------------
 run("install" COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
                       --config "${BUILD_TYPE}")
-foreach(file zpk/zpk.h zpk/plugin.hpp zpk/table_rows.inc zpk/table_entry_points.inc)
+foreach(file zpk/zpk.h zpk/plugin.hpp zpk/table_lists.inc zpk/table_rows.inc
+             zpk/table_entry_points.inc)
   if(NOT EXISTS "${prefix}/include/${file}")
     message(FATAL_ERROR "the install has no include/${file}")
   endif()
@@ -149,6 +150,11 @@ if(MODE STREQUAL "run")
   run("zpkhost check" OUTPUT verdict COMMAND ${EMULATOR} "${zpkhost}" check "${module}")
   message(STATUS "${verdict}")
   run("zpkhost info" OUTPUT info COMMAND ${EMULATOR} "${zpkhost}" info "${module}")
+  # Our own modules are installed where the installed zpkhost finds them by name.
+  run("zpkhost info ZENOBAR" OUTPUT ours COMMAND ${EMULATOR} "${zpkhost}" info ZENOBAR)
+  if(NOT ours MATCHES "^Module: [^\n]*[/\\\\]lib[/\\\\]zpk[/\\\\]modules[/\\\\]ZENOBAR\\.")
+    message(FATAL_ERROR "the installed zpkhost did not find ZENOBAR in lib/zpk/modules:\n${ours}")
+  endif()
   foreach(export IN LISTS EXPORTS)
     if(NOT export MATCHES "^ZPK" AND NOT info MATCHES "${export}")
       message(FATAL_ERROR "zpkhost info does not list ${export}:\n${info}")

@@ -29,7 +29,7 @@ using zpk::test::randomWalk;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-constexpr std::uint32_t kUnwritten = zpk::test::kUntouchedBits;  // a NaN pattern no average produces
+using zpk::test::kUntouchedBits;  // a NaN no computation writes: what an entry left unwritten holds
 
 using Values = std::vector<float>;
 
@@ -147,7 +147,7 @@ void expectSlidingMatchesLiteral(Values values, int32 first, int32 last, int32 n
                              std::to_string(n) + ", bars " + std::to_string(first) + ".." +
                              std::to_string(last);
     const DataArrayRec source{values.data(), first, last};
-    Values literal(values.size() + 1, floatFromBits(kUnwritten));
+    Values literal(values.size() + 1, floatFromBits(kUntouchedBits));
     Values fast = literal;
     DataArrayRec literalOut{literal.data(), 77, 77};
     DataArrayRec fastOut{fast.data(), 77, 77};
@@ -302,7 +302,7 @@ void literalMyMov(Values &values, int32 first, int32 last, int32 n, int32 method
 
 void expectMyMovMatchesLiteral(Values values, int32 first, int32 last, int32 n, int32 method,
                                const std::string &shape) {
-    Values shipped(values.size(), floatFromBits(kUnwritten));
+    Values shipped(values.size(), floatFromBits(kUntouchedBits));
     Values literal = shipped;
     ASSERT_EQ(runMyMov(values, first, last, static_cast<float>(n), method, shipped), StatusSuccess);
     literalMyMov(values, first, last, n, method, literal);
@@ -338,7 +338,7 @@ void expectRunningExponentialMatchesLiteral(const Values &values, int32 first, i
     {
         Values source = values;
         const DataArrayRec sourceRange{source.data(), first, last};
-        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values literal(values.size(), floatFromBits(kUntouchedBits));
         Values fast = literal;
         DataArrayRec literalOut{literal.data(), 77, 77};
         DataArrayRec fastOut{fast.data(), 77, 77};
@@ -393,9 +393,9 @@ TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
     Draw draw(4242);
     for (int32 n : {1, 2, 5, 200}) {
         Values values = sprinkled(randomWalk(1000, draw), draw, kSpecials, 100.0);
-        Values shipped(values.size(), floatFromBits(kUnwritten));
+        Values shipped(values.size(), floatFromBits(kUntouchedBits));
         ASSERT_EQ(runMyMov(values, 2, 990, static_cast<float>(n), ExponentialMethod, shipped), StatusSuccess);
-        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values literal(values.size(), floatFromBits(kUntouchedBits));
         DataArrayRec target{literal.data(), 77, 77};
         exponentialAverage(DataArrayRec{values.data(), 2, 990}, target, n);
         for (std::size_t bar = 0; bar < values.size(); ++bar) {
@@ -423,12 +423,12 @@ TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
                 const std::string what = "method " + std::to_string(method) + ", n " + std::to_string(n) +
                                          ", bars " + std::to_string(r.first) + ".." + std::to_string(r.last);
                 Values source = values;
-                Values shipped(values.size(), floatFromBits(kUnwritten));
+                Values shipped(values.size(), floatFromBits(kUntouchedBits));
                 ASSERT_EQ(runMyMov(source, r.first, r.last, static_cast<float>(n), method, shipped), StatusSuccess);
                 EXPECT_EQ(static_cast<Bar>(bitsOf(shipped[values.size()])), r.first + lookBack) << what;
                 EXPECT_EQ(static_cast<int32>(bitsOf(shipped[values.size() + 1])), r.last) << what;
 
-                Values literal(values.size() + 2, floatFromBits(kUnwritten));
+                Values literal(values.size() + 2, floatFromBits(kUntouchedBits));
                 if (method == ExponentialMethod) {
                     DataArrayRec target{literal.data(), 77, 77};
                     exponentialAverage(DataArrayRec{source.data(), r.first, r.last}, target, n);
