@@ -54,9 +54,23 @@ void storeAveragesOneByOne(const double *sums, std::size_t count, double divisor
     }
 }
 
-constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne};
+void sumsAfreshOneByOne(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums) {
+    for (std::size_t w = 0; w < windows; ++w) {
+        sums[w] = windowSumAfresh(values, static_cast<Bar>(w), n, weighted);
+    }
+}
+
+constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne,
+                                     sumsAfreshOneByOne};
 
 #if ZENOBAR_VECTOR_STORES
+
+// Where a group of `width` values starts that begins at `group` of `count` (at least `width`): the
+// last group is moved back to end with the last value, and so computes some values of the group
+// before it again, to the same bits.
+std::size_t lastGroupOverlaps(std::size_t group, std::size_t count, std::size_t width) {
+    return group + width <= count ? group : count - width;
+}
 
 bool heldDifferencesSse2(const float32 *entering, const float32 *leaving, std::size_t count, double topBound,
                          double grainProbe, double *differences) {
@@ -102,8 +116,12 @@ void storeAveragesSse2(const double *sums, std::size_t count, double divisor, fl
     const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
     const __m128d largestKept = _mm_set1_pd(kClampUpper);
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
+    if (count < 4) {
+        storeAveragesOneByOne(sums, count, divisor, out);
+        return;
+    }
+    for (std::size_t group = 0; group < count; group += 4) {
+        const std::size_t k = lastGroupOverlaps(group, count, 4);
         const __m128d x0 = _mm_loadu_pd(sums + k);
         const __m128d x1 = _mm_loadu_pd(sums + k + 2);
         const __m128d m0 = _mm_andnot_pd(sign, x0);
@@ -113,7 +131,25 @@ void storeAveragesSse2(const double *sums, std::size_t count, double divisor, fl
         const bool kept = _mm_movemask_pd(within) == 3;
         _mm_storeu_ps(out + k, _mm_movelh_ps(storedPair(x0, d, kept), storedPair(x1, d, kept)));
     }
-    storeAveragesOneByOne(sums + k, count - k, divisor, out + k);
+}
+
+// Two windows side by side, each adding its terms in bar order. A term of weight 1 is the widened
+// value itself: multiplying it by 1 changes no bit.
+void sumsAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums) {
+    if (windows < 2) {
+        sumsAfreshOneByOne(values, windows, n, weighted, sums);
+        return;
+    }
+    for (std::size_t group = 0; group < windows; group += 2) {
+        const std::size_t w = lastGroupOverlaps(group, windows, 2);
+        __m128d sum = _mm_setzero_pd();
+        for (int32 j = 0; j < n; ++j) {
+            const __m128d x =
+                _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(values + w + j))));
+            sum = _mm_add_pd(sum, weighted ? _mm_mul_pd(_mm_set1_pd(static_cast<double>(j) + 1.0), x) : x);
+        }
+        _mm_storeu_pd(sums + w, sum);
+    }
 }
 
 // The same in four lanes. Everything is written out in the functions that carry the target, so
@@ -139,6 +175,23 @@ __attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering
     return all && rest;
 }
 
+__attribute__((target("avx2"))) void sumsAfreshAvx2(const float32 *values, std::size_t windows, int32 n,
+                                                     bool weighted, double *sums) {
+    if (windows < 4) {
+        sumsAfreshSse2(values, windows, n, weighted, sums);
+        return;
+    }
+    for (std::size_t group = 0; group < windows; group += 4) {
+        const std::size_t w = lastGroupOverlaps(group, windows, 4);
+        __m256d sum = _mm256_setzero_pd();
+        for (int32 j = 0; j < n; ++j) {
+            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(values + w + j));
+            sum = _mm256_add_pd(sum, weighted ? _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(j) + 1.0), x) : x);
+        }
+        _mm256_storeu_pd(sums + w, sum);
+    }
+}
+
 __attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::size_t count, double divisor,
                                                         float32 *out) {
     const __m256d d = _mm256_set1_pd(divisor);
@@ -147,8 +200,12 @@ __attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::
     const __m256d lower = _mm256_set1_pd(kClampLower);
     const __m256d zero = _mm256_setzero_pd();
     const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
-    std::size_t k = 0;
-    for (; k + 4 <= count; k += 4) {
+    if (count < 4) {
+        storeAveragesSse2(sums, count, divisor, out);
+        return;
+    }
+    for (std::size_t group = 0; group < count; group += 4) {
+        const std::size_t k = lastGroupOverlaps(group, count, 4);
         __m256d x = _mm256_loadu_pd(sums + k);
         const __m256d m = _mm256_andnot_pd(sign, x);
         const __m256d within =
@@ -169,7 +226,6 @@ __attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::
         }
         _mm_storeu_ps(out + k, _mm256_cvtpd_ps(x));
     }
-    storeAveragesOneByOne(sums + k, count - k, divisor, out + k);
 }
 
 struct Registers {
@@ -206,9 +262,9 @@ struct RunnableForms {
 };
 
 RunnableForms formsOfThisProcessor() {
-    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2}}, 2};
+    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, sumsAfreshSse2}}, 2};
     if (processorRunsAvx2()) {
-        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2};
+        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, sumsAfreshAvx2};
     }
     return r;
 }
@@ -233,9 +289,12 @@ const SlidingBlockForm *runnableSlidingBlockForms(std::size_t &count) {
 }
 
 const SlidingBlockForm &chosenSlidingBlockForm() {
-    std::size_t count = 0;
-    const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
-    return forms[count - 1];
+    static const SlidingBlockForm &widest = [] () -> const SlidingBlockForm & {
+        std::size_t count = 0;
+        const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
+        return forms[count - 1];
+    }();
+    return widest;
 }
 
 }  // namespace zenobar

@@ -1,4 +1,4 @@
-// The two steps of a block of sliding windows that work on many bars at once, each in several
+// The steps of a block of windows that work on many bars at once, each in several
 // forms with the same bits: one value after the other (the reference), two doubles at a time with
 // SSE2 (the floor of every x86 target of the module) and four with AVX2. The module runs the widest
 // form the processor has; the tests and the fuzz target call every form directly, so that each is
@@ -23,10 +23,15 @@ using HeldDifferences = bool (*)(const float32 *entering, const float32 *leaving
 // by the divisor, clamped again and rounded to float32. The divisor is a float32 value, at least 1.
 using AverageBlockStore = void (*)(const double *sums, std::size_t count, double divisor, float32 *out);
 
+// sums[w] := windowSumAfresh(values, w, n, weighted) for w = 0 .. windows - 1: each window's terms
+// (times their weights j + 1 when weighted) added in bar order into a double from +0.
+using AfreshSums = void (*)(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums);
+
 struct SlidingBlockForm {
     const char *name;
     HeldDifferences heldDifferences;
     AverageBlockStore storeAverages;
+    AfreshSums sumsAfresh;
 };
 
 // The forms this processor runs, the literal one first and the widest last. The list is fixed

@@ -302,6 +302,21 @@ bool sharesBars(const DataArrayRec &source, const DataArrayRec &target, int32 n)
     return before(writtenFirst, readEnd) && before(readFirst, writtenEnd);
 }
 
+// A call of few windows (a short series) sums each afresh, as the literal form does: proving sums
+// exact so that they can slide costs more than the additions it saves. The windows are summed and
+// their averages stored as one block.
+constexpr Bar kAfreshTerms = 512;
+
+void averageFewWindows(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted,
+                       const SlidingBlockForm &blockForm) {
+    const Bar first = source.firstValid;
+    const auto windows = static_cast<std::size_t>(source.lastValid - first - n + 2);
+    double sums[kBlockBars];
+    blockForm.sumsAfresh(source.values + first, windows, n, weighted, sums);
+    blockForm.storeAverages(sums, windows, windowDivisor(n, weighted), target.values + first + n - 1);
+    setRange(target, first + n - 1, source.lastValid);
+}
+
 }  // namespace
 
 int exactSpanLimit(int32 n, bool weighted) {
@@ -324,6 +339,11 @@ void slidingWindowAverageWith(const DataArrayRec &source, DataArrayRec &target, 
     const Bar last = source.lastValid;
     if (first + n - 1 > last || sharesBars(source, target, n)) {
         windowAverage(source, target, n, weighted);
+        return;
+    }
+    const Bar windows = last - first - n + 2;
+    if (windows <= kBlockBars && windows * n <= kAfreshTerms) {
+        averageFewWindows(source, target, n, weighted, blockForm);
         return;
     }
     SlidingAverage(source, target, n, weighted, blockForm).averageWindows(first, last - n + 1);

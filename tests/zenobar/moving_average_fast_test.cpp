@@ -246,6 +246,20 @@ TEST(SlidingWindowAverage, MatchesTheLiteralSumsForLongPeriodsAndEveryRange) {
     expectBothMatch(prices, 6000, 6999, 300, "late start");
 }
 
+TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnShortSeries) {
+    // Few windows are summed afresh and stored as one block; from one window to a few more than a
+    // block holds, where sliding takes over.
+    Draw draw(17);
+    const Values prices = sprinkled(randomWalk(200, draw), draw, kSpecials, 12.0);
+    const Values anything = anyFinite(200, draw);
+    for (int32 n : {1, 2, 5, 8, 9, 40}) {
+        for (int32 windows : {1, 2, 3, 4, 5, 11, 12, 63, 64, 65, 70}) {
+            expectBothMatch(prices, 3, 3 + n + windows - 2, n, "short random walk with specials");
+            expectBothMatch(anything, 1, n + windows - 1, n, "short, any finite float");
+        }
+    }
+}
+
 TEST(SlidingWindowAverage, MatchesTheLiteralSumsWhenTheTargetIsTheSource) {
     // The literal form then reads averages it has just written; the sliding form must do the same.
     Draw draw(11);
