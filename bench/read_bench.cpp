@@ -3,8 +3,8 @@
 // written once, before the clock starts, from the benchmark program's random walk; the reading is
 // from memory, so that the disk plays no part, except in ReadFile, which reads a 2,000-row file the
 // way zpkhost scan reads each security.
-#include "price_file.hpp"
 #include "price_series.hpp"
+#include "prices/price_file.hpp"
 
 #include <benchmark/benchmark.h>
 

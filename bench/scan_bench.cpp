@@ -6,12 +6,12 @@
 // folder and removed at the end; ZPK_SCAN_SECURITIES sets another number of securities for a
 // quicker look. Every iteration scans every security, so the times are seconds: run with
 // --benchmark_repetitions to see how much a shared machine moves them.
-#include "expression.hpp"
-#include "library_set.hpp"
-#include "price_file.hpp"
-#include "scan.hpp"
-#include "scan_report.hpp"
-#include "security_files.hpp"
+#include "prices/price_file.hpp"
+#include "runner/expression.hpp"
+#include "runner/library_set.hpp"
+#include "scan/scan.hpp"
+#include "scan/scan_report.hpp"
+#include "scan/security_files.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -8,7 +8,7 @@
 #include "result_table.hpp"
 #include "signals.hpp"
 
-#include "call_frame.hpp"
+#include "protocol/call_frame.hpp"
 
 #include <algorithm>
 #include <memory>

@@ -1,8 +1,8 @@
 // Fuzz target of the Ambrel module.
 #include "library_fuzzer.hpp"
 
-#include "call_frame.hpp"
 #include "look_ahead.hpp"
+#include "protocol/call_frame.hpp"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Fuzz target of the Brevane module.
 #include "library_fuzzer.hpp"
 
-#include "call_frame.hpp"
 #include "call_rules.hpp"
+#include "protocol/call_frame.hpp"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #ifndef ZPK_FUZZ_DRAWN_CALL_HPP
 #define ZPK_FUZZ_DRAWN_CALL_HPP
 
-#include "call_frame.hpp"
+#include "protocol/call_frame.hpp"
 #include "zpk/zpk.h"
 
 #include <fuzzer/FuzzedDataProvider.h>

@@ -3,8 +3,8 @@
 // message of sensible length. Every node it returns was written in the formula, at its column;
 // operators have their operands, calls nest no deeper than allowed, and nothing nests deeper than
 // the levels allowed.
-#include "formula.hpp"
-#include "input_error.hpp"
+#include "base/input_error.hpp"
+#include "runner/formula.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "caller_environment.hpp"
 #include "drawn_call.hpp"
-#include "loaded_plugin.hpp"
+#include "protocol/loaded_plugin.hpp"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -2,8 +2,8 @@
 // one. The input's first byte picks the date form (told from the file, or one a user may give);
 // the rest is the file. Whatever the bytes, the reader returns a table or throws InputError with a
 // one-line message of sensible length; a table it returns keeps its promises.
-#include "input_error.hpp"
-#include "price_file.hpp"
+#include "base/input_error.hpp"
+#include "prices/price_file.hpp"
 
 #include <cmath>
 #include <cstddef>

@@ -3,9 +3,9 @@
 #include "library_fuzzer.hpp"
 
 #include "array_arithmetic.hpp"
-#include "call_frame.hpp"
 #include "moving_average.hpp"
 #include "numeric.hpp"
+#include "protocol/call_frame.hpp"
 #include "signals.hpp"
 #include "sliding_block_forms.hpp"
 #include "sliding_window_average.hpp"

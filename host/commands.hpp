@@ -2,7 +2,7 @@
 #ifndef ZPK_HOST_COMMANDS_HPP
 #define ZPK_HOST_COMMANDS_HPP
 
-#include "check_report.hpp"
+#include "checker/check_report.hpp"
 
 #include <cstddef>
 #include <optional>

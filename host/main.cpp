@@ -2,9 +2,9 @@
 // prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), scans a
 // folder of such files with the same formulas, and checks a plug-in against the rules of the
 // interface.
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
 #include "commands.hpp"
-#include "input_error.hpp"
-#include "path_text.hpp"
 
 #include <CLI/CLI.hpp>
 

@@ -7,8 +7,8 @@
 // every row, the best peer, ours and the ratio, beside the aim.
 #include "heap_tally.hpp"
 #include "hilbert_period.hpp"
-#include "module.hpp"
 #include "price_series.hpp"
+#include "protocol/module.hpp"
 #include "result_table.hpp"
 #include "zpk/zpk.h"
 

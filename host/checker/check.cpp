@@ -1,8 +1,8 @@
-#include "check.hpp"
+#include "checker/check.hpp"
 
-#include "check_support.hpp"
-#include "child_process.hpp"
-#include "input_error.hpp"
+#include "base/input_error.hpp"
+#include "checker/check_support.hpp"
+#include "checker/child_process.hpp"
 
 #include <algorithm>
 #include <iomanip>

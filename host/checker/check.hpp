@@ -5,7 +5,7 @@
 #ifndef ZPK_HOST_CHECK_HPP
 #define ZPK_HOST_CHECK_HPP
 
-#include "rules.hpp"
+#include "checker/rules.hpp"
 
 #include <cstddef>
 #include <set>

@@ -7,11 +7,11 @@
 // message and the empty range 0..-1, leave errorText alone when it succeeds, write nothing but its
 // output entries within the bars and its output range, give the same result every time, and give
 // the caller's floating-point controls back.
-#include "call_frame.hpp"
-#include "check_support.hpp"
-#include "float_environment.hpp"
-#include "float_text.hpp"
-#include "threads_together.hpp"
+#include "base/float_text.hpp"
+#include "base/threads_together.hpp"
+#include "checker/check_support.hpp"
+#include "checker/float_environment.hpp"
+#include "protocol/call_frame.hpp"
 
 #include <algorithm>
 #include <cmath>

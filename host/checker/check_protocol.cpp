@@ -1,7 +1,7 @@
 // The query half of the checker: every answer of ZPKInfo, ZPKNthFunction, ZPKNthArg and
 // ZPKNthCustomString in the host's order, the same again in reverse order over other bytes, the
 // answers to indexes outside the tables, and the entry points a module must and must not export.
-#include "check_support.hpp"
+#include "checker/check_support.hpp"
 
 #include <algorithm>
 #include <climits>

@@ -1,9 +1,9 @@
-#include "check_report.hpp"
+#include "checker/check_report.hpp"
 
-#include "float_environment.hpp"
-#include "path_text.hpp"
-#include "stack_checked_call.hpp"
-#include "svg.hpp"
+#include "base/path_text.hpp"
+#include "base/xml_text.hpp"
+#include "checker/float_environment.hpp"
+#include "protocol/stack_checked_call.hpp"
 
 #include <nlohmann/json.hpp>
 

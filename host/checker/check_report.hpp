@@ -4,7 +4,7 @@
 #ifndef ZPK_HOST_CHECK_REPORT_HPP
 #define ZPK_HOST_CHECK_REPORT_HPP
 
-#include "check.hpp"
+#include "checker/check.hpp"
 
 #include <ostream>
 #include <string>

@@ -3,10 +3,10 @@
 #ifndef ZPK_HOST_CHECK_SUPPORT_HPP
 #define ZPK_HOST_CHECK_SUPPORT_HPP
 
-#include "loaded_plugin.hpp"
-#include "module.hpp"
-#include "rules.hpp"
-#include "stack_checked_call.hpp"
+#include "checker/rules.hpp"
+#include "protocol/loaded_plugin.hpp"
+#include "protocol/module.hpp"
+#include "protocol/stack_checked_call.hpp"
 #include "zpk/zpk.h"
 
 #include <cstdint>

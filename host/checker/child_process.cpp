@@ -1,8 +1,8 @@
-#include "child_process.hpp"
+#include "checker/child_process.hpp"
 
-#include "command_line.hpp"
-#include "path_text.hpp"
-#include "input_error.hpp"
+#include "base/command_line.hpp"
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
 
 #include <chrono>
 #include <cstdio>

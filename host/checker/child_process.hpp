@@ -8,7 +8,7 @@
 #ifndef ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 #define ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 
-#include "check.hpp"
+#include "checker/check.hpp"
 
 #include <cstdint>
 #include <string>

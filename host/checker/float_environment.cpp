@@ -1,4 +1,4 @@
-#include "float_environment.hpp"
+#include "checker/float_environment.hpp"
 
 #include <cstdio>
 

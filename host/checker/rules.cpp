@@ -1,6 +1,6 @@
-#include "rules.hpp"
+#include "checker/rules.hpp"
 
-#include "input_error.hpp"
+#include "base/input_error.hpp"
 
 namespace zpk::host::check {
 

@@ -1,9 +1,9 @@
-#include "chart.hpp"
+#include "output/chart.hpp"
 
-#include "downsample.hpp"
-#include "evaluation.hpp"
-#include "report.hpp"
-#include "svg.hpp"
+#include "output/downsample.hpp"
+#include "output/report.hpp"
+#include "output/svg.hpp"
+#include "runner/evaluation.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -5,10 +5,10 @@
 #ifndef ZPK_HOST_CHART_HPP
 #define ZPK_HOST_CHART_HPP
 
-#include "bar_span.hpp"
-#include "calculation.hpp"
-#include "pane_rule.hpp"
-#include "price_file.hpp"
+#include "output/bar_span.hpp"
+#include "output/pane_rule.hpp"
+#include "prices/price_file.hpp"
+#include "runner/calculation.hpp"
 
 #include <string>
 #include <vector>

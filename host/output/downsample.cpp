@@ -1,4 +1,4 @@
-#include "downsample.hpp"
+#include "output/downsample.hpp"
 
 #include <algorithm>
 

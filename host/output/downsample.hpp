@@ -5,7 +5,7 @@
 #ifndef ZPK_HOST_DOWNSAMPLE_HPP
 #define ZPK_HOST_DOWNSAMPLE_HPP
 
-#include "bar_span.hpp"
+#include "output/bar_span.hpp"
 
 #include <cstddef>
 #include <functional>

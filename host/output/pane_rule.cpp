@@ -1,6 +1,6 @@
-#include "pane_rule.hpp"
+#include "output/pane_rule.hpp"
 
-#include "evaluation.hpp"
+#include "runner/evaluation.hpp"
 
 #include <algorithm>
 #include <cmath>

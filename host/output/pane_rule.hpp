@@ -12,8 +12,8 @@
 #ifndef ZPK_HOST_PANE_RULE_HPP
 #define ZPK_HOST_PANE_RULE_HPP
 
-#include "calculation.hpp"
-#include "price_file.hpp"
+#include "prices/price_file.hpp"
+#include "runner/calculation.hpp"
 
 namespace zpk::host {
 

@@ -3,12 +3,12 @@
 #ifndef ZPK_HOST_REPORT_HPP
 #define ZPK_HOST_REPORT_HPP
 
-#include "bar_span.hpp"
-#include "float_text.hpp"
-#include "evaluation.hpp"
-#include "expression.hpp"
-#include "loaded_plugin.hpp"
-#include "price_file.hpp"
+#include "base/float_text.hpp"
+#include "output/bar_span.hpp"
+#include "prices/price_file.hpp"
+#include "protocol/loaded_plugin.hpp"
+#include "runner/evaluation.hpp"
+#include "runner/expression.hpp"
 
 #include <ostream>
 #include <string>

@@ -1,24 +1,11 @@
-#include "svg.hpp"
+#include "output/svg.hpp"
+
+#include "base/xml_text.hpp"
 
 #include <cmath>
 #include <cstdio>
 
 namespace zpk::host {
-
-std::string xmlEscaped(std::string_view text) {
-    std::string escaped;
-    for (char c : text) {
-        switch (c) {
-        case '&': escaped += "&amp;"; break;
-        case '<': escaped += "&lt;"; break;
-        case '>': escaped += "&gt;"; break;
-        case '"': escaped += "&quot;"; break;
-        case '\'': escaped += "&apos;"; break;
-        default: escaped += c;
-        }
-    }
-    return escaped;
-}
 
 std::string coordinate(double value) {
     const double rounded = std::round(value * 10.0) / 10.0;

@@ -8,9 +8,6 @@
 
 namespace zpk::host {
 
-// `text` with the characters XML gives a meaning (& < > " ') written as entities.
-std::string xmlEscaped(std::string_view text);
-
 // A coordinate with at most one decimal ("12.5", "300").
 std::string coordinate(double value);
 

@@ -1,4 +1,4 @@
-#include "call_frame.hpp"
+#include "protocol/call_frame.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "loaded_plugin.hpp"
+#include "protocol/loaded_plugin.hpp"
 
 #include <cstring>
 #include <utility>

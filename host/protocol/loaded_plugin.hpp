@@ -2,7 +2,7 @@
 #ifndef ZPK_HOST_LOADED_PLUGIN_HPP
 #define ZPK_HOST_LOADED_PLUGIN_HPP
 
-#include "module.hpp"
+#include "protocol/module.hpp"
 #include "zpk/zpk.h"
 
 #include <optional>

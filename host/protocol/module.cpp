@@ -1,6 +1,6 @@
-#include "module.hpp"
+#include "protocol/module.hpp"
 
-#include "path_text.hpp"
+#include "base/path_text.hpp"
 
 #include <utility>
 

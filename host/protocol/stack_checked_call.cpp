@@ -1,7 +1,7 @@
 // The thunk behind callStackChecked on 32-bit x86 (see stack_checked_call.hpp). It is written in
 // assembly because no compiler lets C++ see the stack pointer around a call: the callee's
 // convention is exactly what is in doubt.
-#include "stack_checked_call.hpp"
+#include "protocol/stack_checked_call.hpp"
 
 #if ZPK_IS_X86_32
 

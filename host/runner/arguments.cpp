@@ -1,8 +1,8 @@
-#include "arguments.hpp"
+#include "runner/arguments.hpp"
 
-#include "encoding.hpp"
-#include "input_error.hpp"
-#include "text.hpp"
+#include "base/encoding.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
 
 #include <optional>
 #include <vector>

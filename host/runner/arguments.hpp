@@ -2,8 +2,8 @@
 #ifndef ZPK_HOST_ARGUMENTS_HPP
 #define ZPK_HOST_ARGUMENTS_HPP
 
-#include "loaded_plugin.hpp"
-#include "price_file.hpp"
+#include "prices/price_file.hpp"
+#include "protocol/loaded_plugin.hpp"
 
 #include <optional>
 #include <string>

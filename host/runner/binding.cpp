@@ -1,8 +1,8 @@
-#include "binding.hpp"
+#include "runner/binding.hpp"
 
-#include "expression.hpp"
-#include "input_error.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
+#include "runner/expression.hpp"
 
 #include <optional>
 

@@ -3,10 +3,10 @@
 #ifndef ZPK_HOST_BINDING_HPP
 #define ZPK_HOST_BINDING_HPP
 
-#include "arguments.hpp"
-#include "formula.hpp"
-#include "library_set.hpp"
-#include "price_file.hpp"
+#include "prices/price_file.hpp"
+#include "runner/arguments.hpp"
+#include "runner/formula.hpp"
+#include "runner/library_set.hpp"
 
 #include <memory>
 #include <string>

@@ -1,6 +1,6 @@
-#include "calculation.hpp"
+#include "runner/calculation.hpp"
 
-#include "input_error.hpp"
+#include "base/input_error.hpp"
 
 namespace zpk::host {
 

@@ -3,10 +3,10 @@
 #ifndef ZPK_HOST_CALCULATION_HPP
 #define ZPK_HOST_CALCULATION_HPP
 
-#include "arguments.hpp"
-#include "call_frame.hpp"
-#include "loaded_plugin.hpp"
-#include "price_file.hpp"
+#include "prices/price_file.hpp"
+#include "protocol/call_frame.hpp"
+#include "protocol/loaded_plugin.hpp"
+#include "runner/arguments.hpp"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "evaluation.hpp"
+#include "runner/evaluation.hpp"
 
-#include "encoding.hpp"
-#include "expression.hpp"
+#include "base/encoding.hpp"
+#include "runner/expression.hpp"
 
 #include <algorithm>
 #include <list>

@@ -3,8 +3,8 @@
 #ifndef ZPK_HOST_EVALUATION_HPP
 #define ZPK_HOST_EVALUATION_HPP
 
-#include "binding.hpp"
-#include "calculation.hpp"
+#include "runner/binding.hpp"
+#include "runner/calculation.hpp"
 
 #include <string>
 

@@ -1,7 +1,7 @@
-#include "expression.hpp"
+#include "runner/expression.hpp"
 
-#include "input_error.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <cmath>

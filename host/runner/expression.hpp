@@ -7,9 +7,9 @@
 #ifndef ZPK_HOST_EXPRESSION_HPP
 #define ZPK_HOST_EXPRESSION_HPP
 
-#include "binding.hpp"
-#include "evaluation.hpp"
-#include "formula.hpp"
+#include "runner/binding.hpp"
+#include "runner/evaluation.hpp"
+#include "runner/formula.hpp"
 
 #include <memory>
 #include <string>

@@ -1,7 +1,7 @@
-#include "formula.hpp"
+#include "runner/formula.hpp"
 
-#include "input_error.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
 
 #include <optional>
 

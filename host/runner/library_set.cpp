@@ -1,9 +1,9 @@
-#include "library_set.hpp"
+#include "runner/library_set.hpp"
 
-#include "encoding.hpp"
-#include "input_error.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/encoding.hpp"
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 
 #include <filesystem>
 #include <optional>

@@ -3,7 +3,7 @@
 #ifndef ZPK_HOST_LIBRARY_SET_HPP
 #define ZPK_HOST_LIBRARY_SET_HPP
 
-#include "loaded_plugin.hpp"
+#include "protocol/loaded_plugin.hpp"
 
 #include <memory>
 #include <string>

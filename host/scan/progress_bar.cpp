@@ -1,4 +1,4 @@
-#include "progress_bar.hpp"
+#include "scan/progress_bar.hpp"
 
 #if defined(_WIN32)
 #include <io.h>

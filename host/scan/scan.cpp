@@ -1,10 +1,10 @@
-#include "scan.hpp"
+#include "scan/scan.hpp"
 
-#include "expression.hpp"
-#include "input_error.hpp"
-#include "price_file.hpp"
-#include "text.hpp"
-#include "worker_pool.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
+#include "prices/price_file.hpp"
+#include "runner/expression.hpp"
+#include "scan/worker_pool.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -5,11 +5,11 @@
 #ifndef ZPK_HOST_SCAN_HPP
 #define ZPK_HOST_SCAN_HPP
 
-#include "dates.hpp"
-#include "formula.hpp"
-#include "library_set.hpp"
-#include "price_file.hpp"
-#include "security_files.hpp"
+#include "prices/dates.hpp"
+#include "prices/price_file.hpp"
+#include "runner/formula.hpp"
+#include "runner/library_set.hpp"
+#include "scan/security_files.hpp"
 
 #include <functional>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "scan_report.hpp"
+#include "scan/scan_report.hpp"
 
-#include "report.hpp"
+#include "output/report.hpp"
 
 #include <nlohmann/json.hpp>
 

@@ -3,7 +3,7 @@
 #ifndef ZPK_HOST_SCAN_REPORT_HPP
 #define ZPK_HOST_SCAN_REPORT_HPP
 
-#include "scan.hpp"
+#include "scan/scan.hpp"
 
 #include <ostream>
 #include <vector>

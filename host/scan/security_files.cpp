@@ -1,8 +1,8 @@
-#include "security_files.hpp"
+#include "scan/security_files.hpp"
 
-#include "input_error.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 
 #include <algorithm>
 #include <filesystem>

@@ -1,4 +1,4 @@
-#include "worker_pool.hpp"
+#include "scan/worker_pool.hpp"
 
 #include <atomic>
 #include <chrono>

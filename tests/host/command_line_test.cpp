@@ -3,7 +3,7 @@
 // argument in the child. The expected texts follow the way a Windows program cuts its command line:
 // 2n backslashes before a quote give n backslashes and end or begin a quoted part; 2n+1 give n and
 // a literal quote; backslashes anywhere else are themselves.
-#include "command_line.hpp"
+#include "base/command_line.hpp"
 
 #include <gtest/gtest.h>
 

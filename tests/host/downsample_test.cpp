@@ -1,6 +1,6 @@
 // Long spans drawn from a few points per pixel column: what is kept must still show every spike
 // and every break of the line, and short spans keep every bar.
-#include "downsample.hpp"
+#include "output/downsample.hpp"
 
 #include <gtest/gtest.h>
 

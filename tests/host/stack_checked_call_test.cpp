@@ -2,7 +2,7 @@
 // caller-cleans leaves its argument bytes behind, one that removes too much shows the surplus, one
 // that gives back EBX, ESI or EDI changed is seen; the status and the arguments pass through
 // unchanged either way, and the caller's stack and registers survive all of it.
-#include "stack_checked_call.hpp"
+#include "protocol/stack_checked_call.hpp"
 
 #include <gtest/gtest.h>
 

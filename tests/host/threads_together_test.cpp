@@ -1,6 +1,6 @@
 // Work started together: every index once, and all of it running at the same time (a helper that
 // ran the work one thread after another would never see all of it at once).
-#include "threads_together.hpp"
+#include "base/threads_together.hpp"
 
 #include <gtest/gtest.h>
 

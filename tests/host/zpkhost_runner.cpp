@@ -1,7 +1,7 @@
 #include "zpkhost_runner.hpp"
 
-#include "command_line.hpp"
-#include "path_text.hpp"
+#include "base/command_line.hpp"
+#include "base/path_text.hpp"
 
 #include <cstdlib>
 #include <fstream>

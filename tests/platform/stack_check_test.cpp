@@ -5,7 +5,7 @@
 // with its name. The thunk itself is tested with the protocol layer. ZPK_MODULE_DIR points the
 // test at another folder of modules (a release archive).
 #include "plugin_fixture.hpp"
-#include "stack_checked_call.hpp"
+#include "protocol/stack_checked_call.hpp"
 
 #include <algorithm>
 #include <functional>

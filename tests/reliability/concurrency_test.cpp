@@ -4,8 +4,8 @@
 // of the threads call with another rounding mode and flush-to-zero, as a host thread may: each call
 // works in its own thread's environment only. Under ThreadSanitizer (the tsan preset) a data race
 // between two calls is a failure too.
+#include "base/threads_together.hpp"
 #include "reliability_support.hpp"
-#include "threads_together.hpp"
 
 #include <cfenv>
 #include <cstring>

@@ -4,7 +4,7 @@
 #ifndef ZPK_TESTS_DRAWS_HPP
 #define ZPK_TESTS_DRAWS_HPP
 
-#include "call_frame.hpp"
+#include "protocol/call_frame.hpp"
 
 #include <cstddef>
 #include <cstdint>

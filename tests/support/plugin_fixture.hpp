@@ -3,8 +3,8 @@
 #ifndef ZPK_TESTS_PLUGIN_FIXTURE_HPP
 #define ZPK_TESTS_PLUGIN_FIXTURE_HPP
 
-#include "call_frame.hpp"
-#include "loaded_plugin.hpp"
+#include "protocol/call_frame.hpp"
+#include "protocol/loaded_plugin.hpp"
 #include "zpk/zpk.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "date_reading.hpp"
+#include "prices/date_reading.hpp"
 
-#include "input_error.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
 
 namespace zpk::host {
 

@@ -1,7 +1,7 @@
-#include "bar_span.hpp"
+#include "output/bar_span.hpp"
 
-#include "input_error.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/text.hpp"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "threads_together.hpp"
+#include "base/threads_together.hpp"
 
 #include <atomic>
 #include <thread>

@@ -1,8 +1,8 @@
-#include "whole_file.hpp"
+#include "base/whole_file.hpp"
 
-#include "input_error.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,7 +2,7 @@
 #ifndef ZPK_HOST_BAR_SPAN_HPP
 #define ZPK_HOST_BAR_SPAN_HPP
 
-#include "price_file.hpp"
+#include "prices/price_file.hpp"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "dates.hpp"
+#include "prices/dates.hpp"
 
 #include <array>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "path_text.hpp"
+#include "base/path_text.hpp"
 
 #include <cstdio>
 

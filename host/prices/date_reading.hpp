@@ -7,7 +7,7 @@
 #ifndef ZPK_HOST_DATE_READING_HPP
 #define ZPK_HOST_DATE_READING_HPP
 
-#include "dates.hpp"
+#include "prices/dates.hpp"
 
 #include <optional>
 #include <string>

@@ -2,7 +2,7 @@
 #ifndef ZPK_HOST_PRICE_FILE_HPP
 #define ZPK_HOST_PRICE_FILE_HPP
 
-#include "dates.hpp"
+#include "prices/dates.hpp"
 #include "zpk/zpk.h"
 
 #include <istream>

@@ -1,4 +1,4 @@
-#include "command_line.hpp"
+#include "base/command_line.hpp"
 
 namespace zpk::host::check {
 

@@ -1,4 +1,4 @@
-#include "encoding.hpp"
+#include "base/encoding.hpp"
 
 #include <array>
 #include <cstdint>

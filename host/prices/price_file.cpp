@@ -1,9 +1,9 @@
-#include "price_file.hpp"
+#include "prices/price_file.hpp"
 
-#include "date_reading.hpp"
-#include "input_error.hpp"
-#include "path_text.hpp"
-#include "text.hpp"
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
+#include "prices/date_reading.hpp"
 
 #include <algorithm>
 #include <array>
