@@ -459,6 +459,8 @@ void registerRows() {
     addRow("MyMov exponential 5, 16 bars", kShortCall, myMov(3, 5, kShortCall),
            {{"TA-Lib EMA", taLib(TA_S_EMA, closes, 5, kShortCall)}, {"Tulip ema", tulip(ti_ema, closes, 5, kShortCall)}},
            Aim::Under, 40);
+    addRow("MyMov exponential 5, 16 bars, beside its chain", kShortCall, myMov(3, 5, kShortCall),
+           {{"chain floor", exponentialChainFloor(5, kShortCall)}}, Aim::None, 0);
     addRow("AddN, 16 bars", kShortCall, addN(kShortCall), {{"plain copy", plainCopy(kShortCall)}}, Aim::Under, 40);
     for (const char *name : {"SignalVolume", "SignalRun", "SignalExt", "SignalAst"}) {
         addRow(std::string(name) + ", 16 bars", kShortCall, signal(name, kShortCall),
