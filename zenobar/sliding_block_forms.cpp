@@ -8,9 +8,9 @@
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
 #include <cpuid.h>
 #include <immintrin.h>
-#define ZENOBAR_VECTOR_STORES 1
+#define ZENOBAR_VECTOR_FORMS 1
 #else
-#define ZENOBAR_VECTOR_STORES 0
+#define ZENOBAR_VECTOR_FORMS 0
 #endif
 
 // Why the vector forms give the bits of the literal ones.
@@ -30,8 +30,9 @@
 // quotients as they are too (the divisor is at least 1, and rounding is monotonic), and the group
 // is only divided and rounded.
 //
-// No vector form keeps a vector in memory of its own: GCC for Windows does not align the stack to
-// 32 bytes, and a spilled 256-bit register would be stored with an aligned move.
+// GCC for Windows does not align the stack to 32 bytes: the AVX2 forms pass no 256-bit value to
+// another function, keep every one in registers on x86-64, and what 32-bit code, with its eight
+// registers, spills GCC stores and reads with unaligned moves. The tests run them under Wine.
 
 namespace zenobar {
 
@@ -63,7 +64,7 @@ void sumsAfreshOneByOne(const float32 *values, std::size_t windows, int32 n, boo
 constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne,
                                      sumsAfreshOneByOne};
 
-#if ZENOBAR_VECTOR_STORES
+#if ZENOBAR_VECTOR_FORMS
 
 // Where a group of `width` values starts that begins at `group` of `count` (at least `width`): the
 // last group is moved back to end with the last value, and so computes some values of the group
@@ -153,7 +154,7 @@ void sumsAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool we
 }
 
 // The same in four lanes. Everything is written out in the functions that carry the target, so
-// that no 256-bit value is passed to another function or kept on the stack.
+// that no 256-bit value is passed to another function.
 __attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering, const float32 *leaving,
                                                          std::size_t count, double topBound, double grainProbe,
                                                          double *differences) {
