@@ -6,6 +6,7 @@
 
 #include "zpk/plugin.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -47,7 +48,7 @@ float storedValue(double x);
 // The same, with the usual case inline: a value whose magnitude lies within the clamp's limits is
 // kept as it is, so it is only rounded. Zeros, NaNs and values beyond the limits take the clamp.
 inline float storedValueInline(double x) {
-    const double magnitude = x < 0.0 ? -x : x;
+    const double magnitude = std::fabs(x);  // one instruction; a NaN stays a NaN and fails both tests
     if (magnitude >= static_cast<double>(kClampLower) && magnitude <= static_cast<double>(kClampUpper)) {
         return static_cast<float>(x);
     }
