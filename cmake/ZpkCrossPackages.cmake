@@ -10,13 +10,14 @@ endif()
 
 set(zpk_staged "${CMAKE_BINARY_DIR}/staged")
 
-# zpk_stage_headers(PACKAGE TARGET FOLDER HEADER DEBIAN_PACKAGE): copies /usr/include/FOLDER (found
-# by FOLDER/HEADER) into the build folder and writes PACKAGEConfig.cmake, which defines TARGET.
-function(zpk_stage_headers package target folder header debian_package)
+# zpk_stage_headers(PACKAGE TARGET FOLDER HEADER): copies /usr/include/FOLDER (found by
+# FOLDER/HEADER) into the build folder and writes PACKAGEConfig.cmake, which defines TARGET.
+function(zpk_stage_headers package target folder header)
   find_path(zpk_${package}_include_dir "${folder}/${header}"
             PATHS /usr/include /usr/local/include NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
   if(NOT zpk_${package}_include_dir)
-    message(FATAL_ERROR "${package} headers not found: install Debian's ${debian_package}")
+    message(FATAL_ERROR "${package} headers (${folder}/${header}) not found: "
+                        "scripts/packages.sh --install ${ZPK_MINGW_PRESET} installs them")
   endif()
   file(COPY "${zpk_${package}_include_dir}/${folder}" DESTINATION "${zpk_staged}/include")
   file(WRITE "${zpk_staged}/cmake/${package}/${package}Config.cmake"
@@ -31,5 +32,5 @@ set(${package}_FOUND TRUE)
   set(${package}_DIR "${zpk_staged}/cmake/${package}" CACHE PATH "${package} package for the cross build" FORCE)
 endfunction()
 
-zpk_stage_headers(CLI11 CLI11::CLI11 CLI CLI.hpp libcli11-dev)
-zpk_stage_headers(nlohmann_json nlohmann_json::nlohmann_json nlohmann json.hpp nlohmann-json3-dev)
+zpk_stage_headers(CLI11 CLI11::CLI11 CLI CLI.hpp)
+zpk_stage_headers(nlohmann_json nlohmann_json::nlohmann_json nlohmann json.hpp)

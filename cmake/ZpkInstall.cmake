@@ -2,6 +2,8 @@
 #
 #   include/zpk/zpk.h, include/zpk/plugin.hpp     the interface header and the plug-in helpers
 #   bin/zpkhost                                   the command-line host (when it is built)
+#   lib/zpk/modules/                              our indicator modules, where zpkhost finds them
+#                                                 by name (bin/../lib/zpk/modules)
 #   lib/cmake/ZPK/                                the CMake package ZPK
 #
 # find_package(ZPK) then gives the header-only target ZPK::interface, the imported executable
@@ -23,6 +25,11 @@ install(TARGETS zpk_interface EXPORT ZPKTargets)
 if(TARGET zpkhost)
   install(TARGETS zpkhost EXPORT ZPKTargets RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 endif()
+# The modules are files a host loads, not libraries to link: no export. The folder is fixed
+# relative to bin/ (not the system's LIBDIR), because that is where zpkhost looks.
+install(TARGETS ${ZPK_LIBRARIES}
+        LIBRARY DESTINATION lib/zpk/modules
+        RUNTIME DESTINATION lib/zpk/modules)
 install(EXPORT ZPKTargets NAMESPACE ZPK:: DESTINATION "${ZPK_INSTALL_CMAKEDIR}")
 
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/ZPKConfig.cmake.in"

@@ -1,5 +1,5 @@
 # Shared part of the MinGW-w64 toolchain files. ZPK_MINGW_TRIPLE names the target and
-# ZPK_MINGW_PACKAGE the Debian package of its compiler.
+# ZPK_MINGW_PRESET the preset that builds it, whose Debian packages bring the compiler.
 #
 # The posix thread model of Debian's MinGW-w64 compilers is taken so that the tests and zpkhost may
 # use std::thread; everything is linked statically, so no MinGW runtime DLL is ever needed.
@@ -11,8 +11,8 @@ foreach(tool C CXX)
   endif()
   find_program(ZPK_MINGW_${tool} NAMES ${ZPK_MINGW_TRIPLE}-${base}-posix ${ZPK_MINGW_TRIPLE}-${base})
   if(NOT ZPK_MINGW_${tool})
-    message(FATAL_ERROR "${ZPK_MINGW_TRIPLE}-${base} not found: install Debian's "
-                        "${ZPK_MINGW_PACKAGE}")
+    message(FATAL_ERROR "${ZPK_MINGW_TRIPLE}-${base} not found: "
+                        "scripts/packages.sh --install ${ZPK_MINGW_PRESET} installs it")
   endif()
   set(CMAKE_${tool}_COMPILER "${ZPK_MINGW_${tool}}")
 endforeach()

@@ -24,7 +24,7 @@ else()
   find_program(ZPK_QEMU_I386 qemu-i386)
   if(NOT ZPK_QEMU_I386)
     message(FATAL_ERROR "this kernel does not run 32-bit programs and qemu-i386 is not found: "
-                        "install Debian's qemu-user")
+                        "scripts/packages.sh --install linux-i386 installs it")
   endif()
   set(CMAKE_CROSSCOMPILING_EMULATOR "${ZPK_QEMU_I386}")
 endif()

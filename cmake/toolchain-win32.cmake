@@ -3,7 +3,7 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86)
 set(ZPK_MINGW_TRIPLE i686-w64-mingw32)
-set(ZPK_MINGW_PACKAGE g++-mingw-w64-i686)
+set(ZPK_MINGW_PRESET win32)
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake")
 set(CMAKE_C_FLAGS_INIT "-msse2 -mfpmath=sse")
 set(CMAKE_CXX_FLAGS_INIT "-msse2 -mfpmath=sse")

@@ -3,7 +3,7 @@
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR AMD64)
 set(ZPK_MINGW_TRIPLE x86_64-w64-mingw32)
-set(ZPK_MINGW_PACKAGE g++-mingw-w64-x86-64)
+set(ZPK_MINGW_PRESET win64)
 include("${CMAKE_CURRENT_LIST_DIR}/mingw-common.cmake")
 
 # Test programs and zpkhost run through wine64, in a 64-bit prefix (see scripts/wine-run.sh).

@@ -1,5 +1,7 @@
 #include "caller_environment.hpp"
 
+#include "zpk/zpk.h"
+
 #include <cfenv>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -15,7 +17,7 @@ namespace {
 #if ZPK_FUZZ_X86
 constexpr std::uint32_t kFlushToZero = 0x8000;
 constexpr std::uint32_t kDenormalsAreZero = 0x0040;
-constexpr std::uint32_t kMxcsrDefault = 0x1F80;
+constexpr std::uint32_t kMxcsrDefault = DefaultMxcsr;
 #endif
 
 constexpr int kRoundingModes[] = {FE_TONEAREST, FE_DOWNWARD, FE_UPWARD, FE_TOWARDZERO};

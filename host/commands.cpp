@@ -6,8 +6,10 @@
 #include "base/whole_file.hpp"
 #include "checker/check.hpp"
 #include "checker/check_report.hpp"
+#include "module_search.hpp"
 #include "output/bar_span.hpp"
 #include "output/chart.hpp"
+#include "output/chart_file.hpp"
 #include "output/report.hpp"
 #include "prices/price_file.hpp"
 #include "runner/binding.hpp"
@@ -56,7 +58,7 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
         throw InputError("run needs MODULE FUNCTION [NAME=VALUE ...], or --module MODULE and one "
                          "or more formulas");
     }
-    const LoadedLibrary &library = plan.libraries.add(request.words[0]);
+    const LoadedLibrary &library = plan.libraries.add(findModule(request.words[0]));
     const FunctionInfo &function = findFunction(library, request.words[1]);
     plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
@@ -69,7 +71,7 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     if (request.words.empty()) throw InputError("run --module needs one or more formulas");
     std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
-    for (const std::string &path : request.modulePaths) plan.libraries.add(path);
+    for (const std::string &word : request.modulePaths) plan.libraries.add(findModule(word));
     plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
     for (const FormulaExpression &formula : formulas) {
         plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
@@ -110,8 +112,8 @@ void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
     for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
         series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result, placements[c]});
     }
-    writeWholeFile(request.chartPath,
-                   renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span)));
+    const std::string svg = renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span));
+    writeWholeFile(request.chartPath, chartFileBytes(svg, chartFormatOf(request.chartPath)));
 }
 
 ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &libraries) {
@@ -141,12 +143,15 @@ ScanOrder scanOrder(const ScanRequest &request, const ScanSettings &settings) {
 }  // namespace
 
 ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
-    LoadedLibrary library = loadLibrary(request.modulePath);
+    LoadedLibrary library = loadLibrary(findModule(request.modulePath));
+    out << "Module: " << library.path << '\n';
     writeLibraryInfo(out, library.info);
     return ExitSuccess;
 }
 
 ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &err) {
+    // A chart name this build cannot write is bad input, found before any module is loaded.
+    if (!request.chartPath.empty()) chartFormatOf(request.chartPath);
     RunPlan plan;
     if (request.modulePaths.empty()) {
         planAssignmentCall(request, plan);
@@ -190,7 +195,7 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     LibrarySet libraries;
     ScanSettings settings = scanSettings(request, libraries);
     const ScanOrder order = scanOrder(request, settings);
-    for (const std::string &path : request.modulePaths) libraries.add(path);
+    for (const std::string &word : request.modulePaths) libraries.add(findModule(word));
     checkScanFormulas(settings);
     const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
 
@@ -231,11 +236,13 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     if (!(request.timeoutSeconds > 0.0) || request.timeoutSeconds > 86400.0) {
         throw InputError("--timeout must be a number of seconds above 0 and at most 86400");
     }
+    std::vector<std::string> modulePaths;
+    for (const std::string &word : request.modulePaths) modulePaths.push_back(findModule(word));
     const CheckOptions options{rules, request.timeoutSeconds, request.inProcess};
     StreamCheckSink sink(out, request.format, request.onlyFailed);
     std::vector<ModuleOutcome> outcomes;
     bool allConform = true;
-    for (const std::string &path : request.modulePaths) {
+    for (const std::string &path : modulePaths) {
         outcomes.push_back(checkModule(path, options, sink));
         allConform = allConform && outcomes.back().conforms();
     }

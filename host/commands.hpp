@@ -55,7 +55,7 @@ struct CheckRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> include;  // rule names; empty for every rule
     std::vector<std::string> exclude;
-    double timeoutSeconds = 10.0;
+    double timeoutSeconds = kDefaultCallTimeoutSeconds;
     bool inProcess = false;
     CheckFormat format = CheckFormat::Text;
     std::string junitPath;             // empty for no JUnit report

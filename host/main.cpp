@@ -5,10 +5,15 @@
 #include "base/input_error.hpp"
 #include "base/path_text.hpp"
 #include "commands.hpp"
+#include "console_text.hpp"
+#include "output/chart_file.hpp"
+#include "runner/call_in_progress.hpp"
 
 #include <CLI/CLI.hpp>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -29,7 +34,8 @@ void complain(const std::string &message) {
     for (char &c : line) {
         if (c == '\n' || c == '\r') c = ' ';
     }
-    std::cerr << "zpkhost: " << line << '\n';
+    // In one piece, so that the line reaches a console or a pipe in one write.
+    std::cerr << "zpkhost: " + line + '\n';
 }
 
 // The words of the command line in UTF-8, as the rest of zpkhost reads them. Windows hands a
@@ -59,16 +65,34 @@ int withOutputDelivered(int status) {
     return status == 0 ? ExitBadInput : status;
 }
 
+// How every subcommand takes a module.
+constexpr char kModuleWords[] =
+    "A plug-in module: its path, or a name such as ZENOBAR looked for beside zpkhost, in its "
+    "modules folder and in the folders of ZPK_MODULE_PATH";
+
+// Run at exit: when a plug-in ended the process from inside a call, that call is named and the
+// run ends as a failed one (the status the plug-in gave would pass for success). Returning from
+// main records no call, so a normal end goes on as it was.
+void reportCallThatEndedTheProcess() {
+    const std::string *call = zpk::host::callInProgress();
+    if (call == nullptr) return;
+    std::fflush(nullptr);
+    // The standard streams outlive this handler: it was registered after they were set up.
+    complain("the call " + *call + " ended the process (the plug-in called exit); nothing was written");
+    std::cerr.flush();
+    std::_Exit(zpk::host::ExitCalculationFailed);
+}
+
 void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
     CLI::App *info = app.add_subcommand(
         "info", "List the module's functions with their descriptions and arguments");
-    info->add_option("MODULE", request.modulePath, "Path of the plug-in module")->required();
+    info->add_option("MODULE", request.modulePath, kModuleWords)->required();
 }
 
 // The options run and scan share: the modules the formulas call, how dates are written, and the
 // output format.
 void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
-    command.add_option("--module,-m", modulePaths, "A plug-in module whose functions the formulas call (repeat for more)")
+    command.add_option("--module,-m", modulePaths, std::string(kModuleWords) + "; the formulas call its functions (repeat for more)")
         ->type_name("MODULE")
         ->allow_extra_args(false);
 }
@@ -106,7 +130,9 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
         ->type_name("FROM:TO");
-    run->add_option("--chart", request.chartPath, "Also draw the prices and every call into this SVG file")
+    run->add_option("--chart", request.chartPath,
+                    "Also draw the prices and every call into this file, in the format its name ends in: " +
+                        zpk::host::chartExtensions())
         ->type_name("FILE.svg");
     run->add_option("--pane", request.panes,
                     "N=price draws the Nth formula over the prices, N=own in a pane of its own (by "
@@ -158,8 +184,9 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
         "Check plug-in modules against the rules of the interface, each call in a child process; one "
         "line per finding, one summary line per module; exit status 0 when every module conforms, 1 "
         "when one has a finding");
-    check->add_option("MODULE", request.modulePaths, "Paths of the plug-in modules");
-    check->add_option("--timeout", request.timeoutSeconds, "Seconds a call may take (default 10)")
+    check->add_option("MODULE", request.modulePaths, std::string(kModuleWords) + " (one or more)");
+    check->add_option("--timeout", request.timeoutSeconds,
+                      "Seconds a call may take (default " + std::to_string(zpk::host::kDefaultCallTimeoutSeconds) + ")")
         ->type_name("SECONDS");
     check->add_flag("--in-process", request.inProcess,
                     "Make every call in zpkhost's own process (for a debugger: a crash ends zpkhost)");
@@ -185,11 +212,14 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
 }  // namespace
 
 int main(int argc, char **argv) {
+    const zpk::host::ConsoleText consoleText;
+    std::atexit(reportCallThatEndedTheProcess);
     CLI::App app{"zpkhost: runs indicator plug-ins on daily prices", "zpkhost"};
     // Options are written --name everywhere; a word starting with '/' is a path, also on Windows
     // (where the parser would otherwise take it for an option).
     app.allow_windows_style_options(false);
     app.require_subcommand(1);
+    app.set_version_flag("--version", std::string("zpkhost ") + ZPK_VERSION_TEXT, "Print zpkhost's version and exit");
     zpk::host::InfoRequest infoRequest;
     zpk::host::RunRequest runRequest;
     zpk::host::CheckRequest checkRequest;
@@ -209,6 +239,8 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForHelp &e) {
         return app.exit(e);
     } catch (const CLI::CallForAllHelp &e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
         complain(std::string(e.what()) + " (see zpkhost --help)");

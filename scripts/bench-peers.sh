@@ -8,7 +8,7 @@
 #
 #   scripts/bench-peers.sh [repetitions] [-- more Google Benchmark options]
 #
-# Needs npm, a C and C++ compiler, CMake and Google Benchmark. Not part of CI.
+# Needs npm and the packages of the benchmarks (scripts/packages.sh bench). Not part of CI.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,8 +57,7 @@ if [ ! -f "$peers/.built" ]; then
 fi
 
 echo "bench-peers: building the modules and zpk_peer_bench in $build" >&2
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DZPK_BUILD_TESTS=OFF -DZPK_BUILD_BENCH=ON \
-      -DZPK_PEERS_DIR="$peers" >/dev/null
+cmake -S "$root" --preset bench -B "$build" -DZPK_PEERS_DIR="$peers" >/dev/null
 cmake --build "$build" --target zpk_peer_bench -j"$jobs" >/dev/null
 
 "$build/bin/zpk_peer_bench" --benchmark_repetitions="$repetitions" \

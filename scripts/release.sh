@@ -8,7 +8,7 @@
 set -eu
 cd "$(dirname "$0")/.."
 cmake --preset win32 >/dev/null
-cmake --build --preset win32 --target Ambrel Brevane ZENOBAR stack_check_test
+cmake --build --preset win32 --target libraries stack_check_test
 cmake -DMODULE_DIR="$PWD/build/win32/modules" -DSOURCE_DIR="$PWD" -DOUT_DIR="$PWD/build/release" \
       -P cmake/ZpkRelease.cmake
 WINEPREFIX="$PWD/build/win32/wine-prefix" ctest --preset win32 -R '^release_archive$'

@@ -4,6 +4,10 @@
 # scripts/test-all.sh --help           print this help
 #
 # The presets, and where their tests run:
+#   package-lists
+#               not a CMake preset: every purpose's build of packages/debian.txt configured in
+#               build/package-lists, and each file it found owned by a package on that purpose's
+#               list (tests/packages/check_lists.py; reader_test.py tries scripts/packages.sh)
 #   default     this machine (x86-64 Linux)
 #   linux-i386  32-bit x86 Linux code: natively where the kernel runs 32-bit programs, under
 #               qemu-i386 user-mode emulation where it does not
@@ -16,8 +20,11 @@
 #   memcheck    not a CMake preset: the default build's test programs under valgrind's memcheck
 #               (tests/reliability/memcheck.sh)
 #   fuzz        every library's libFuzzer target for ZPK_FUZZ_SECONDS (default 60) each
+#   python      the Python package zpk: built, installed with pip into a venv over Debian's python3
+#               packages, and its pytest suite run against the same build's zpkhost and modules
 #
-# Missing Debian packages are installed when this runs as root or with sudo (apt-get). Where they
+# Missing Debian packages (scripts/packages.sh PRESET names those of a preset; package-lists needs
+# every purpose's) are installed when this runs as root or with sudo (apt-get). Where they
 # cannot be, the presets that need them are skipped and named at the end, with the reason. In CI
 # (CI=true) a missing toolchain is a failure, never a skip. Whether the kernel runs 32-bit programs
 # is a property of the machine, not a missing toolchain: where it does not, the win32 programs are
@@ -27,44 +34,21 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_presets=(default asan tsan memcheck fuzz linux-i386 win64 win32)
+all_presets=(package-lists default asan tsan memcheck fuzz linux-i386 win64 win32 python)
 
 # Whether this machine's kernel starts 32-bit x86 programs, found out by running one.
 runs_32bit=false
 scripts/runs-32bit-programs.sh && runs_32bit=true
 
-# Debian packages of each preset. googletest brings the sources the cross builds compile GoogleTest
-# from; the native build uses the installed libgtest-dev, and its chart tests of zpkhost read the
-# SVG back with expat and draw it with rsvg-convert into a PNG that libpng reads.
-packages_for() {
-  case "$1" in
-    default)    echo cmake g++ make libgtest-dev libgmock-dev libcli11-dev nlohmann-json3-dev \
-                     libexpat1-dev libpng-dev librsvg2-bin ;;
-    linux-i386) echo cmake g++ make g++-multilib googletest libcli11-dev nlohmann-json3-dev ;;
-    win64)      echo cmake make g++-mingw-w64-x86-64 wine64 googletest libcli11-dev nlohmann-json3-dev ;;
-    win32)      echo cmake make g++-mingw-w64-i686 binutils-mingw-w64-i686 googletest libcli11-dev nlohmann-json3-dev ;;
-    asan|tsan)  packages_for default ;;
-    memcheck)   echo "$(packages_for default) valgrind" ;;
-    fuzz)       echo "$(packages_for default) clang libclang-rt-14-dev" ;;
-  esac
-}
-
-# What runs a preset's programs here: qemu-i386 for linux-i386 where the kernel does not run 32-bit
-# programs itself, 32-bit Wine for win32 where it does.
-runner_packages_for() {
-  case "$1" in
-    linux-i386) $runs_32bit || echo qemu-user ;;
-    win32)      if $runs_32bit; then echo wine32:i386; fi ;;
-  esac
-}
-
-preset_packages() {  # preset_packages PRESET...: every package they need, one a line
+# The lists of packages/debian.txt a preset needs: its own (the 32-bit runners among them, each
+# where it is needed), or for package-lists every one, since it configures every purpose's build.
+purposes_of() {  # purposes_of PRESET...
   local preset
-  for preset in "$@"; do packages_for "$preset"; runner_packages_for "$preset"; done |
-    tr ' ' '\n' | grep -v '^$' | sort -u
+  for preset in "$@"; do
+    if [ "$preset" = package-lists ]; then echo --all; return; fi
+  done
+  echo "$@"
 }
-
-all_packages() { preset_packages "${all_presets[@]}"; }
 
 case "${1:-}" in
   -h|--help)
@@ -74,9 +58,7 @@ case "${1:-}" in
 esac
 
 if [ "${1:-}" = "--packages" ]; then
-  all_packages | tr '\n' ' '
-  echo
-  exit 0
+  exec scripts/packages.sh $(purposes_of "${all_presets[@]}")
 fi
 
 presets=("$@")
@@ -92,46 +74,16 @@ ci=false
 case "${CI:-}" in true|TRUE|True|1|yes) ci=true ;; esac
 jobs="${ZPK_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 
-installed() {  # installed PACKAGE: true when dpkg knows it as installed
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
-}
-
 # ---- Set-up: install what the chosen presets miss ---------------------------------------------
 declare -A skip_reason=()
 if command -v dpkg-query >/dev/null 2>&1; then
-  missing=()
-  for pkg in $(preset_packages "${presets[@]}"); do
-    installed "$pkg" || missing+=("$pkg")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    as_root=()
-    if [ "$(id -u)" -eq 0 ]; then
-      as_root=(env)
-    elif command -v sudo >/dev/null 2>&1 && sudo -n true 2>/dev/null; then
-      as_root=(sudo)
-    fi
-    if [ ${#as_root[@]} -gt 0 ]; then
-      echo "test-all: installing ${missing[*]}"
-      # Packages of another architecture (32-bit Wine) need it added to dpkg first.
-      for arch in $(printf '%s\n' "${missing[@]}" | sed -n 's/^.*:\([a-z0-9]*\)$/\1/p' | sort -u); do
-        if [ "$arch" != "$(dpkg --print-architecture)" ] &&
-           ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-          "${as_root[@]}" dpkg --add-architecture "$arch"
-        fi
-      done
-      "${as_root[@]}" apt-get update -q >/dev/null &&
-        "${as_root[@]}" DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends \
-          "${missing[@]}" >/dev/null ||
-        echo "test-all: apt-get could not install everything" >&2
-    else
-      echo "test-all: missing ${missing[*]}, and not root (no password-less sudo either) to install them" >&2
-    fi
+  missing=$(scripts/packages.sh --missing $(purposes_of "${presets[@]}")) || exit 2  # a list at fault
+  if [ -n "$missing" ]; then
+    # Never interactive: a run without root or password-less sudo skips what it lacks.
+    scripts/packages.sh --install $(purposes_of "${presets[@]}") </dev/null
     for preset in "${presets[@]}"; do
-      lacking=()
-      for pkg in $(preset_packages "$preset"); do
-        installed "$pkg" || lacking+=("$pkg")
-      done
-      [ ${#lacking[@]} -eq 0 ] || skip_reason[$preset]="missing Debian packages: ${lacking[*]}"
+      lacking=$(scripts/packages.sh --missing $(purposes_of "$preset"))
+      [ -z "$lacking" ] || skip_reason[$preset]="missing Debian packages: $lacking"
     done
   fi
 else
@@ -143,14 +95,40 @@ declare -A outcome=()
 total_passed=0
 total_failed=0
 
+# run_step NAME COMMAND...: a step that is no CMake preset; each "N passed, M failed" it prints
+# goes into the totals.
+run_step() {
+  local log="build/$1.log"
+  shift
+  mkdir -p build
+  "$@" 2>&1 | tee "$log"
+  local rc=${PIPESTATUS[0]}
+  local line
+  while read -r line; do
+    if [[ $line =~ ([0-9]+)\ passed,\ ([0-9]+)\ failed ]]; then
+      total_passed=$((total_passed + BASH_REMATCH[1]))
+      total_failed=$((total_failed + BASH_REMATCH[2]))
+    fi
+  done < <(grep -E "[0-9]+ passed, [0-9]+ failed" "$log")
+  return "$rc"
+}
+
+# The reader of the lists on lists of its own, then every list against what its build finds.
+package_lists() {
+  local status=0
+  tests/packages/reader_test.py || status=1
+  tests/packages/check_lists.py || status=1
+  return "$status"
+}
+
 run_preset() {
   local preset=$1 log="build/$1/ctest.log"
   echo
   echo "==== $preset ===================================================================="
-  if [ "$preset" = memcheck ]; then
-    tests/reliability/memcheck.sh
-    return
-  fi
+  case "$preset" in
+    memcheck) run_step memcheck tests/reliability/memcheck.sh; return ;;
+    package-lists) run_step package-lists package_lists; return ;;
+  esac
   cmake --preset "$preset" || return 1
   cmake --build --preset "$preset" -j "$jobs" || return 1
   mkdir -p "build/$preset"
@@ -209,7 +187,7 @@ done
 echo
 echo "==== Summary ===================================================================="
 for preset in "${presets[@]}"; do
-  printf '  %-11s %s\n' "$preset" "${outcome[$preset]}"
+  printf '  %-13s %s\n' "$preset" "${outcome[$preset]}"
 done
 echo "Total: $total_passed passed, $total_failed failed"
 exit "$status"

@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # wine-run.sh PROGRAM.exe [ARGS...]     run a Windows program of this build under Wine
+# wine-run.sh --console PROGRAM.exe ...  the same with its stderr left as it is, so that a terminal
+#                                        is the console of both its stdout and its stderr
 # wine-run.sh --start win32|win64       make the Wine prefix and start its wineserver, then return
+# wine-run.sh --which win32|win64       print the Wine program and the wineserver it would run
 #
 # Runs a program of the win32 or win64 build under Wine as a user's machine would: 32-bit programs
 # with 32-bit Wine in a prefix made for 32 bits (WINEARCH=win32), 64-bit programs with wine64 in a
@@ -50,11 +53,11 @@ choose_wine() {
   case "$arch" in
     win32)
       wine=$(first_program /usr/lib/wine/wine /usr/lib/i386-linux-gnu/wine/wine wine)
-      [ -n "$wine" ] || { say "no 32-bit Wine found (Debian: dpkg --add-architecture i386; apt-get install wine32:i386)"; return 127; }
+      [ -n "$wine" ] || { say "no 32-bit Wine found (scripts/packages.sh --install win32 installs it)"; return 127; }
       ;;
     win64)
       wine=$(first_program wine64 /usr/lib/wine/wine64 /usr/lib64/wine/wine64)
-      [ -n "$wine" ] || { say "no wine64 found (Debian: apt-get install wine64)"; return 127; }
+      [ -n "$wine" ] || { say "no wine64 found (scripts/packages.sh --install win64 installs it)"; return 127; }
       ;;
     *) say "unknown Windows architecture '$arch'"; return 2 ;;
   esac
@@ -111,8 +114,21 @@ if [ "${1:-}" = "--start" ]; then
   exit
 fi
 
+if [ "${1:-}" = "--which" ]; then
+  choose_wine "${2:-}" || exit
+  printf '%s\n' "$wine" "$wineserver"
+  exit
+fi
+
+# Wine's own lines then reach that stderr unmarked, and are not read for the outcome.
+console=false
+if [ "${1:-}" = "--console" ]; then
+  console=true
+  shift
+fi
+
 if [ $# -eq 0 ]; then
-  say "usage: wine-run.sh PROGRAM.exe [ARGS...] | wine-run.sh --start win32|win64"
+  say "usage: wine-run.sh [--console] PROGRAM.exe [ARGS...] | wine-run.sh --start|--which win32|win64"
   exit 2
 fi
 program=$1
@@ -146,6 +162,11 @@ wine_said=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX")
 trap 'rm -f "$wine_said"' EXIT
 run_once() {
   : >"$wine_said"
+  if $console; then
+    "$wine" "$@"
+    status=$?
+    return
+  fi
   { "$wine" "$@" 2>&1 1>&3 3>&- | report_wine_lines >&2; } 3>&1
   status=${PIPESTATUS[0]}
 }

@@ -7,7 +7,8 @@ namespace zpk::host {
 
 namespace {
 
-// The characters of bytes 0x80 to 0x9F; every other byte is the character of its own number.
+// The characters of bytes 0x80 to 0x9F; every other byte is the character of its own number. A
+// byte the code page leaves unassigned is written as the control character of its own number too.
 constexpr std::array<char32_t, 32> kHighControlRange = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
     0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
@@ -69,6 +70,10 @@ std::optional<char32_t> nextUtf8Character(std::string_view text, std::size_t &at
 }
 
 }  // namespace
+
+bool unassignedInWindows1252(unsigned char byte) {
+    return byte >= 0x80 && byte <= 0x9F && characterOfByte(byte) == char32_t(byte);
+}
 
 std::string utf8FromWindows1252(std::string_view text) {
     std::string out;

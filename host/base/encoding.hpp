@@ -9,8 +9,11 @@
 
 namespace zpk::host {
 
-// Every Windows-1252 byte as its character in UTF-8. The five bytes the code page leaves unassigned
-// (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the control characters of the same number.
+// Whether the code page leaves `byte` unassigned (five bytes between 0x80 and 0x9F).
+bool unassignedInWindows1252(unsigned char byte);
+
+// Every Windows-1252 byte as its character in UTF-8. The bytes the code page leaves unassigned
+// become the control characters of the same number.
 std::string utf8FromWindows1252(std::string_view text);
 
 // The UTF-8 `text` in Windows-1252; nothing if it is not valid UTF-8 or holds a character the code

@@ -1,5 +1,6 @@
 #include "checker/check.hpp"
 
+#include "base/encoding.hpp"
 #include "base/input_error.hpp"
 #include "checker/check_support.hpp"
 #include "checker/child_process.hpp"
@@ -33,7 +34,7 @@ std::optional<std::string> characterProblem(const std::string &text) {
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         const bool control = byte < 0x20 || byte == 0x7F;
-        const bool unassigned = byte == 0x81 || byte == 0x8D || byte == 0x8F || byte == 0x90 || byte == 0x9D;
+        const bool unassigned = unassignedInWindows1252(byte);
         if (control || unassigned) {
             const char *hex = "0123456789ABCDEF";
             return std::string("holds byte 0x") + hex[byte >> 4] + hex[byte & 0xF] +

@@ -14,9 +14,12 @@
 
 namespace zpk::host {
 
+// The time one call may take unless the user gives another (--timeout).
+constexpr int kDefaultCallTimeoutSeconds = 10;
+
 struct CheckOptions {
     check::RuleSelection rules;
-    double timeoutSeconds = 10.0;  // per call
+    double timeoutSeconds = kDefaultCallTimeoutSeconds;  // per call
     bool inProcess = false;        // every call in zpkhost's own process, for a debugger
 };
 

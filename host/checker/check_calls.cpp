@@ -281,7 +281,7 @@ void CheckedCall::checkStatus(const std::string &label, Findings &findings) cons
     }
     if (status == StatusFailure) {
         if (!readField(frame_.result.errorText).terminated) {
-            report(findings, Rule::FailureForm, "errorText", label, "failed without a NUL-terminated errorText within its 100 bytes");
+            report(findings, Rule::FailureForm, "errorText", label, "failed without a NUL-terminated errorText within its " + std::to_string(TextFieldSize) + " bytes");
         }
         if (frame_.firstValid() != 0 || frame_.lastValid() != -1) {
             report(findings, Rule::FailureForm, "failRange", label,

@@ -14,7 +14,8 @@ namespace {
 // Counts beyond these are taken as garbage rather than as tables to walk.
 constexpr int32 kMaxFunctions = 4096;
 constexpr int32 kMaxCustomStrings = 4096;
-constexpr int32 kMaxArguments = 4 * MaxArgs;
+constexpr int32 kArgumentTypes = CustomArg + 1;  // DataArrayArg to CustomArg
+constexpr int32 kMaxArguments = kArgumentTypes * MaxArgs;
 
 constexpr unsigned char kFirstFill = 0xA5;
 constexpr unsigned char kSecondFill = 0x5A;
@@ -120,7 +121,7 @@ private:
         FieldText text = readField(field);
         if (!text.terminated) {
             report(where + fieldName + "nul",
-                   where + ": " + fieldName + " is not NUL-terminated within its 100 bytes");
+                   where + ": " + fieldName + " is not NUL-terminated within its " + std::to_string(TextFieldSize) + " bytes");
         } else if (!mayBeEmpty && text.text.empty()) {
             report(where + fieldName + "empty", where + ": " + fieldName + " is empty");
         } else if (std::optional<std::string> problem = characterProblem(text.text)) {
@@ -153,7 +154,7 @@ private:
             if (info.argCount < 0 || info.argCount > kMaxArguments) {
                 report(where + "argCount", where + ": argCount " + std::to_string(info.argCount) +
                                                " is outside 0.." + std::to_string(kMaxArguments) +
-                                               " (at most 9 arguments of each of the 4 types)");
+                                               " (at most " + std::to_string(MaxArgs) + " arguments of each of the " + std::to_string(kArgumentTypes) + " types)");
                 answer.argCount = std::max(0, std::min(info.argCount, kMaxArguments));
             }
         }
@@ -432,7 +433,7 @@ std::vector<DescribedFunction> describeFunctions(const Module &module, const Ans
             if (perType[type] > MaxArgs) {
                 findings.add(Rule::Exports, "too-many" + function.name,
                              "function " + function.name + " declares " + std::to_string(perType[type]) + " " +
-                                 argumentTypeName(type) + " arguments, more than the 9 a record carries");
+                                 argumentTypeName(type) + " arguments, more than the " + std::to_string(MaxArgs) + " a record carries");
                 entry.argumentsUsable = false;
             }
         }
@@ -457,7 +458,7 @@ ProtocolResult checkProtocol(const Module &module, Findings &findings) {
     }
     FieldText copyright = readField(info.record().copyright);
     if (!copyright.terminated) {
-        findings.add(Rule::QueryAnswers, "info-nul", "ZPKInfo(): copyright is not NUL-terminated within its 100 bytes");
+        findings.add(Rule::QueryAnswers, "info-nul", "ZPKInfo(): copyright is not NUL-terminated within its " + std::to_string(TextFieldSize) + " bytes");
     } else if (std::optional<std::string> problem = characterProblem(copyright.text)) {
         findings.add(Rule::QueryAnswers, "info-chars", "ZPKInfo(): copyright " + *problem);
     }

@@ -1,5 +1,7 @@
 #include "checker/float_environment.hpp"
 
+#include "zpk/zpk.h"
+
 #include <cstdio>
 
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
@@ -20,14 +22,14 @@ namespace zpk::host::check {
 namespace {
 
 constexpr std::uint32_t kCsrFlags = 0x3F;        // the six exception flags
-constexpr std::uint32_t kCsrDefault = 0x1F80;     // all masked, round to nearest
+constexpr std::uint32_t kCsrDefault = DefaultMxcsr;  // all masked, round to nearest
 constexpr std::uint32_t kCsrUnmasked = 0x0680;    // invalid, divide-by-zero and overflow mask bits
 constexpr std::uint32_t kCsrTowardZero = 0x6000;
 constexpr std::uint32_t kCsrFlushToZero = 0x8000;
 
+constexpr std::uint16_t kX87Default = DefaultX87Control;
 // Precision control 11 (64-bit significand), rounding toward zero, invalid, divide-by-zero and
-// overflow unmasked; the default has every exception masked and rounds to nearest.
-constexpr std::uint16_t kX87Default = 0x037F;
+// overflow unmasked.
 constexpr std::uint16_t kX87Host = 0x0F72;
 
 std::string hex(std::uint32_t value, int digits) {

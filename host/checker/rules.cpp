@@ -1,6 +1,7 @@
 #include "checker/rules.hpp"
 
 #include "base/input_error.hpp"
+#include "zpk/zpk.h"
 
 namespace zpk::host::check {
 
@@ -15,7 +16,8 @@ const std::vector<RuleInfo> &allRules() {
         {Rule::QueryRepeat, "query-repeat", "a query answers the same when asked again or in another order"},
         {Rule::Exports, "exports",
          "ZPKNthArg and ZPKNthCustomString are exported exactly when needed; every function is exported "
-         "under its name, announced once, with a name a formula can call and at most 9 arguments of a type"},
+         "under its name, announced once, with a name a formula can call and at most " + std::to_string(MaxArgs) +
+             " arguments of a type"},
         {Rule::Returns, "returns", "every call returns: no crash, abort or exit of the host's process"},
         {Rule::TimeLimit, "time-limit", "every call returns within the time limit (--timeout)"},
         {Rule::CalleeClears, "callee-clears",

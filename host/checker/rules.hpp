@@ -35,7 +35,7 @@ bool isPerFunction(Rule rule);
 struct RuleInfo {
     Rule rule;
     const char *name;
-    const char *summary;
+    std::string summary;
 };
 
 const std::vector<RuleInfo> &allRules();

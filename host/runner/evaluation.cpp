@@ -1,6 +1,7 @@
 #include "runner/evaluation.hpp"
 
 #include "base/encoding.hpp"
+#include "runner/call_in_progress.hpp"
 #include "runner/expression.hpp"
 
 #include <algorithm>
@@ -8,15 +9,11 @@
 
 namespace zpk::host {
 
-namespace {
-
 std::string failureOf(const std::string &text, const CalculationResult &result) {
     if (result.status == StatusFailure) return text + " failed: " + utf8FromWindows1252(result.errorText);
     return text + " returned status " + std::to_string(result.status) +
            ", which is neither success (0) nor failure (1)";
 }
-
-}  // namespace
 
 SeriesView reportedBars(const CalculationResult &result) {
     const long long entries = static_cast<long long>(result.values.size());
@@ -40,6 +37,7 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
         innerResults.push_back(std::move(inner.result));
         arguments.push_back(reportedBars(innerResults.back()));
     }
+    const CallInProgress recorded(call.text);
     Evaluation evaluation{calculate(*call.function, prices, arguments), {}};
     if (!evaluation.result.succeeded()) evaluation.failure = failureOf(call.text, evaluation.result);
     return evaluation;

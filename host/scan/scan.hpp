@@ -49,6 +49,9 @@ void checkScanFormulas(const ScanSettings &settings);
 // Never throws: whatever goes wrong is the row's error.
 ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security);
 
+// The same for a security whose prices are read already (`security.path` only names it).
+ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security, const PriceTable &prices);
+
 // Every security, on `workers` threads; rows in the order of `securities`. `progress` gets the
 // number of securities done from time to time (see runOnWorkers).
 std::vector<ScanRow> scanSecurities(const ScanSettings &settings, const std::vector<SecurityFile> &securities,

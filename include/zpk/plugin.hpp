@@ -165,17 +165,14 @@ public:
 
 private:
 #if ZPK_HAVE_MXCSR
-    // The controls of MXCSR at power-up: every exception masked, round to nearest, no
-    // flush-to-zero or denormals-are-zero. The flags are the low six bits.
-    static constexpr unsigned int kDefaultCsr = 0x1F80;
+    // The flags are the low six bits of MXCSR, the controls the rest.
+    static constexpr unsigned int kDefaultCsr = DefaultMxcsr;
     static constexpr unsigned int kCsrFlags = 0x003F;
     static constexpr unsigned int kCsrControls = 0xFFC0;
     unsigned int savedCsr_;
 #endif
 #if ZPK_GUARD_X87
-    // The x87 control word after initialisation: every exception masked, 64-bit precision, round
-    // to nearest.
-    static constexpr std::uint16_t kDefaultX87Control = 0x037F;
+    static constexpr std::uint16_t kDefaultX87Control = DefaultX87Control;
     // The exception flags, the stack fault and the error summary of the status word.
     static constexpr std::uint16_t kX87Flags = 0x00FF;
 

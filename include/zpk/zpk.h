@@ -171,6 +171,16 @@ typedef int32 (ZPK_CALL *CalcFunction)(const PriceDataRec *prices, const DataArg
                                        const NumericArgs *numericArgs, const StringArgs *stringArgs,
                                        const CustomArgs *customArgs, ResultRec *result);
 
+/* ---- The default floating-point environment ----------------------------------------------------
+ * On x86, the control registers as a calculation wants them: every exception masked, round to
+ * nearest, no flush-to-zero or denormals-are-zero, no flag raised; the x87 unit with a 64-bit
+ * significand. A host may call with other controls; an entry point computes under these and gives
+ * the caller's back. */
+enum {
+    DefaultMxcsr = 0x1F80,       /* the SSE control and status register */
+    DefaultX87Control = 0x037F   /* the x87 control word */
+};
+
 /* ---- Query records ---------------------------------------------------------------------------
  * The host allocates and owns each record; the query writes the fields its entry point names below
  * and leaves every other byte as it was. Texts are written with the bounded text copy: in one of its

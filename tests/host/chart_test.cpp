@@ -1,5 +1,6 @@
 // zpkhost run --chart: the SVG file read back by an XML parser (expat), and drawn by a real
-// renderer (rsvg-convert) into a PNG that is then read back (libpng).
+// renderer (rsvg-convert) into a PNG that is then read back (libpng); the PNG that zpkhost writes
+// itself read back the same way, and its PDF by pdfinfo.
 #include "zpkhost_runner.hpp"
 
 #include <expat.h>
@@ -172,22 +173,12 @@ TEST_F(ZpkhostTest, ManyBarsAreDrawnAsTheCloseLineWithYearsAlongTheBottom) {
     for (const char *year : {"2019", "2021", "2025"}) EXPECT_GT(textY(svg, year), 0) << year;
 }
 
-TEST_F(ZpkhostTest, ARealRendererDrawsTheChartIntoAPictureThatIsNotBlank) {
-    const std::string renderer = ZPK_RSVG_CONVERT;
-    ASSERT_FALSE(renderer.empty()) << "rsvg-convert was not found when the build was configured: install "
-                                      "Debian's librsvg2-bin";
-    const std::string chart = pathIn("chart.svg");
-    const std::string png = pathIn("chart.png");
-    RunOutcome outcome = run(chartRun(chart, {"ChannelLow(close, 1, 0)", "BrevanePeriod(close)", "AmbrelFunc"},
-                                   "2024-06-01:2024-12-31"));
-    ASSERT_EQ(outcome.status, 0) << outcome.err;
-    const std::string command = "'" + renderer + "' '" + chart + "' -o '" + png + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
-    const Picture picture = readPng(png);
-    ASSERT_TRUE(picture.read) << png;
-    EXPECT_EQ(picture.width, 1200u);
-    EXPECT_GT(picture.height, 600u);
+// A chart picture of the run below: full width, with lines, bars and text in several colours,
+// neither blank nor mostly ink.
+void expectDrawnChart(const Picture &picture, const std::string &what) {
+    ASSERT_TRUE(picture.read) << what;
+    EXPECT_EQ(picture.width, 1200u) << what;
+    EXPECT_GT(picture.height, 600u) << what;
     std::size_t inked = 0;
     std::set<unsigned long> colours;
     for (std::size_t i = 0; i + 3 < picture.rgba.size(); i += 4) {
@@ -196,9 +187,58 @@ TEST_F(ZpkhostTest, ARealRendererDrawsTheChartIntoAPictureThatIsNotBlank) {
         colours.insert((static_cast<unsigned long>(r) << 16) | (static_cast<unsigned long>(g) << 8) | b);
     }
     const double pixels = static_cast<double>(picture.width) * picture.height;
-    EXPECT_GT(static_cast<double>(inked) / pixels, 0.03) << "too little is drawn";
-    EXPECT_LT(static_cast<double>(inked) / pixels, 0.6) << "the picture is mostly ink";
-    EXPECT_GT(colours.size(), 50u) << "lines, bars and text in several colours";
+    EXPECT_GT(static_cast<double>(inked) / pixels, 0.03) << what << ": too little is drawn";
+    EXPECT_LT(static_cast<double>(inked) / pixels, 0.6) << what << ": the picture is mostly ink";
+    EXPECT_GT(colours.size(), 50u) << what << ": lines, bars and text in several colours";
+}
+
+const std::vector<std::string> kThreeLibraries = {"ChannelLow(close, 1, 0)", "BrevanePeriod(close)", "AmbrelFunc"};
+constexpr char kHalfYear[] = "2024-06-01:2024-12-31";
+
+TEST_F(ZpkhostTest, ARealRendererDrawsTheChartIntoAPictureThatIsNotBlank) {
+    const std::string renderer = ZPK_RSVG_CONVERT;
+    ASSERT_FALSE(renderer.empty()) << "rsvg-convert was not found when the build was configured: install "
+                                      "Debian's librsvg2-bin";
+    const std::string chart = pathIn("chart.svg");
+    const std::string png = pathIn("chart.png");
+    RunOutcome outcome = run(chartRun(chart, kThreeLibraries, kHalfYear));
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string command = "'" + renderer + "' '" + chart + "' -o '" + png + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    expectDrawnChart(readPng(png), png);
+}
+
+// Output of a program run through the shell, and its exit status.
+std::pair<int, std::string> commandOutput(const std::string &command) {
+    std::string output;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return {-1, output};
+    char buffer[4096];
+    for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, got);
+    return {pclose(pipe), output};
+}
+
+TEST_F(ZpkhostTest, TheChartIsWrittenAsThePictureOrPageItsNameAsksFor) {
+    const std::string png = pathIn("chart.png");
+    RunOutcome drawn = run(chartRun(png, kThreeLibraries, kHalfYear));
+    ASSERT_EQ(drawn.status, 0) << drawn.err;
+    expectDrawnChart(readPng(png), png);
+
+    const std::string pdfinfo = ZPK_PDFINFO;
+    ASSERT_FALSE(pdfinfo.empty()) << "pdfinfo was not found when the build was configured: install Debian's "
+                                     "poppler-utils";
+    const std::string pdf = pathIn("chart.pdf");
+    RunOutcome printed = run(chartRun(pdf, kThreeLibraries, kHalfYear));
+    ASSERT_EQ(printed.status, 0) << printed.err;
+    const auto [status, info] = commandOutput("'" + pdfinfo + "' '" + pdf + "' 2>&1");
+    ASSERT_EQ(status, 0) << info;
+    EXPECT_NE(info.find("Pages:           1\n"), std::string::npos) << info;
+    // One pixel of the picture is one point of the page.
+    const Picture picture = readPng(png);
+    EXPECT_NE(info.find("Page size:       " + std::to_string(picture.width) + " x " +
+                        std::to_string(picture.height) + " pts"),
+              std::string::npos)
+        << info;
 }
 
 // The labels along the bottom: the texts lowest in the picture.

@@ -195,29 +195,6 @@ TEST_F(ZpkhostTest, CheckReportsEachFaultyModuleOnItsOwnLineAndChecksTheModulesA
     }
 }
 
-// An environment variable set for the processes a test starts, unset again when it goes.
-class ScopedVariable {
-public:
-    ScopedVariable(const char *name, const std::string &value) : name_(name) { set(value.c_str()); }
-    ~ScopedVariable() { set(nullptr); }
-    ScopedVariable(const ScopedVariable &) = delete;
-    ScopedVariable &operator=(const ScopedVariable &) = delete;
-
-private:
-    void set(const char *value) {
-#if defined(_WIN32)
-        _putenv_s(name_, value != nullptr ? value : "");
-#else
-        if (value != nullptr) {
-            setenv(name_, value, 1);
-        } else {
-            unsetenv(name_);
-        }
-#endif
-    }
-    const char *name_;
-};
-
 using Clock = std::chrono::steady_clock;
 
 // Whether the process `pid` has ended by `deadline` (time for a killed process to go).

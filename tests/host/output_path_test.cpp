@@ -36,18 +36,20 @@ bool isSvg(const fs::path &path) { return readText(path).rfind("<?xml", 0) == 0;
 #if !defined(_WIN32)
 
 TEST_F(OutputPathTest, WhatIsNotARegularFileIsRefusedAndLeftAsItWas) {
-    fs::create_directory(dir_ / "folder");
-    ASSERT_EQ(::mkfifo(pathIn("fifo").c_str(), 0644), 0);
-    fs::create_symlink("folder", dir_ / "link to folder");
+    fs::create_directory(dir_ / "folder.svg");
+    ASSERT_EQ(::mkfifo(pathIn("fifo.svg").c_str(), 0644), 0);
+    fs::create_symlink("folder.svg", dir_ / "link to folder.svg");
+    fs::create_symlink("/dev/null", dir_ / "null.svg");
     const struct {
         std::string path;
         std::string says;
         fs::file_type stays;
     } cases[] = {
-        {pathIn("folder"), "is a directory", fs::file_type::directory},
-        {pathIn("link to folder"), "is a directory", fs::file_type::directory},
-        {pathIn("fifo"), "is a FIFO", fs::file_type::fifo},
-        {"/dev/null", "is a device", fs::file_type::character},
+        {pathIn("folder.svg"), "is a directory", fs::file_type::directory},
+        {pathIn("link to folder.svg"), "is a directory", fs::file_type::directory},
+        {pathIn("fifo.svg"), "is a FIFO", fs::file_type::fifo},
+        {pathIn("null.svg"), "is a device", fs::file_type::character},
+        {"/dev/null", "must end in", fs::file_type::character},
     };
     for (const auto &c : cases) {
         RunOutcome outcome = drawChart(c.path);
@@ -95,6 +97,38 @@ TEST_F(OutputPathTest, AFullDiskOnStdoutIsAnErrorAndAClosedPipeIsNot) {
 }
 
 #endif
+
+// The chart is written in the format its name asks for; a name this build cannot honour is bad
+// input, found before anything runs, and no file appears. (The PNG and PDF files themselves are
+// read back in the chart tests.)
+TEST_F(OutputPathTest, TheChartsExtensionChoosesItsFormatAndAnUnknownOneIsRefused) {
+    const bool renders = ZPK_CHART_RENDERER != 0;
+    const struct {
+        const char *name;
+        bool written;
+        const char *says;  // when refused
+    } cases[] = {
+        {"chart.svg", true, ""},
+        {"CHART.SVG", true, ""},
+        {"chart.png", renders, "writes SVG charts only"},
+        {"chart.Pdf", renders, "writes SVG charts only"},
+        {"chart.gif", false, "must end in"},
+        {"chart.svg.bak", false, "must end in"},
+        {"chart", false, "must end in"},
+        {".svg", false, "must end in"},
+    };
+    for (const auto &c : cases) {
+        const RunOutcome outcome = drawChart(pathIn(c.name));
+        if (c.written) {
+            EXPECT_EQ(outcome.status, 0) << c.name << ": " << outcome.err;
+            EXPECT_TRUE(fs::is_regular_file(dir_ / c.name)) << c.name;
+        } else {
+            expectBadInput(outcome, c.says, c.name);
+            EXPECT_FALSE(fs::exists(dir_ / c.name)) << c.name;
+        }
+    }
+    EXPECT_TRUE(isSvg(dir_ / "chart.svg"));
+}
 
 TEST_F(OutputPathTest, AChartThatCannotBeWrittenLeavesTheOldOneAndNoTemporaryFile) {
     writeFile("chart.svg", "old");

@@ -43,7 +43,9 @@ TEST_F(UnicodePathTest, InfoAndRunFindModuleAndPricesByTheirNames) {
 
     const RunOutcome info = run({"info", ambrel});
     EXPECT_EQ(info.status, 0) << info.err;
-    EXPECT_EQ(info.out, run({"info", modulePath("Ambrel")}).out);
+    // The file it loaded is named as given, then the same answers as from the file of a plain name.
+    const std::string plain = run({"info", modulePath("Ambrel")}).out;
+    EXPECT_EQ(info.out, "Module: " + ambrel + "\n" + plain.substr(plain.find('\n') + 1));
 
     // One function, then formulas: the same rows as from the files of plain names.
     struct Case {

@@ -145,6 +145,18 @@ void ZpkhostTest::TearDown() {
     fs::remove_all(dir_, ignored);
 }
 
+void ScopedVariable::set(const char *value) {
+#if defined(_WIN32)
+    _putenv_s(name_, value != nullptr ? value : "");
+#else
+    if (value != nullptr) {
+        setenv(name_, value, 1);
+    } else {
+        unsetenv(name_);
+    }
+#endif
+}
+
 std::string ZpkhostTest::writeFile(const std::string &name, const std::string &content) {
     fs::path path = dir_ / name;
     std::ofstream(path, std::ios::binary) << content;

@@ -33,6 +33,19 @@ struct RunOutcome {
 // `message`. `what` names the case in failures.
 void expectBadInput(const RunOutcome &outcome, const std::string &message, const std::string &what);
 
+// An environment variable set for the processes a test starts, unset again when it goes.
+class ScopedVariable {
+public:
+    ScopedVariable(const char *name, const std::string &value) : name_(name) { set(value.c_str()); }
+    ~ScopedVariable() { set(nullptr); }
+    ScopedVariable(const ScopedVariable &) = delete;
+    ScopedVariable &operator=(const ScopedVariable &) = delete;
+
+private:
+    void set(const char *value);
+    const char *name_;
+};
+
 class ZpkhostTest : public ::testing::Test {
 protected:
     void SetUp() override;

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ TEST_F(ZpkhostTest, InfoPrintsAmbrelsRegistrationTable) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
+              "Module: " + modulePath("Ambrel") + "\n"
               "Copyright: Ambrel indicator library. Copyright (c) 2026 the ZPK developers.\n"
               "Interface version: 1\n"
               "Functions: 1\n"
@@ -36,6 +38,7 @@ TEST_F(ZpkhostTest, InfoListsArgumentsInDeclaredOrderWithCustomStringsAndIds) {
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
+              "Module: " + modulePath("Probe") + "\n"
               "Copyright: Probe test library: echoes its arguments.\n"
               "Interface version: 1\n"
               "Functions: 1\n"
@@ -228,6 +231,34 @@ TEST_F(ZpkhostTest, AFailedCallPrintsItsErrorTextAndExits1) {
 
 // ---- run: plug-ins that break the rules ------------------------------------------------------
 
+// A plug-in that ends the whole process from inside a calculation (Exit calls exit(0)) must not
+// pass for a run that succeeded with nothing to print: the call is named and the status is a
+// failure's, whichever thread made the call.
+TEST_F(ZpkhostTest, ACallThatEndsTheProcessIsNamedAndTheRunFails) {
+    const std::string prices = writeFile("probe.csv", kProbePrices);
+    struct Case {
+        const char *what;
+        std::vector<std::string> args;
+        const char *says;
+    } const cases[] = {
+        {"one function", {"run", "@Exit", "Exit", "--prices", prices}, "the call Exit ended the process"},
+        {"a formula, inside another", {"run", "--prices", prices, "-m", "@Exit", "-m", "@ZENOBAR", "--chart",
+                                       "@dir/chart.svg", "MyMov(Exit(), 2, Simple)"},
+         "the call Exit() ended the process"},
+        {"a scan's worker", {"scan", "--prices", prices, "-m", "@Exit", "close + Exit()"},
+         "the call Exit() ended the process"},
+    };
+    for (const Case &c : cases) {
+        const RunOutcome outcome = run(c.args);
+        EXPECT_EQ(outcome.status, 1) << c.what;
+        EXPECT_EQ(outcome.out, "") << c.what;
+        EXPECT_EQ(linesOf(outcome.err).size(), 1u) << c.what << ": " << outcome.err;
+        EXPECT_NE(outcome.err.find(std::string("zpkhost: ") + c.says), std::string::npos) << c.what << ": "
+                                                                                            << outcome.err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "chart.svg"));
+}
+
 TEST_F(ZpkhostTest, ARangeBeyondTheBarsPrintsOnlyTheBarsAndUnwrittenEntriesShowAsNan) {
     // WideRange reports -3..N+5 and leaves the first bar unwritten.
     std::string prices = writeFile("probe.csv", kProbePrices);
@@ -251,6 +282,13 @@ struct BadInputCase {
     std::vector<std::string> args;  // @ambrel, @probe: module paths; @dir: the test's folder
     const char *message;            // what the one line on stderr must say
 };
+
+TEST_F(ZpkhostTest, VersionIsTheProjectsOnOneLine) {
+    const RunOutcome outcome = run({"--version"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, "zpkhost " ZPK_VERSION_TEXT "\n");
+    EXPECT_EQ(outcome.err, "");
+}
 
 TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
     writeFile("good.csv", "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,10\n2024-01-03,2,3,1.5,2.5,20\n");

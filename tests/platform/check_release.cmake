@@ -58,7 +58,12 @@ file(READ "${dir}/README.txt" readme_hex HEX)
 if(NOT readme_hex MATCHES "^(0d0a|[^0][0-9a-f]|0[0-9abcef])*0d0a")
   message(FATAL_ERROR "README.txt has no CRLF line ends: Notepad of older Windows shows one line")
 endif()
-foreach(needed "${version}" Ambrel.dll Brevane.dll ZENOBAR.dll)
+include("${SOURCE_DIR}/cmake/ZpkLibraries.cmake")
+set(needed_texts "${version}")
+foreach(lib IN LISTS ZPK_LIBRARIES)
+  list(APPEND needed_texts ${lib}.dll)
+endforeach()
+foreach(needed IN LISTS needed_texts)
   string(FIND "${readme}" "${needed}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "README.txt does not contain '${needed}'")
@@ -66,7 +71,7 @@ foreach(needed "${version}" Ambrel.dll Brevane.dll ZENOBAR.dll)
 endforeach()
 
 string(REPLACE "|" ";" ret_args "${RET_ARGS}")
-foreach(lib Ambrel Brevane ZENOBAR)
+foreach(lib IN LISTS ZPK_LIBRARIES)
   # Called directly: an export list passed through run()'s ARGN would fall apart at its semicolons.
   execute_process(COMMAND "${CMAKE_COMMAND}" "-DOBJDUMP=${OBJDUMP}" "-DNM=${NM}" -DFORMAT=PE
                           "-DFILE=${dir}/${lib}.dll" "-DEXPORTS=${EXPORTS_${lib}}" ${ret_args}

@@ -4,6 +4,7 @@
 // in the default environment, and must leave the x87 control and status words and MXCSR exactly
 // as they were.
 #include "plugin_fixture.hpp"
+#include "zpk/zpk.h"
 
 #include <cfenv>
 #include <cstdint>
@@ -87,9 +88,9 @@ constexpr std::uint32_t kInexact = 0x20;
 
 void resetToDefault() {
     std::fesetenv(FE_DFL_ENV);
-    setX87Control(0x037F);
+    setX87Control(DefaultX87Control);
     __asm__ __volatile__("fnclex");
-    _mm_setcsr(0x1F80);
+    _mm_setcsr(DefaultMxcsr);
 }
 
 // Unmasks every exception the way a host would (feenableexcept, _controlfp), then makes sure that
@@ -508,7 +509,7 @@ TEST_F(FloatGuardTest, GuardedResultsAreTheSpecifiedOnes) {
 }
 
 TEST_F(FloatGuardTest, QueriesAreGuarded) {
-    for (const char *name : {"Ambrel", "Brevane", "ZENOBAR"}) {
+    for (const char *name : kLibraries) {
         SCOPED_TRACE(name);
         host::Plugin &plugin = module(name);
         auto info = entryPoint<ZPKInfoFunction>(plugin, "ZPKInfo");

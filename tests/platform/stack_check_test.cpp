@@ -204,7 +204,7 @@ TEST_P(StackCheckTest, EveryExportRemovesExactlyItsArguments) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, StackCheckTest, ::testing::Values("Ambrel", "Brevane", "ZENOBAR"),
+INSTANTIATE_TEST_SUITE_P(Modules, StackCheckTest, ::testing::ValuesIn(kLibraries),
                          [](const auto &info) { return std::string(info.param); });
 
 }  // namespace

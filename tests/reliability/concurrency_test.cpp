@@ -104,7 +104,7 @@ std::vector<std::string> runThread(const LoadedModules &modules, const Reference
         }
         for (std::size_t m = 0; m < modules.plugins().size(); ++m) {
             if (askEverything(modules.plugins()[m]) != ref.answers[m]) {
-                mismatches.push_back(std::string("the queries of ") + kModules[m] + " in round " +
+                mismatches.push_back(std::string("the queries of ") + kLibraries[m] + " in round " +
                                      std::to_string(round));
             }
         }

@@ -12,8 +12,6 @@
 
 namespace zpk::test {
 
-inline const char *const kModules[] = {"Ambrel", "Brevane", "ZENOBAR"};
-
 // The nineteen argument-free Signal exports of ZENOBAR.
 inline const std::vector<const char *> kSignalFunctions = {
     "SignalVolume", "SignalRun",  "SignalExt",  "SignalAst",     "SignalSpe",  "SignalPru",
@@ -25,7 +23,7 @@ inline const std::vector<const char *> kSignalFunctions = {
 class LoadedModules {
 public:
     LoadedModules() {
-        for (const char *name : kModules) {
+        for (const char *name : kLibraries) {
             plugins_.push_back(loadPlugin(name));
         }
     }

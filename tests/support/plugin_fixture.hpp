@@ -16,7 +16,10 @@
 
 namespace zpk::test {
 
-// Where the built module `name` (Ambrel, Brevane, ZENOBAR) lies: the folder the build put it in,
+// The project's plug-in libraries, by module name, as the build lists them.
+inline const char *const kLibraries[] = {ZPK_LIBRARY_NAMES};
+
+// Where the built module `name` (one of kLibraries, or a test plug-in) lies: the folder the build put it in,
 // or ZPK_MODULE_DIR when set (for runs where the build folder is seen under another path).
 std::string modulePath(const std::string &name);
 

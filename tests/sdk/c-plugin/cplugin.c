@@ -188,7 +188,7 @@ static int32 runGuarded(int32 (*compute)(const Call *), const Call *call)
     feholdexcept(&caller);
     fesetround(FE_TONEAREST);
 #if CPLUGIN_HAVE_MXCSR
-    _mm_setcsr(0x1F80u); /* every exception masked, round to nearest, no flush-to-zero, no flag */
+    _mm_setcsr(DefaultMxcsr);
 #endif
     status = compute(call);
     fesetenv(&caller);

@@ -1,0 +1,142 @@
+#include "module_search.hpp"
+
+#include "base/input_error.hpp"
+#include "base/path_text.hpp"
+#include "base/text.hpp"
+
+#include <cstdlib>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#endif
+
+namespace zpk::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+#if defined(_WIN32)
+constexpr char kModuleSuffix[] = ".dll";
+constexpr char kListSeparator = ';';
+#else
+constexpr char kModuleSuffix[] = ".so";
+constexpr char kListSeparator = ':';
+#endif
+
+// The folder of the running zpkhost, found from the system rather than argv[0], which a shell on
+// the PATH leaves without a folder. Empty when the system does not say.
+fs::path programFolder() {
+#if defined(_WIN32)
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return fs::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+#else
+    std::error_code unknown;
+    const fs::path self = fs::read_symlink("/proc/self/exe", unknown);
+    return unknown ? fs::path() : self.parent_path();
+#endif
+}
+
+std::optional<std::string> environmentText(const char *name) {
+#if defined(_WIN32)
+    const wchar_t *value = _wgetenv(utf16OfText(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return textOfUtf16(value);
+#else
+    const char *value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+#endif
+}
+
+bool isBareName(const std::string &word) {
+    if (word.empty() || word == "." || word == "..") return false;
+    return word.find_first_of("/\\.:") == std::string::npos;
+}
+
+// The file `fileName` in `folder` as the folder spells it: spelt so, else the entry whose name
+// matches it in another letter case (the user types zenobar for ZENOBAR.so; where names ignore
+// case, the file is still named as it is, not as typed).
+std::optional<fs::path> fileInFolder(const fs::path &folder, const std::string &fileName) {
+    std::optional<fs::path> otherCase;
+    std::error_code unlisted;
+    fs::directory_iterator entries(folder, unlisted);
+    if (!unlisted) {
+        for (const fs::directory_entry &entry : entries) {
+            std::error_code unreadable;
+            if (!entry.is_regular_file(unreadable)) continue;
+            std::string name;
+            try {
+                name = textOfPath(entry.path().filename());
+            } catch (const std::exception &) {
+                continue;  // a name the system cannot give as text cannot be the one asked for
+            }
+            if (name == fileName) return entry.path();
+            if (!otherCase && equalsIgnoringCase(name, fileName)) otherCase = entry.path();
+        }
+    }
+    if (otherCase) return otherCase;
+    // A folder that may not be listed can still give a file by its name.
+    std::error_code unknown;
+    const fs::path exact = folder / pathOfText(fileName);
+    if (fs::is_regular_file(exact, unknown)) return exact;
+    return std::nullopt;
+}
+
+std::string folderList(const std::vector<fs::path> &folders) {
+    std::string list;
+    for (const fs::path &folder : folders) {
+        if (!list.empty()) list += ", ";
+        list += textOfPath(folder);
+    }
+    return list;
+}
+
+}  // namespace
+
+std::vector<fs::path> moduleFolders(const fs::path &program, const std::optional<std::string> &modulePathVariable) {
+    std::vector<fs::path> folders;
+    if (!program.empty()) {
+        folders.push_back(program);
+        folders.push_back((program / ".." / "modules").lexically_normal());
+        folders.push_back((program / ".." / "lib" / "zpk" / "modules").lexically_normal());
+    }
+    if (modulePathVariable) {
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t end = modulePathVariable->find(kListSeparator, start);
+            const std::string folder = modulePathVariable->substr(start, end - start);
+            if (!folder.empty()) folders.push_back(pathOfText(folder));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return folders;
+}
+
+std::string resolveModule(const std::string &word, const std::vector<fs::path> &folders) {
+    if (!isBareName(word)) return word;
+    const std::string fileName = word + kModuleSuffix;
+    for (const fs::path &folder : folders) {
+        if (std::optional<fs::path> found = fileInFolder(folder, fileName)) return textOfPath(*found);
+    }
+    throw InputError("no module '" + word + "' (" + fileName + ") in " +
+                     (folders.empty() ? std::string("any folder") : folderList(folders)) +
+                     " (ZPK_MODULE_PATH adds folders; a path names a file)");
+}
+
+std::string findModule(const std::string &word) {
+    if (!isBareName(word)) return word;
+    return resolveModule(word, moduleFolders(programFolder(), environmentText("ZPK_MODULE_PATH")));
+}
+
+}  // namespace zpk::host

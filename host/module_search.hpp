@@ -1,0 +1,29 @@
+// Modules named on the command line: a word with a folder or an extension is a path, taken as is;
+// a bare name such as ZENOBAR is looked for in the places our modules are put.
+#ifndef ZPK_HOST_MODULE_SEARCH_HPP
+#define ZPK_HOST_MODULE_SEARCH_HPP
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zpk::host {
+
+// The folders a bare module name is looked for in, in order: beside zpkhost, the build tree's
+// modules folder (bin/../modules), the installed one (bin/../lib/zpk/modules), then each folder of
+// `modulePathVariable` (ZPK_MODULE_PATH, folders split as the system's PATH is).
+std::vector<std::filesystem::path> moduleFolders(const std::filesystem::path &programFolder,
+                                                 const std::optional<std::string> &modulePathVariable);
+
+// The file that the module word `word` names: `word` itself when it holds a folder separator or
+// an extension, else NAME plus the system's module suffix in the first of `folders` that has it
+// (spelt so, else in any letter case). Throws InputError naming every folder looked in.
+std::string resolveModule(const std::string &word, const std::vector<std::filesystem::path> &folders);
+
+// resolveModule over the folders of this zpkhost and this environment.
+std::string findModule(const std::string &word);
+
+}  // namespace zpk::host
+
+#endif
