@@ -93,16 +93,16 @@ float32 finalPeriod(float32 raw, float32 previousPeriod) {
     return static_cast<float32>(kPeriodKeep * previous + kPeriodTake * static_cast<double>(p));
 }
 
-// Step 1 and the four-tap filter of step 3 before its gain: the part of a bar that reads the input
-// only, and no earlier period.
+// The smoothed input and its four-tap filter before the gain: the part of a bar that reads the
+// input only, and no earlier period.
 double filteredSmooth(const float32 *values, RecentBars &smoothSeries, std::int64_t i) {
     const double smooth = smoothedInput(values, i);
     smoothSeries.set(i, smooth);
     return fourTapFilter(smoothSeries, i, smooth);
 }
 
-// Steps 3 to 13 of one bar from its filtered smooth: everything that depends on the previous
-// period, carried in locals from step to step (and stored for the later bars). `previousPeriod` is
+// The rest of the engine's steps for one bar, from its filtered smooth: everything that depends on
+// the previous period, carried in locals from step to step (and stored for the later bars). `previousPeriod` is
 // period[i - 1] as stored. Returns period[i] as stored.
 float32 carriedSteps(float32 *period, HilbertScratch &s, std::int64_t i, double smoothFilter,
                      float32 previousPeriod) {

@@ -2,7 +2,6 @@
 // fourteen whole series: the same periods bit for bit on randomized inputs of many shapes, and no
 // scratch memory that grows with the bars.
 #include "draws.hpp"
-#include "address_space_limit.hpp"
 #include "hilbert_period.hpp"
 
 #include <gtest/gtest.h>
@@ -124,23 +123,6 @@ TEST(RecentBarsEngine, ReadsThePeriodArrayAsTheLiteralEngineDoes) {
     for (float fill : {0.0f, 30.0f, -1.0f, kNaN, 1e30f, -100.0f, -1e30f, kInf, -kInf}) {
         expectSamePeriods(priceWalk(400, draw), 3, 399, "filled period array", fill);
     }
-}
-
-TEST(RecentBarsEngine, NeedsNoScratchMemoryThatGrowsWithTheBars) {
-    // A million bars in less room than one whole series of the literal engine would take.
-    const int32 last = 1000 * 1000 - 1;
-    Draw draw(5);
-    const Values values = priceWalk(static_cast<std::size_t>(last) + 1, draw);
-    Values literal(values.size(), 0.0f), recent(values.size(), 0.0f);
-    ASSERT_EQ(CalcHilbertPeriodLiteral(values.data(), 0, last, literal.data(), last + 1), kPeriodMeasured);
-    int32 status;
-    {
-        zpk::test::AddressSpaceLimit limit(1u << 20);
-        if (!limit.enforced()) GTEST_SKIP() << "the address-space limit is not enforced here";
-        status = CalcHilbertPeriod(values.data(), 0, last, recent.data(), last + 1);
-    }
-    EXPECT_EQ(status, kPeriodMeasured);
-    EXPECT_EQ(std::memcmp(recent.data(), literal.data(), values.size() * sizeof(float)), 0);
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ using zpk::test::randomWalk;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-constexpr std::uint32_t kUnwritten = zpk::test::kUntouchedBits;  // a NaN pattern no average produces
+using zpk::test::kUntouchedBits;  // a NaN no computation writes: what an entry left unwritten holds
 
 using Values = std::vector<float>;
 
@@ -156,11 +156,11 @@ void expectSlidingMatchesLiteral(Values values, int32 first, int32 last, int32 n
                              std::to_string(n) + ", bars " + std::to_string(first) + ".." +
                              std::to_string(last);
     const DataArrayRec source{values.data(), first, last};
-    Values literal(values.size() + 1, floatFromBits(kUnwritten));
+    Values literal(values.size() + 1, floatFromBits(kUntouchedBits));
     DataArrayRec literalOut{literal.data(), 77, 77};
     windowAverage(source, literalOut, n, weighted);
     for (const SlidingBlockForm &form : runnableForms()) {
-        Values fast(values.size() + 1, floatFromBits(kUnwritten));
+        Values fast(values.size() + 1, floatFromBits(kUntouchedBits));
         DataArrayRec fastOut{fast.data(), 77, 77};
         slidingWindowAverageWith(source, fastOut, n, weighted, form);
         expectSameBits(literal, literalOut, fast, fastOut, what + ", " + form.name);
@@ -318,13 +318,13 @@ TEST(SlidingBlockForms, EveryFormStoresWhatWindowAverageValueStores) {
                 std::vector<double> block(count);
                 for (std::size_t k = 0; k < count; ++k) block[k] = sums[(offset + k) % sums.size()];
                 for (const SlidingBlockForm &form : forms) {
-                    Values stored(count + 1, floatFromBits(kUnwritten));
+                    Values stored(count + 1, floatFromBits(kUntouchedBits));
                     form.storeAverages(block.data(), count, divisor, stored.data());
                     for (std::size_t k = 0; k < count; ++k) {
                         ASSERT_EQ(bitsOf(stored[k]), bitsOf(windowAverageValue(block[k], divisor)))
                             << form.name << ": sum " << block[k] << ", divisor " << divisor << ", lane " << k;
                     }
-                    EXPECT_EQ(bitsOf(stored[count]), kUnwritten) << form.name << " wrote past the block";
+                    EXPECT_EQ(bitsOf(stored[count]), kUntouchedBits) << form.name << " wrote past the block";
                 }
             }
         }
@@ -414,7 +414,7 @@ void literalMyMov(Values &values, int32 first, int32 last, int32 n, int32 method
 
 void expectMyMovMatchesLiteral(Values values, int32 first, int32 last, int32 n, int32 method,
                                const std::string &shape) {
-    Values shipped(values.size(), floatFromBits(kUnwritten));
+    Values shipped(values.size(), floatFromBits(kUntouchedBits));
     Values literal = shipped;
     ASSERT_EQ(runMyMov(values, first, last, static_cast<float>(n), method, shipped), StatusSuccess);
     literalMyMov(values, first, last, n, method, literal);
@@ -450,7 +450,7 @@ void expectRunningExponentialMatchesLiteral(const Values &values, int32 first, i
     {
         Values source = values;
         const DataArrayRec sourceRange{source.data(), first, last};
-        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values literal(values.size(), floatFromBits(kUntouchedBits));
         Values fast = literal;
         DataArrayRec literalOut{literal.data(), 77, 77};
         DataArrayRec fastOut{fast.data(), 77, 77};
@@ -505,9 +505,9 @@ TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
     Draw draw(4242);
     for (int32 n : {1, 2, 5, 200}) {
         Values values = sprinkled(randomWalk(1000, draw), draw, kSpecials, 100.0);
-        Values shipped(values.size(), floatFromBits(kUnwritten));
+        Values shipped(values.size(), floatFromBits(kUntouchedBits));
         ASSERT_EQ(runMyMov(values, 2, 990, static_cast<float>(n), ExponentialMethod, shipped), StatusSuccess);
-        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values literal(values.size(), floatFromBits(kUntouchedBits));
         DataArrayRec target{literal.data(), 77, 77};
         exponentialAverage(DataArrayRec{values.data(), 2, 990}, target, n);
         for (std::size_t bar = 0; bar < values.size(); ++bar) {
@@ -535,12 +535,12 @@ TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
                 const std::string what = "method " + std::to_string(method) + ", n " + std::to_string(n) +
                                          ", bars " + std::to_string(r.first) + ".." + std::to_string(r.last);
                 Values source = values;
-                Values shipped(values.size(), floatFromBits(kUnwritten));
+                Values shipped(values.size(), floatFromBits(kUntouchedBits));
                 ASSERT_EQ(runMyMov(source, r.first, r.last, static_cast<float>(n), method, shipped), StatusSuccess);
                 EXPECT_EQ(static_cast<Bar>(bitsOf(shipped[values.size()])), r.first + lookBack) << what;
                 EXPECT_EQ(static_cast<int32>(bitsOf(shipped[values.size() + 1])), r.last) << what;
 
-                Values literal(values.size() + 2, floatFromBits(kUnwritten));
+                Values literal(values.size() + 2, floatFromBits(kUntouchedBits));
                 if (method == ExponentialMethod) {
                     DataArrayRec target{literal.data(), 77, 77};
                     exponentialAverage(DataArrayRec{source.data(), r.first, r.last}, target, n);
