@@ -80,7 +80,7 @@ void reportCallThatEndedTheProcess() {
     // The standard streams outlive this handler: it was registered after they were set up.
     complain("the call " + *call + " ended the process (the plug-in called exit); nothing was written");
     std::cerr.flush();
-    std::_Exit(zpk::host::ExitCalculationFailed);
+    std::_Exit(zpk::host::ExitFailureFound);
 }
 
 void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
