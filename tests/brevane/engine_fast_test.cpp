@@ -61,17 +61,25 @@ Values withSpecials(Values v, Draw &draw, double every) {
 }
 
 // Both engines over first..last of `values`, each into its own array of last + 1 entries filled
-// with `fill` (the callers' zero, or anything else), compared entry by entry.
+// with `fill` (the callers' zero, or anything else), compared entry by entry; and the fast engine
+// in its two parts (the input filtered first, then the periods carried), as the benchmark of its
+// chain runs it.
 void expectSamePeriods(const Values &values, int32 first, int32 last, const std::string &shape,
                        float fill = 0.0f) {
     const std::size_t count = static_cast<std::size_t>(last) + 1;
-    Values literal(count, fill), recent(count, fill);
+    Values literal(count, fill), recent(count, fill), carried(count, fill);
     ASSERT_EQ(CalcHilbertPeriodLiteral(values.data(), first, last, literal.data(), last + 1), kPeriodMeasured);
     ASSERT_EQ(CalcHilbertPeriod(values.data(), first, last, recent.data(), last + 1), kPeriodMeasured);
+    std::vector<double> filters(count);
+    filterSmoothedInput(values.data(), first, last, filters.data());
+    carryPeriods(filters.data(), first, last, carried.data());
     for (std::size_t bar = 0; bar < count; ++bar) {
         ASSERT_EQ(bitsOf(recent[bar]), bitsOf(literal[bar]))
             << shape << ", bars " << first << ".." << last << ": bar " << bar << " literal "
             << literal[bar] << ", recent bars " << recent[bar];
+        ASSERT_EQ(bitsOf(carried[bar]), bitsOf(literal[bar]))
+            << shape << ", bars " << first << ".." << last << ": bar " << bar << " literal "
+            << literal[bar] << ", filtered then carried " << carried[bar];
     }
 }
 
