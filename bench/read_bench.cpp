@@ -137,12 +137,15 @@ void countRows(benchmark::State &state, std::size_t rows) {
         static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_ParsePrices(benchmark::State &state, Dialect dialect) {
+// `rowByRow`: the reading every file fell to before the one-pass reading, which still reads the
+// files out of the way: side by side, the one-pass reading's gain.
+void BM_ParsePrices(benchmark::State &state, Dialect dialect, bool rowByRow) {
     const auto rows = static_cast<std::size_t>(state.range(0));
     const std::string text = priceText(dialect, rows);
     for (auto _ : state) {
         std::istringstream in(text);
-        zpk::host::PriceTable table = zpk::host::parsePrices(in, "bench.csv");
+        zpk::host::PriceTable table = rowByRow ? zpk::host::parsePricesRowByRow(in, "bench.csv")
+                                               : zpk::host::parsePrices(in, "bench.csv");
         if (table.barCount() != rows) state.SkipWithError("the file was not read whole");
         benchmark::DoNotOptimize(table.close.values.data());
     }
@@ -163,8 +166,14 @@ void BM_ReadFile(benchmark::State &state) {
     countRows(state, rows);
 }
 
-void registerDialect(const char *name, Dialect dialect) {
-    benchmark::RegisterBenchmark(name, BM_ParsePrices, dialect)->ArgName("rows")->Arg(2000)->Arg(100000);
+void registerDialect(const std::string &name, Dialect dialect) {
+    for (const bool rowByRow : {false, true}) {
+        benchmark::RegisterBenchmark((name + (rowByRow ? "/RowByRow" : "/OnePass")).c_str(), BM_ParsePrices, dialect,
+                                     rowByRow)
+            ->ArgName("rows")
+            ->Arg(2000)
+            ->Arg(100000);
+    }
 }
 
 }  // namespace

@@ -61,7 +61,7 @@ void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
     }
     const LoadedLibrary &library = plan.libraries.add(findModule(request.words[0]));
     const FunctionInfo &function = findFunction(library, request.words[1]);
-    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
+    plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
     plan.formulas.push_back(callExpression(
         bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices)));
@@ -73,7 +73,7 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
     for (const std::string &word : request.modulePaths) plan.libraries.add(findModule(word));
-    plan.prices = readPriceFile(request.pricesPath, PriceFileOptions{request.dateFormat});
+    plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     for (const FormulaExpression &formula : formulas) {
         plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
     }
@@ -121,7 +121,7 @@ ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &librarie
     if (request.formulas.empty()) throw InputError("scan needs one or more formulas");
     ScanSettings settings;
     settings.libraries = &libraries;
-    settings.priceFile = PriceFileOptions{request.dateFormat};
+    settings.priceFile = request.priceFile;
     for (const std::string &formula : request.formulas) settings.columns.push_back(parseFormula(formula));
     if (request.where) settings.where = parseFormula(*request.where);
     if (request.at) {
@@ -159,6 +159,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     } else {
         planFormulaCalls(request, plan);
     }
+    for (const std::string &note : plan.prices.notes) err << note << '\n';
     const BarSpan span =
         request.range.empty() ? allBars(plan.prices) : barsInRange(plan.prices, request.range);
 
@@ -189,7 +190,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     }
     if (allSucceeded && !request.chartPath.empty()) writeChart(request, plan, span, evaluations);
     out << table.str();
-    return allSucceeded ? ExitSuccess : ExitCalculationFailed;
+    return allSucceeded ? ExitSuccess : ExitFailureFound;
 }
 
 ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err) {
@@ -206,6 +207,10 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
         rows = scanSecurities(settings, securities, request.jobs == 0 ? processorCount() : request.jobs,
                               [&progress](std::size_t done) { progress.show(done); });
     }
+    // The notes of the files, once each, in the order of the securities (not of the workers).
+    for (const ScanRow &row : rows) {
+        for (const std::string &note : row.notes) err << note << '\n';
+    }
     rows = selectRows(std::move(rows), order);
     std::size_t failed = 0;
     for (const ScanRow &row : rows) failed += row.failed() ? 1 : 0;
@@ -219,7 +224,7 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     out << table.str();
     if (failed == 0) return ExitSuccess;
     err << failed << " of " << securities.size() << " securities could not be scanned; their rows say why\n";
-    return ExitCalculationFailed;
+    return ExitFailureFound;
 }
 
 namespace {
@@ -243,7 +248,7 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
         ChildAssignment assignment{request.modulePaths.front(), request.childStep,
                                    {request.childSkip.begin(), request.childSkip.end()}, request.childChannel,
                                    fuzzPlanOf(request)};
-        return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitCalculationFailed;
+        return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitFailureFound;
     }
     if (request.list) {
         writeRuleList(out);
@@ -270,7 +275,7 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
         allConform = allConform && outcomes.back().conforms();
     }
     if (!request.junitPath.empty()) writeWholeFile(request.junitPath, junitReport(outcomes, rules));
-    return allConform ? ExitSuccess : ExitCalculationFailed;
+    return allConform ? ExitSuccess : ExitFailureFound;
 }
 
 }  // namespace zpk::host

@@ -3,6 +3,7 @@
 #define ZPK_HOST_COMMANDS_HPP
 
 #include "checker/check_report.hpp"
+#include "prices/price_file.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +16,7 @@ namespace zpk::host {
 
 enum ExitStatus {
     ExitSuccess = 0,
-    ExitCalculationFailed = 1,  // a function did not succeed; for check: a rule was broken
+    ExitFailureFound = 1,  // what was run or checked failed: a calculation (run, scan) or a rule (check)
     ExitBadInput = 2            // an InputError: a module, the price file, a formula, an option
 };
 
@@ -31,7 +32,7 @@ struct RunRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> words;
     std::string pricesPath;
-    std::string dateFormat;  // --date-format, empty to tell from the file
+    PriceFileOptions priceFile;  // --date-format, --missing, --decimal-comma, --columns
     OutputFormat format = OutputFormat::Csv;
     std::string range;      // FROM:TO, empty for every bar
     std::string chartPath;  // empty for no chart
@@ -42,7 +43,7 @@ struct ScanRequest {
     std::vector<std::string> modulePaths;
     std::vector<std::string> formulas;
     std::vector<std::string> priceSources;  // folders, files or patterns
-    std::string dateFormat;                 // --date-format, empty to tell from each file
+    PriceFileOptions priceFile;             // how every file is read, as for run
     std::optional<std::string> where;
     std::optional<std::string> at;    // a date in any form of the price files
     std::optional<std::string> sort;  // symbol, a formula's number or a formula as written
@@ -82,7 +83,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
 
 // Evaluates the formulas on every security of the price sources and prints one row per security:
 // its value of every formula at the bar looked at, or what is wrong with it. A progress bar is
-// drawn on stderr when that is a terminal. Returns ExitCalculationFailed when any security
+// drawn on stderr when that is a terminal. Returns ExitFailureFound when any security
 // failed. Throws InputError, before any file is scanned, for a module, formula or option that
 // cannot be used, and for price sources that name no file.
 ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err);

@@ -1,7 +1,7 @@
-// zpkhost: loads indicator plug-ins by path, shows what they offer, runs their functions on daily
-// prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), scans a
-// folder of such files with the same formulas, and checks a plug-in against the rules of the
-// interface.
+// zpkhost: loads indicator plug-ins by path, shows what they offer, runs their functions on the
+// bars (daily or intraday) of a CSV price file (as formulas, printed as CSV or JSON and drawn as a
+// chart), scans a folder of such files with the same formulas, and checks a plug-in against the
+// rules of the interface.
 #include "base/input_error.hpp"
 #include "base/path_text.hpp"
 #include "commands.hpp"
@@ -80,7 +80,7 @@ void reportCallThatEndedTheProcess() {
     // The standard streams outlive this handler: it was registered after they were set up.
     complain("the call " + *call + " ended the process (the plug-in called exit); nothing was written");
     std::cerr.flush();
-    std::_Exit(zpk::host::ExitCalculationFailed);
+    std::_Exit(zpk::host::ExitFailureFound);
 }
 
 void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
@@ -97,11 +97,33 @@ void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
         ->allow_extra_args(false);
 }
 
-void addDateFormatOption(CLI::App &command, std::string &dateFormat) {
-    command.add_option("--date-format", dateFormat,
-                       "How the price files write their dates, e.g. DD/MM/YYYY or 'YYYY-MM-DD hh:mm' (YYYY, "
-                       "MM, DD, hh, mm, ss, other characters as written); by default told from each file")
+// The words an option takes, in any letter case.
+template <std::size_t N>
+CLI::IsMember oneOf(const char *const (&choices)[N]) {
+    return CLI::IsMember(std::vector<std::string>(std::begin(choices), std::end(choices)), CLI::ignore_case);
+}
+
+// How the price files are read, where zpkhost cannot tell or does not know.
+void addPriceFileOptions(CLI::App &command, zpk::host::PriceFileOptions &options) {
+    command.add_option("--date-format", options.dateFormat,
+                       "How the price files write their dates, e.g. DD/MM/YYYY, DD-MON-YY or 'YYYY-MM-DD hh:mm' "
+                       "(YYYY, YY, MM, MON a month's name, DD, hh, mm, ss, other characters as written); by "
+                       "default told from each file")
         ->type_name("FORM");
+    command.add_option("--missing", options.missing,
+                       "A value missing between the values of its column (a blank or null cell): skip its row, "
+                       "carry the previous value, or leave nan; by default refused")
+        ->type_name("skip|previous|nan")
+        ->transform(oneOf(zpk::host::kMissingChoices));
+    command.add_option("--decimal-comma", options.decimalComma,
+                       "yes: a comma in a number is its decimal mark (100,25); no: it groups thousands "
+                       "(1,234.50); by default told from each file")
+        ->type_name("yes|no")
+        ->transform(oneOf(zpk::host::kDecimalCommaChoices));
+    command.add_option("--columns", options.columns,
+                       "The header's names of columns zpkhost does not know, e.g. Date=Handelstag,Close=Kurs "
+                       "(Date, Time, Open, High, Low, Close, Volume, OpenInterest)")
+        ->type_name("COLUMN=NAME,...");
 }
 
 void addFormatOption(CLI::App &command, std::string &format) {
@@ -121,11 +143,11 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "low, close, volume, oi) or another call. Without: MODULE FUNCTION NAME=VALUE...");
     addModuleOption(*run, request.modulePaths);
     run->add_option("--prices", request.pricesPath,
-                    "CSV file with a header row: Date (and Time), Open, High, Low, Close, optionally "
+                    "CSV file with a header row: Date (and Time) and Close, optionally Open, High, Low, "
                     "Volume and OpenInterest; separated by commas, semicolons or tabs")
         ->type_name("FILE.csv")
         ->required();
-    addDateFormatOption(*run, request.dateFormat);
+    addPriceFileOptions(*run, request.priceFile);
     addFormatOption(*run, format);
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
@@ -174,7 +196,7 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
-    addDateFormatOption(*scan, request.dateFormat);
+    addPriceFileOptions(*scan, request.priceFile);
     addFormatOption(*scan, format);
 }
 
@@ -222,7 +244,7 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
 int main(int argc, char **argv) {
     const zpk::host::ConsoleText consoleText;
     std::atexit(reportCallThatEndedTheProcess);
-    CLI::App app{"zpkhost: runs indicator plug-ins on daily prices", "zpkhost"};
+    CLI::App app{"zpkhost: runs indicator plug-ins on price bars", "zpkhost"};
     // Options are written --name everywhere; a word starting with '/' is a path, also on Windows
     // (where the parser would otherwise take it for an option).
     app.allow_windows_style_options(false);

@@ -20,6 +20,8 @@
 #   memcheck    not a CMake preset: the default build's test programs under valgrind's memcheck
 #               (tests/reliability/memcheck.sh)
 #   fuzz        every library's libFuzzer target for ZPK_FUZZ_SECONDS (default 60) each
+#   python      the Python package zpk: built, installed with pip into a venv over Debian's python3
+#               packages, and its pytest suite run against the same build's zpkhost and modules
 #
 # Missing Debian packages (scripts/packages.sh PRESET names those of a preset; package-lists needs
 # every purpose's) are installed when this runs as root or with sudo (apt-get). Where they
@@ -32,7 +34,7 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
-all_presets=(package-lists default asan tsan memcheck fuzz linux-i386 win64 win32)
+all_presets=(package-lists default asan tsan memcheck fuzz linux-i386 win64 win32 python)
 
 # Whether this machine's kernel starts 32-bit x86 programs, found out by running one.
 runs_32bit=false

@@ -20,6 +20,10 @@ std::string utf8FromWindows1252(std::string_view text);
 // page does not have.
 std::optional<std::string> windows1252FromUtf8(std::string_view text);
 
+// UTF-16 `bytes` (little- or big-endian, without the byte order mark) in UTF-8; nothing when they
+// are not whole UTF-16 (an odd byte out, a lone surrogate).
+std::optional<std::string> utf8FromUtf16(std::string_view bytes, bool bigEndian);
+
 }  // namespace zpk::host
 
 #endif

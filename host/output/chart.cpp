@@ -482,7 +482,9 @@ void drawPane(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, 
               const std::vector<ChartSeries> &series) {
     drawValueAxis(svg, pane.scale, pane.prices ? 8 : pane.signal ? 3 : 4);
     if (pane.prices) {
-        if (axis.span.count() <= kMostOhlcBars) {
+        // A file of closing prices alone has no bars to draw: its closes are the line.
+        const bool bars = prices.open.present && prices.high.present && prices.low.present;
+        if (bars && axis.span.count() <= kMostOhlcBars) {
             drawOhlcBars(svg, prices, axis, pane.scale);
         } else {
             drawCloseLine(svg, prices, axis, pane.scale);

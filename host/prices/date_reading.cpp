@@ -3,16 +3,26 @@
 #include "base/input_error.hpp"
 #include "base/text.hpp"
 
+#include <array>
+
 namespace zpk::host {
 
 namespace {
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+constexpr const char *kUnixSeconds = "Unix seconds";
+constexpr const char *kUnixMilliseconds = "Unix milliseconds";
 
 // The forms that tell their order by their shape.
-const char *const kPlainPatterns[] = {"YYYY-MM-DD", "YYYYMMDD", "YYYY/MM/DD", "YYYY.MM.DD", "DD.MM.YYYY"};
+const char *const kPlainPatterns[] = {"YYYY-MM-DD", "YYYYMMDD",   "YYYY/MM/DD",  "YYYY.MM.DD",
+                                      "DD.MM.YYYY", kUnixSeconds, kUnixMilliseconds};
 const char *const kMonthFirstPatterns[] = {"MM/DD/YYYY", "MM-DD-YYYY"};
 const char *const kDayFirstPatterns[] = {"DD/MM/YYYY", "DD-MM-YYYY"};
+
+const char *const kMonthNames[] = {"january", "february", "march",     "april",   "may",      "june",
+                                   "july",    "august",   "september", "october", "november", "december"};
 
 using PatternField = DatePatternField;
 
@@ -21,36 +31,70 @@ std::vector<PatternField> fieldsOf(std::string_view pattern) {
     for (std::size_t i = 0; i < pattern.size();) {
         const std::string_view rest = pattern.substr(i);
         PatternField field;
+        std::size_t length = 0;
         if (rest.rfind("YYYY", 0) == 0) {
-            field = {'Y', 0, 4, true};
+            field = {'Y', 0, 4, true}, length = 4;
+        } else if (rest.rfind("YY", 0) == 0) {
+            field = {'y', 0, 2, true}, length = 2;
+        } else if (rest.rfind("MON", 0) == 0) {
+            field = {'N', 0, 0, false}, length = 3;
         } else if (rest.size() >= 2 && rest[0] == rest[1] && std::string_view("MDhms").find(rest[0]) != std::string_view::npos) {
-            field = {rest[0], 0, 2, rest[0] == 'm' || rest[0] == 's'};
+            field = {rest[0], 0, 2, rest[0] == 'm' || rest[0] == 's'}, length = 2;
         } else {
-            field.literal = rest[0];
-            fields.push_back(field);
-            ++i;
-            continue;
+            field.literal = rest[0], length = 1;
         }
         fields.push_back(field);
-        i += field.width;
+        i += length;
     }
     // A number next to another number has no separator to end it: it takes all its digits.
     for (std::size_t f = 0; f < fields.size(); ++f) {
-        const bool numberBefore = f > 0 && fields[f - 1].letter != 0;
-        const bool numberAfter = f + 1 < fields.size() && fields[f + 1].letter != 0;
-        if (fields[f].letter != 0 && (numberBefore || numberAfter)) fields[f].exact = true;
+        auto isNumber = [&](std::size_t at) { return fields[at].letter != 0 && fields[at].letter != 'N'; };
+        const bool numberBefore = f > 0 && isNumber(f - 1);
+        const bool numberAfter = f + 1 < fields.size() && isNumber(f + 1);
+        if (isNumber(f) && (numberBefore || numberAfter)) fields[f].exact = true;
     }
     return fields;
 }
 
-// `text` read by the pattern of `fields` from its start; `used` is how much of it the pattern took.
-std::optional<Date> readPattern(const std::vector<PatternField> &fields, std::string_view text, std::size_t &used) {
+// The month named at `text[at]` (its English name or the name's first three letters, any case),
+// advancing `at` past it.
+std::optional<int> monthOfName(std::string_view text, std::size_t &at) {
+    std::size_t end = at;
+    while (end < text.size() && isLetter(text[end])) ++end;
+    const std::string_view name = text.substr(at, end - at);
+    for (int month = 1; month <= 12; ++month) {
+        const std::string_view full = kMonthNames[month - 1];
+        if (equalsIgnoringCase(name, full) || equalsIgnoringCase(name, full.substr(0, 3))) {
+            at = end;
+            return month;
+        }
+    }
+    return std::nullopt;
+}
+
+// A two-digit year as POSIX reads it: 69-99 the 1900s, 00-68 the 2000s.
+int yearOfTwoDigits(int value) { return value >= 69 ? 1900 + value : 2000 + value; }
+
+// What a pattern read, before the calendar is asked.
+struct DateFields {
     int year = -1, month = -1, day = -1, hour = -1, minute = 0, second = 0;
+};
+
+// `text` read by the pattern of `fields` from its start; `used` is how much of it the pattern took.
+std::optional<DateFields> readFields(const std::vector<PatternField> &fields, std::string_view text,
+                                     std::size_t &used) {
+    DateFields read;
     std::size_t at = 0;
     for (const PatternField &field : fields) {
         if (field.letter == 0) {
             if (at >= text.size() || text[at] != field.literal) return std::nullopt;
             ++at;
+            continue;
+        }
+        if (field.letter == 'N') {
+            const std::optional<int> month = monthOfName(text, at);
+            if (!month) return std::nullopt;
+            read.month = *month;
             continue;
         }
         int value = 0;
@@ -61,35 +105,128 @@ std::optional<Date> readPattern(const std::vector<PatternField> &fields, std::st
         }
         if (digits == 0 || (field.exact && digits != field.width)) return std::nullopt;
         switch (field.letter) {
-        case 'Y': year = value; break;
-        case 'M': month = value; break;
-        case 'D': day = value; break;
-        case 'h': hour = value; break;
-        case 'm': minute = value; break;
-        default: second = value;
+        case 'Y': read.year = value; break;
+        case 'y': read.year = yearOfTwoDigits(value); break;
+        case 'M': read.month = value; break;
+        case 'D': read.day = value; break;
+        case 'h': read.hour = value; break;
+        case 'm': read.minute = value; break;
+        default: read.second = value;
         }
     }
     used = at;
-    std::optional<Date> date = calendarDate(year, month, day);
-    if (!date || hour < 0) return date;
-    if (hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    date->secondOfDay = (hour * 60 + minute) * 60 + second;
+    return read;
+}
+
+// The date of `read`: asked of the calendar when `checkCalendar`, else taken as it stands (a date
+// whose order of day and month is not yet known).
+std::optional<Date> dateOfFields(const DateFields &read, bool checkCalendar) {
+    std::optional<Date> date = checkCalendar ? calendarDate(read.year, read.month, read.day)
+                                             : std::optional<Date>(Date{read.year, read.month, read.day});
+    if (!date || read.hour < 0) return date;
+    if (read.hour > 23 || read.minute > 59 || read.second > 59) return std::nullopt;
+    date->secondOfDay = (read.hour * 60 + read.minute) * 60 + read.second;
     return date;
+}
+
+// The end of a time of day: a fraction of the second (kept to the millisecond) and a zone (Z or an
+// offset +hh, +hh:mm or +hhmm, dropped: the time stays as written). False when `rest` is more.
+bool readTimeTail(std::string_view rest, int &millisecond) {
+    std::size_t at = 0;
+    if (at < rest.size() && rest[at] == '.') {
+        const std::size_t first = ++at;
+        int value = 0;
+        while (at < rest.size() && isDigit(rest[at])) {
+            if (at - first < 3) value = value * 10 + (rest[at] - '0');
+            ++at;
+        }
+        if (at == first) return false;
+        for (std::size_t digits = at - first; digits < 3; ++digits) value *= 10;
+        millisecond = value;
+    }
+    if (at == rest.size()) return true;
+    if (rest[at] == 'Z') return at + 1 == rest.size();
+    if (rest[at] != '+' && rest[at] != '-') return false;
+    const std::string_view offset = rest.substr(at + 1);
+    auto twoDigits = [](std::string_view text) { return text.size() == 2 && isDigit(text[0]) && isDigit(text[1]); };
+    if (offset.size() == 2) return twoDigits(offset);
+    if (offset.size() == 4) return twoDigits(offset.substr(0, 2)) && twoDigits(offset.substr(2));
+    return offset.size() == 5 && offset[2] == ':' && twoDigits(offset.substr(0, 2)) && twoDigits(offset.substr(3));
+}
+
+// Where the clock of a stamp's time ends and its fraction or zone begins.
+std::size_t clockEnd(std::string_view time) {
+    const std::size_t end = time.find_first_of(".Z+-");
+    return end == std::string_view::npos ? time.size() : end;
 }
 
 // `text` read wholly by the pattern of `fields`, a time of day after a space or 'T' allowed when
 // the pattern has none.
-std::optional<Date> readWithTime(const std::vector<PatternField> &fields, std::string_view text) {
+std::optional<Date> readWithTime(const std::vector<PatternField> &fields, std::string_view text, bool checkCalendar) {
     std::size_t used = 0;
-    std::optional<Date> date = readPattern(fields, text, used);
+    const std::optional<DateFields> read = readFields(fields, text, used);
+    if (!read) return std::nullopt;
+    std::optional<Date> date = dateOfFields(*read, checkCalendar);
     if (!date || used == text.size()) return date;
-    if (date->hasTime() || (text[used] != ' ' && text[used] != 'T')) return std::nullopt;
-    std::string_view time = text.substr(used + 1);
+    if (date->hasTime()) {
+        if (!readTimeTail(text.substr(used), date->millisecond)) return std::nullopt;
+        return date;
+    }
+    if (text[used] != ' ' && text[used] != 'T') return std::nullopt;
+    const std::string_view time = text.substr(used + 1);
     if (time.find(':') == std::string_view::npos) return std::nullopt;  // digits alone are no stamp
-    std::optional<int> second = parseTimeOfDay(time);
-    if (!second) return std::nullopt;
+    const std::size_t clock = clockEnd(time);
+    const std::optional<int> second = parseTimeOfDay(time.substr(0, clock));
+    if (!second || !readTimeTail(time.substr(clock), date->millisecond)) return std::nullopt;
     date->secondOfDay = *second;
     return date;
+}
+
+// A Unix time stamp, seconds or milliseconds since 1970-01-01 00:00:00 UTC: 9 or 10 digits of
+// seconds (1973 to 2286), 12 or 13 of milliseconds. Other lengths are other forms (YYYYMMDD).
+std::optional<Date> readUnixStamp(std::string_view text, bool milliseconds) {
+    const std::size_t least = milliseconds ? 12 : 9;
+    if (text.size() < least || text.size() > least + 1) return std::nullopt;
+    long long value = 0;
+    for (char c : text) {
+        if (!isDigit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    const long long perSecond = milliseconds ? 1000 : 1;
+    const long long seconds = value / perSecond;
+    Date date = dateOfDayNumber(seconds / 86400);
+    date.secondOfDay = static_cast<int>(seconds % 86400);
+    date.millisecond = static_cast<int>(value % perSecond);
+    return date;
+}
+
+// YYYY-MM-DD, alone or with hh:mm:ss after a space or 'T': the shapes nearly every such stamp has,
+// read by the places of their digits. The same date readWithTime reads from them; false for any
+// other shape (and for a date or time that does not exist), which readWithTime then reads or refuses.
+bool readIsoByPosition(std::string_view text, Date &date) {
+    const std::size_t size = text.size();
+    if ((size != 10 && size != 19) || text[4] != '-' || text[7] != '-') return false;
+    unsigned digits[19] = {};
+    for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
+        digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digits[i] > 9) return false;
+    }
+    const int year = static_cast<int>(digits[0] * 1000 + digits[1] * 100 + digits[2] * 10 + digits[3]);
+    const std::optional<Date> day = calendarDate(year, static_cast<int>(digits[5] * 10 + digits[6]),
+                                                 static_cast<int>(digits[8] * 10 + digits[9]));
+    if (!day) return false;
+    date = *day;
+    if (size == 10) return true;
+    if ((text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':') return false;
+    for (std::size_t i : {11, 12, 14, 15, 17, 18}) {
+        digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digits[i] > 9) return false;
+    }
+    const unsigned hour = digits[11] * 10 + digits[12], minute = digits[14] * 10 + digits[15],
+                   second = digits[17] * 10 + digits[18];
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    date.secondOfDay = static_cast<int>((hour * 60 + minute) * 60 + second);
+    return true;
 }
 
 template <std::size_t N>
@@ -123,7 +260,12 @@ std::optional<int> timeField(std::string_view digits, bool exact, int most) {
 }  // namespace
 
 DateReading::DateReading(const std::vector<std::string> &patterns, bool forced) : forced_(forced) {
-    for (const std::string &pattern : patterns) forms_.push_back(Form{pattern, fieldsOf(pattern)});
+    for (const std::string &pattern : patterns) {
+        const Kind kind = pattern == kUnixSeconds        ? Kind::UnixSeconds
+                          : pattern == kUnixMilliseconds ? Kind::UnixMilliseconds
+                                                         : Kind::Pattern;
+        forms_.push_back(Form{pattern, kind, kind == Kind::Pattern ? fieldsOf(pattern) : std::vector<PatternField>{}});
+    }
 }
 
 DateReading::DateReading(Order order) : DateReading(patternsOf(order), false) {}
@@ -131,18 +273,27 @@ DateReading::DateReading(Order order) : DateReading(patternsOf(order), false) {}
 DateReading DateReading::ofPattern(std::string_view pattern) {
     std::string letters;
     for (const PatternField &field : fieldsOf(pattern)) letters += field.letter;
-    for (char needed : {'Y', 'M', 'D'}) {
-        if (letters.find(needed) == std::string::npos) {
+    for (const char *needed : {"Yy", "MN", "D"}) {
+        if (letters.find_first_of(needed) == std::string::npos) {
             throw InputError("--date-format " + excerpt(pattern) +
-                             " needs YYYY, MM and DD (and may have hh, mm and ss)");
+                             " needs YYYY (or YY), MM (or MON) and DD (and may have hh, mm and ss)");
         }
     }
     return DateReading({std::string(pattern)}, true);
 }
 
+std::optional<Date> DateReading::readForm(const Form &form, std::string_view text, bool checkCalendar) {
+    switch (form.kind) {
+    case Kind::UnixSeconds: return readUnixStamp(text, false);
+    case Kind::UnixMilliseconds: return readUnixStamp(text, true);
+    case Kind::Pattern: break;
+    }
+    return readWithTime(form.fields, text, checkCalendar);
+}
+
 std::optional<Date> DateReading::read(std::string_view text) const {
     for (const Form &form : forms_) {
-        if (std::optional<Date> date = readWithTime(form.fields, text)) return date;
+        if (std::optional<Date> date = readForm(form, text, true)) return date;
     }
     return std::nullopt;
 }
@@ -185,6 +336,48 @@ DateReading DateOrderEvidence::decide(const std::string &source) const {
                          "); give --date-format DD/MM/YYYY or --date-format MM/DD/YYYY");
     }
     return DateReading(DateReading::Order::MonthFirst);
+}
+
+DateColumnReading::DateColumnReading(const DateReading *forced)
+    : forced_(forced), plain_(patternList(kPlainPatterns), false), slashes_(patternList(kMonthFirstPatterns), false) {}
+
+bool DateColumnReading::read(std::string_view text, Date &date) {
+    if (!form_) {
+        // The first date tells the form: the user's, one that tells its order by its shape, or one
+        // whose order the column will tell.
+        const std::vector<DateReading::Form> &plain = forced_ ? forced_->forms_ : plain_.forms_;
+        for (const DateReading::Form &form : plain) {
+            if (DateReading::readForm(form, text, true)) form_ = &form;
+            if (form_) break;
+        }
+        for (const DateReading::Form &form : slashes_.forms_) {
+            if (form_ || forced_) break;
+            if (DateReading::readForm(form, text, false)) form_ = &form, unsettled_ = true;
+        }
+        if (!form_) return false;
+        byPosition_ = form_->pattern == "YYYY-MM-DD";
+    }
+    if (byPosition_ && readIsoByPosition(text, date)) return true;
+    const std::optional<Date> read = DateReading::readForm(*form_, text, !unsettled_);
+    if (!read) return false;
+    date = *read;
+    if (unsettled_) {
+        if (date.month < 1 || date.day < 1) return false;
+        dayFirst_ = dayFirst_ || date.month > 12;
+        monthFirst_ = monthFirst_ || date.day > 12;
+        either_ = either_ || (date.month != date.day && date.month <= 12 && date.day <= 12);
+    }
+    return true;
+}
+
+bool DateColumnReading::settle(std::vector<Date> &dates) const {
+    if (!unsettled_) return true;
+    if ((dayFirst_ && monthFirst_) || (!dayFirst_ && !monthFirst_ && either_)) return false;
+    for (Date &date : dates) {
+        if (dayFirst_) std::swap(date.month, date.day);
+        if (!calendarDate(date.year, date.month, date.day)) return false;
+    }
+    return true;
 }
 
 std::optional<int> parseTimeOfDay(std::string_view text) {

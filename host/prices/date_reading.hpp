@@ -16,16 +16,19 @@
 
 namespace zpk::host {
 
-// One field of a date pattern: a number (YYYY, MM, DD, hh, mm, ss) or a character to match.
+// One field of a date pattern: a number (YYYY, YY, MM, DD, hh, mm, ss), a month's name (MON) or a
+// character to match.
 struct DatePatternField {
-    char letter = 0;        // 'Y', 'M', 'D', 'h', 'm', 's'; 0 for a literal
+    char letter = 0;        // 'Y', 'y' (two-digit year), 'M', 'N' (month name), 'D', 'h', 'm', 's'; 0 for a literal
     char literal = 0;
     std::size_t width = 0;  // digits at most
     bool exact = false;     // exactly `width` digits
 };
 
 // Every date is followed, optionally, by a time of day after a space or a 'T' (hh:mm or hh:mm:ss),
-// which makes its bar an intraday one.
+// which makes its bar an intraday one. A time may go on with a fraction of its second (kept to the
+// millisecond) and a zone, Z or an offset such as +01:00; the zone is dropped, the time kept as
+// written (the local time of the place that wrote it).
 class DateReading {
 public:
     // The order of the two fields of a date like 03/04/2024 or 03-04-2024.
@@ -34,10 +37,11 @@ public:
     // The forms every file may use, with such dates read in `order`.
     explicit DateReading(Order order = Order::MonthFirst);
 
-    // Dates written as `pattern` says: YYYY the year in four digits, MM the month, DD the day
-    // (one or two digits where something other than a digit follows, else two), hh, mm and ss the
-    // time of day, any other character itself. Throws InputError when the pattern has no year,
-    // month or day.
+    // Dates written as `pattern` says: YYYY the year in four digits, YY in two (00-68 the 2000s,
+    // 69-99 the 1900s), MM the month, MON its English name or the name's first three letters, DD
+    // the day (one or two digits where something other than a digit follows, else two), hh, mm
+    // and ss the time of day, any other character itself. Throws InputError when the pattern has
+    // no year, month or day.
     static DateReading ofPattern(std::string_view pattern);
 
     std::optional<Date> read(std::string_view text) const;
@@ -46,18 +50,24 @@ public:
     std::string forms() const;
 
 private:
+    enum class Kind { Pattern, UnixSeconds, UnixMilliseconds };
+
     // A form of date: its pattern, and the pattern's fields, told apart once for every date read.
     struct Form {
         std::string pattern;
+        Kind kind = Kind::Pattern;
         std::vector<DatePatternField> fields;
     };
 
     DateReading(const std::vector<std::string> &patterns, bool forced);
 
+    static std::optional<Date> readForm(const Form &form, std::string_view text, bool checkCalendar);
+
     std::vector<Form> forms_;
     bool forced_ = false;
 
     friend class DateOrderEvidence;
+    friend class DateColumnReading;
 };
 
 // Collects what a Date column says about the order of day and month, one date at a time, and
@@ -80,6 +90,29 @@ private:
     // The forms that tell their order by their shape, and the two readings of the others.
     DateReading plain_, monthFirstOnly_, dayFirstOnly_;
     std::optional<Example> dayFirst_, monthFirst_, either_;
+};
+
+// A Date column read in one pass by the one form its first date is written in: the form is told
+// once, not tried date by date. Dates like 03/04/2024 are kept month-first until the column is
+// seen, and turned day-first by settle() when a first field above 12 says so. A date not in the
+// form, or a column whose order is in doubt or whose dates the calendar lacks, makes read() or
+// settle() say no: the caller then reads the column date by date (DateOrderEvidence), which
+// accepts mixed forms and names faults.
+class DateColumnReading {
+public:
+    // `forced`: the form the user gave (--date-format), or nothing to tell it from the column.
+    explicit DateColumnReading(const DateReading *forced);
+
+    bool read(std::string_view text, Date &date);
+    bool settle(std::vector<Date> &dates) const;
+
+private:
+    const DateReading *forced_;
+    DateReading plain_, slashes_;
+    const DateReading::Form *form_ = nullptr;
+    bool byPosition_ = false;  // the form is YYYY-MM-DD: its common shapes are read by position
+    bool unsettled_ = false;   // dates read month-first until the column is seen
+    bool dayFirst_ = false, monthFirst_ = false, either_ = false;
 };
 
 // A time of day as seconds since midnight: hh:mm or hh:mm:ss, or the digits hhmm or hhmmss (as

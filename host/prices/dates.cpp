@@ -64,7 +64,10 @@ std::optional<Date> parseDate(std::string_view text) {
 
 std::string isoDate(const Date &date) {
     char text[32];
-    if (date.hasTime()) {
+    if (date.hasTime() && date.millisecond != 0) {
+        std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d.%03d", date.year, date.month, date.day,
+                      date.secondOfDay / 3600, date.secondOfDay / 60 % 60, date.secondOfDay % 60, date.millisecond);
+    } else if (date.hasTime()) {
         std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", date.year, date.month, date.day,
                       date.secondOfDay / 3600, date.secondOfDay / 60 % 60, date.secondOfDay % 60);
     } else {
@@ -82,6 +85,19 @@ long long dayNumber(const Date &date) {
     const long long dayOfYear = (153LL * (m + (m > 2 ? -3 : 9)) + 2) / 5 + date.day - 1;
     const long long dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
     return era * 146097 + dayOfEra - 719468;
+}
+
+Date dateOfDayNumber(long long days) {
+    // The inverse of dayNumber, in the same eras.
+    const long long z = days + 719468;
+    const long long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long long dayOfEra = z - era * 146097;
+    const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const long long shiftedMonth = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+    const int month = static_cast<int>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+    return Date{static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0)), month, day};
 }
 
 const char *monthAbbreviation(int month) {

@@ -1,4 +1,5 @@
-// Daily prices read from a CSV file: one row per bar, the columns named in a header row.
+// Price bars (daily, or intraday with a Time column) read from a CSV file: one row per bar, the
+// columns named in a header row.
 #ifndef ZPK_HOST_PRICE_FILE_HPP
 #define ZPK_HOST_PRICE_FILE_HPP
 
@@ -18,7 +19,8 @@ constexpr std::size_t kFirstBar = 1;
 
 // One column of the file as a series: entry i is bar i (bar 1 is the oldest row), valid from
 // firstValid to lastValid. Entries outside that range (the slot before bar 1, blank cells at the
-// start or end of the column) hold NaN.
+// start or end of the column) hold NaN, and so do missing values left as they are (--missing nan).
+// A column the file lacks has no entries and an empty range.
 struct PriceSeries {
     std::vector<float> values;
     int32 firstValid = 0;
@@ -31,6 +33,7 @@ struct PriceSeries {
 struct PriceTable {
     std::vector<Date> dates;  // dates[0] is the date of bar kFirstBar
     PriceSeries open, high, low, close, volume, openInterest;
+    std::vector<std::string> notes;  // what the reader passed over, for the user (one line each)
 
     std::size_t barCount() const { return dates.size(); }
     std::size_t lastBar() const { return barCount() + kFirstBar - 1; }
@@ -38,29 +41,45 @@ struct PriceTable {
     const Date &dateOfBar(std::size_t bar) const { return dates[bar - kFirstBar]; }
 };
 
-// What the user says about a price file beyond its content.
+// What the user says about a price file beyond its content. The texts are the command line's
+// words; a word none of the choices is an InputError naming the option.
 struct PriceFileOptions {
-    std::string dateFormat;  // --date-format: how every date is written; empty to tell from the file
+    std::string dateFormat;    // --date-format: how every date is written; empty to tell from the file
+    std::string missing;       // --missing: skip, previous or nan for a lone missing value; empty to refuse it
+    std::string decimalComma;  // --decimal-comma: yes or no; empty to tell from the file
+    std::string columns;       // --columns: Date=NAME,Close=NAME,... for headers the reader does not know
 };
 
-// Reads the price file at `path`. The header names Date, Open, High, Low and Close, and optionally
+// The choices of --missing and --decimal-comma, for the command line's checks and help.
+inline constexpr const char *kMissingChoices[] = {"skip", "previous", "nan"};
+inline constexpr const char *kDecimalCommaChoices[] = {"yes", "no"};
+
+// Reads the price file at `path`. The header names Date and Close, and optionally Open, High, Low,
 // Volume (also Vol) and OpenInterest (also OpenInt, OI), in any letter case and any order, perhaps
 // in angle brackets (<DATE>); spaces, '_' and '-' inside a name are ignored ("Open Interest" is
-// OpenInterest). A Time column beside the Date makes the bars intraday, as date-time stamps in the
-// Date column (also called DateTime or Timestamp) do. Other columns (Adj Close, Ticker, ...) are
-// ignored. Fields are separated by tabs when the header has a tab, else by semicolons when it has
-// semicolons and no commas, else by commas; they may be quoted. A file separated otherwise than by
-// commas writes its numbers with a decimal comma when any of them has a comma, and its dots are then
-// thousands separators (1.000,5 is 1000.5); in a comma file, commas inside a quoted number group
-// its thousands. Dates are read as DateReading tells (or as options.dateFormat says), every one
-// after the one before, or every one before it (the bars are then turned round). A cell may be
-// blank at the start or the end of its column, not between values. CRLF line ends, a UTF-8 byte
-// order mark and blank lines are accepted. Throws InputError naming the file, the reason and, for
-// a bad row, its line number.
+// OpenInterest). German names are known too (Datum, Eroeffnung, Hoch, Tief, Schluss, Volumen, ...),
+// and options.columns names the columns of any other header. A Time column beside the Date makes
+// the bars intraday, as date-time stamps in the Date column (also called DateTime or Timestamp) do.
+// Other columns (Adj Close, Ticker, ...) are ignored. Fields are separated by tabs when the header
+// has a tab, else by semicolons when it has semicolons and no commas, else by commas; they may be
+// quoted. Whether a comma inside a number is its decimal mark or groups its thousands is told
+// from the whole file (or by options.decimalComma); the other of comma and point is then the
+// grouping mark. A currency sign may stand before a price. Dates are read as DateReading tells (or
+// as options.dateFormat says), every one after the one before, or every one before it (the bars
+// are then turned round). A cell may be blank (or null) at the start or the end of its column;
+// between values it is refused unless options.missing says what to do with it. A row of null in
+// every price (a holiday) is skipped, and a note names it. Line ends may be LF, CRLF or CR alone;
+// a UTF-8 byte order mark, UTF-16 with its byte order mark and blank lines are accepted. Throws
+// InputError naming the file, the reason and, for a bad row, its line number.
 PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options = {});
 
 // The same from an open stream; `source` names it in messages.
 PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
+
+// The same read row by row: every line cut first, the dialect told from all of them, every date
+// tried in every form. The plain reference the one-pass reading of parsePrices is held to (it gives
+// the same table, or the same error), and the reading that names a file's faults.
+PriceTable parsePricesRowByRow(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
 
 }  // namespace zpk::host
 

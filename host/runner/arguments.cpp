@@ -69,21 +69,21 @@ const std::vector<std::string> &priceSeriesNames() {
 
 std::optional<SeriesView> findPriceSeries(const PriceTable &prices, const std::string &name) {
     const std::string key = lowerCase(name);
-    if (key == "open") return viewOf(prices.open);
-    if (key == "high") return viewOf(prices.high);
-    if (key == "low") return viewOf(prices.low);
-    if (key == "close") return viewOf(prices.close);
-    if (key == "volume") {
-        if (!prices.volume.present) {
-            throw InputError("volume names the volumes, but the price file has no Volume column");
+    // Each series with what it holds and the column it comes from, for the call that needs a
+    // series the file lacks.
+    const struct {
+        const char *name, *holds, *column;
+        const PriceSeries &series;
+    } kSeries[] = {{"open", "opening prices", "Open", prices.open},     {"high", "highs", "High", prices.high},
+                   {"low", "lows", "Low", prices.low},                   {"close", "closing prices", "Close", prices.close},
+                   {"volume", "volumes", "Volume", prices.volume},       {"oi", "open interest", "OpenInterest", prices.openInterest}};
+    for (const auto &s : kSeries) {
+        if (key != s.name) continue;
+        if (!s.series.present) {
+            throw InputError(std::string(s.name) + " names the " + s.holds + ", but the price file has no " + s.column +
+                             " column");
         }
-        return viewOf(prices.volume);
-    }
-    if (key == "oi") {
-        if (!prices.openInterest.present) {
-            throw InputError("oi names the open interest, but the price file has no OpenInterest column");
-        }
-        return viewOf(prices.openInterest);
+        return viewOf(s.series);
     }
     return std::nullopt;
 }

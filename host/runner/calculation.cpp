@@ -2,6 +2,8 @@
 
 #include "base/input_error.hpp"
 
+#include <limits>
+
 namespace zpk::host {
 
 namespace {
@@ -52,13 +54,27 @@ bool CalculationResult::reports(std::size_t bar) const {
     return firstValid <= index && index <= lastValid;
 }
 
-CalculationResult calculate(const FunctionInfo &function, const PriceTable &prices,
-                            const std::vector<ArgumentValue> &arguments) {
-    const std::size_t entries = prices.entryCount();
+namespace {
+
+// A close of `entries` entries valid on every bar, without any value.
+Series unknownClose(std::size_t entries) {
+    return Series(std::vector<float>(entries, std::numeric_limits<float>::quiet_NaN()),
+                  static_cast<int32>(kFirstBar), static_cast<int32>(entries) - 1);
+}
+
+// The call with every price series of `prices`, or of unknown prices without them.
+CalculationResult calculateOn(const FunctionInfo &function, std::size_t entries, const PriceTable *prices,
+                              const std::vector<ArgumentValue> &arguments) {
     CallFrame frame(entries, kHostFill);
-    frame.setPrices(priceSeries(prices.open, entries), priceSeries(prices.high, entries),
-                    priceSeries(prices.low, entries), priceSeries(prices.close, entries),
-                    priceSeries(prices.volume, entries), priceSeries(prices.openInterest, entries));
+    if (prices) {
+        frame.setPrices(priceSeries(prices->open, entries), priceSeries(prices->high, entries),
+                        priceSeries(prices->low, entries), priceSeries(prices->close, entries),
+                        priceSeries(prices->volume, entries), priceSeries(prices->openInterest, entries));
+    } else {
+        const PriceSeries absent;
+        frame.setPrices(priceSeries(absent, entries), priceSeries(absent, entries), priceSeries(absent, entries),
+                        unknownClose(entries), priceSeries(absent, entries), priceSeries(absent, entries));
+    }
     for (std::size_t i = 0; i < arguments.size(); ++i) addArgument(frame, function, i, arguments[i], entries);
     frame.call(function.calculate);
     CallOutcome outcome = frame.outcome();
@@ -69,6 +85,18 @@ CalculationResult calculate(const FunctionInfo &function, const PriceTable &pric
     result.firstValid = outcome.firstValid;
     result.lastValid = outcome.lastValid;
     return result;
+}
+
+}  // namespace
+
+CalculationResult calculate(const FunctionInfo &function, const PriceTable &prices,
+                            const std::vector<ArgumentValue> &arguments) {
+    return calculateOn(function, prices.entryCount(), &prices, arguments);
+}
+
+CalculationResult calculate(const FunctionInfo &function, std::size_t bars,
+                            const std::vector<ArgumentValue> &arguments) {
+    return calculateOn(function, bars + kFirstBar, nullptr, arguments);
 }
 
 }  // namespace zpk::host

@@ -30,6 +30,13 @@ struct CalculationResult {
 CalculationResult calculate(const FunctionInfo &function, const PriceTable &prices,
                             const std::vector<ArgumentValue> &arguments);
 
+// The same without a security: `bars` bars (entries 0..bars, the slot before the first included),
+// the close valid on every bar but without a value (NaN), so that the functions that take the
+// bars from the close's range see every bar; the other price series as a price file without those
+// columns gives them (empty), so that a function that reads one refuses the call.
+CalculationResult calculate(const FunctionInfo &function, std::size_t bars,
+                            const std::vector<ArgumentValue> &arguments);
+
 }  // namespace zpk::host
 
 #endif

@@ -9,15 +9,11 @@
 
 namespace zpk::host {
 
-namespace {
-
 std::string failureOf(const std::string &text, const CalculationResult &result) {
     if (result.status == StatusFailure) return text + " failed: " + utf8FromWindows1252(result.errorText);
     return text + " returned status " + std::to_string(result.status) +
            ", which is neither success (0) nor failure (1)";
 }
-
-}  // namespace
 
 SeriesView reportedBars(const CalculationResult &result) {
     const long long entries = static_cast<long long>(result.values.size());

@@ -21,6 +21,10 @@ struct Evaluation {
     bool succeeded() const { return failure.empty(); }
 };
 
+// The failure of the call written `text` that returned `result`, one line: its errorText, or the
+// status it returned that is neither success nor failure.
+std::string failureOf(const std::string &text, const CalculationResult &result);
+
 // Throws InputError only for what binding could not see (too many arguments of one type).
 Evaluation evaluate(const BoundCall &call, const PriceTable &prices);
 

@@ -40,21 +40,32 @@ LoadedLibrary loadLibrary(const std::string &path) {
     return LoadedLibrary{std::move(*plugin), inUserText(std::move(*info)), path, moduleNameOf(path)};
 }
 
-const LoadedLibrary &LibrarySet::add(const std::string &path) {
-    // The same file named twice (or by two paths) is one module: loaded twice, every function of
-    // it would be ambiguous with itself.
-    for (const std::unique_ptr<LoadedLibrary> &library : libraries_) {
+// The same file named twice (or by two paths) is one module: loaded twice, every function of it
+// would be ambiguous with itself.
+const LoadedLibrary *LibrarySet::sameFile(const std::string &path) const {
+    for (const std::shared_ptr<const LoadedLibrary> &library : libraries_) {
         std::error_code unknown;
-        if (std::filesystem::equivalent(pathOfText(library->path), pathOfText(path), unknown)) return *library;
+        if (std::filesystem::equivalent(pathOfText(library->path), pathOfText(path), unknown)) return library.get();
     }
-    libraries_.push_back(std::make_unique<LoadedLibrary>(loadLibrary(path)));
+    return nullptr;
+}
+
+const LoadedLibrary &LibrarySet::add(const std::string &path) {
+    if (const LoadedLibrary *loaded = sameFile(path)) return *loaded;
+    libraries_.push_back(std::make_shared<const LoadedLibrary>(loadLibrary(path)));
+    return *libraries_.back();
+}
+
+const LoadedLibrary &LibrarySet::add(std::shared_ptr<const LoadedLibrary> library) {
+    if (const LoadedLibrary *loaded = sameFile(library->path)) return *loaded;
+    libraries_.push_back(std::move(library));
     return *libraries_.back();
 }
 
 std::vector<FoundFunction> LibrarySet::matches(const std::string &module, const std::string &name,
                                                bool exactCase) const {
     std::vector<FoundFunction> found;
-    for (const std::unique_ptr<LoadedLibrary> &library : libraries_) {
+    for (const std::shared_ptr<const LoadedLibrary> &library : libraries_) {
         if (!module.empty() && !equalsIgnoringCase(library->name, module)) continue;
         for (const FunctionInfo &function : library->info.functions) {
             const bool same = exactCase ? function.name == name : equalsIgnoringCase(function.name, name);
@@ -65,7 +76,7 @@ std::vector<FoundFunction> LibrarySet::matches(const std::string &module, const 
 }
 
 bool LibrarySet::hasModule(const std::string &module) const {
-    for (const std::unique_ptr<LoadedLibrary> &library : libraries_) {
+    for (const std::shared_ptr<const LoadedLibrary> &library : libraries_) {
         if (equalsIgnoringCase(library->name, module)) return true;
     }
     return false;
@@ -73,7 +84,7 @@ bool LibrarySet::hasModule(const std::string &module) const {
 
 std::string LibrarySet::moduleNames() const {
     std::vector<std::string> names;
-    for (const std::unique_ptr<LoadedLibrary> &library : libraries_) names.push_back(library->name);
+    for (const std::shared_ptr<const LoadedLibrary> &library : libraries_) names.push_back(library->name);
     return joinNames(names);
 }
 

@@ -34,6 +34,9 @@ public:
     // The module at `path`, loaded unless the same file is loaded already. Throws InputError as
     // loadLibrary does.
     const LoadedLibrary &add(const std::string &path);
+    // A module loaded already, shared with whoever else holds it (a caller that keeps its modules
+    // loaded across many runs). The same file added twice is one module, as above.
+    const LoadedLibrary &add(std::shared_ptr<const LoadedLibrary> library);
 
     // The function `name` (spelt exactly so, else in another letter case) of the module called
     // `module`, or of any module when `module` is empty. Throws InputError when no module has it,
@@ -46,8 +49,10 @@ private:
     bool hasModule(const std::string &module) const;
     std::string moduleNames() const;
 
+    const LoadedLibrary *sameFile(const std::string &path) const;
+
     // Held by pointer: FoundFunction points into them.
-    std::vector<std::unique_ptr<LoadedLibrary>> libraries_;
+    std::vector<std::shared_ptr<const LoadedLibrary>> libraries_;
 };
 
 }  // namespace zpk::host

@@ -60,8 +60,7 @@ std::optional<float> evaluateAt(const BoundExpression &formula, const PriceTable
     return valueAt(evaluation.result, bar);
 }
 
-void scanInto(ScanRow &row, const ScanSettings &settings) {
-    const PriceTable prices = readPriceFile(row.security.path, settings.priceFile);
+void scanInto(ScanRow &row, const ScanSettings &settings, const PriceTable &prices) {
     std::vector<BoundExpression> columns;
     for (const FormulaExpression &formula : settings.columns) {
         columns.push_back(bindExpression(formula, *settings.libraries, prices));
@@ -91,11 +90,15 @@ void checkScanFormulas(const ScanSettings &settings) {
     if (settings.where) bindExpression(*settings.where, *settings.libraries, prices);
 }
 
-ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security) {
+namespace {
+
+// The row of `security` with what `scan` did to it, or whatever went wrong as its error.
+template <class Scan>
+ScanRow scannedRow(const ScanSettings &settings, const SecurityFile &security, Scan &&scan) {
     ScanRow row;
     row.security = security;
     try {
-        scanInto(row, settings);
+        scan(row);
     } catch (const InputError &e) {
         row.error = e.what();
     } catch (const std::bad_alloc &) {
@@ -108,6 +111,20 @@ ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security)
         row.kept = false;
     }
     return row;
+}
+
+}  // namespace
+
+ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security) {
+    return scannedRow(settings, security, [&](ScanRow &row) {
+        const PriceTable prices = readPriceFile(row.security.path, settings.priceFile);
+        row.notes = prices.notes;
+        scanInto(row, settings, prices);
+    });
+}
+
+ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security, const PriceTable &prices) {
+    return scannedRow(settings, security, [&](ScanRow &row) { scanInto(row, settings, prices); });
 }
 
 std::vector<ScanRow> scanSecurities(const ScanSettings &settings, const std::vector<SecurityFile> &securities,

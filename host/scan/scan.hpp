@@ -37,6 +37,7 @@ struct ScanRow {
     std::vector<std::optional<float>> values;
     bool kept = false;  // the condition holds (always, without one)
     std::string error;  // what is wrong with this security, one line; empty when nothing is
+    std::vector<std::string> notes;  // what the reader of its file passed over
 
     bool failed() const { return !error.empty(); }
 };
@@ -48,6 +49,9 @@ void checkScanFormulas(const ScanSettings &settings);
 // One security: its file read, the formulas bound and evaluated, the values at the bar looked at.
 // Never throws: whatever goes wrong is the row's error.
 ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security);
+
+// The same for a security whose prices are read already (`security.path` only names it).
+ScanRow scanSecurity(const ScanSettings &settings, const SecurityFile &security, const PriceTable &prices);
 
 // Every security, on `workers` threads; rows in the order of `securities`. `progress` gets the
 // number of securities done from time to time (see runOnWorkers).

@@ -23,14 +23,14 @@ std::vector<std::string> scanArgs(const std::string &prices, const std::vector<s
 
 class ScanTest : public ZpkhostTest {
 protected:
-    // A folder of three securities and a bad file: BBB's header lacks Low, CCC has no Volume,
+    // A folder of three securities and a bad file: BBB's header lacks Close, CCC has no Volume,
     // and a text file that is no price file at all, which a folder scan leaves alone.
     std::string smallFolder() {
         std::filesystem::create_directories(dir_ / "prices");
         writeFile("prices/AAA.csv",
                   "Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,10\n2024-01-03,2,3,1.5,2.5,20\n"
                   "2024-01-05,3,4,2.5,3.5,30\n");
-        writeFile("prices/BBB.csv", "Date,Open,High,Close\n2024-01-02,1,2,1.5\n");
+        writeFile("prices/BBB.csv", "Date,Open,High,Low\n2024-01-02,1,2,0.5\n");
         writeFile("prices/CCC.csv",
                   "Date,Open,High,Low,Close\n2024-01-02,5,6,4,5.5\n2024-01-03,6,7,5,4\n");
         writeFile("prices/DDD.csv",
@@ -51,9 +51,22 @@ TEST_F(ScanTest, EverySecurityGetsARowAndABadFileSaysWhatIsWrongInItsOwn) {
     EXPECT_EQ(lines[2], "DDD,2024-01-04,4,1,5,");
     // Failed rows come last, by symbol, with the one-line reasons run gives.
     EXPECT_EQ(lines[3], "BBB,,,,," + (std::filesystem::path(folder) / "BBB.csv").string() +
-                            " line 1: the header has no Low column");
+                            " line 1: the header has no Close column (--columns Close=NAME names it)");
     EXPECT_EQ(lines[4], "CCC,,,,,\"volume / 10: volume names the volumes, but the price file has no Volume column\"");
     EXPECT_EQ(outcome.err, "2 of 4 securities could not be scanned; their rows say why\n");
+}
+
+TEST_F(ScanTest, AFileWithHolidaysIsNotedOnceAndItsOptionsAreRun) {
+    std::filesystem::create_directories(dir_ / "prices");
+    writeFile("prices/AAA.csv", "Date,Close\n2024-01-02,1\n2024-01-03,null\n2024-01-04,\n2024-01-05,3\n");
+    writeFile("prices/BBB.csv", "Date,Close\n2024-01-02,5\n");
+    std::vector<std::string> args = scanArgs(pathIn("prices"), {"@Probe"}, {"close"});
+    args.insert(args.end(), {"--missing", "previous", "--jobs", "2"});
+    RunOutcome outcome = run(args);
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, "Symbol,Date,close,Error\nAAA,2024-01-05,3,\nBBB,2024-01-02,5,\n");
+    EXPECT_EQ(outcome.err, (std::filesystem::path(pathIn("prices")) / "AAA.csv").string() +
+                               ": line 3 skipped: null in every price (a holiday)\n");
 }
 
 struct SelectionCase {

@@ -1,0 +1,188 @@
+#include "python_host.hpp"
+
+#include "prices/dates.hpp"
+#include "runner/evaluation.hpp"
+#include "base/input_error.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace zpk::python {
+
+namespace {
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+// The span of `values` from its first to its last non-NaN entry, as entries 1.. count.
+void setValidSpan(InputSeries &series) {
+    const std::size_t entries = series.values.size();
+    std::size_t first = host::kFirstBar;
+    while (first < entries && std::isnan(series.values[first])) ++first;
+    if (first == entries) return;  // no value at all: the empty range
+    std::size_t last = entries - 1;
+    while (std::isnan(series.values[last])) --last;
+    series.firstValid = static_cast<int32>(first);
+    series.lastValid = static_cast<int32>(last);
+}
+
+template <class T>
+void copyInto(const py::array &array, std::vector<float> &values) {
+    const auto view = array.unchecked<T, 1>();
+    for (py::ssize_t i = 0; i < view.shape(0); ++i) values[host::kFirstBar + i] = static_cast<float>(view(i));
+}
+
+host::PriceSeries priceSeriesOf(const py::handle &column, std::size_t bars, const std::string &name) {
+    host::PriceSeries series;
+    if (column.is_none()) return series;
+    InputSeries input = inputSeries(column, "the " + name + " column");
+    if (input.values.size() != bars + host::kFirstBar) {
+        raiseValueError("the " + name + " column has " + std::to_string(input.values.size() - host::kFirstBar) +
+                        " values for " + std::to_string(bars) + " bars");
+    }
+    series.values = std::move(input.values);
+    series.firstValid = input.firstValid;
+    series.lastValid = input.lastValid;
+    series.present = true;
+    return series;
+}
+
+py::array_t<float> barsOf(const host::PriceSeries &series) {
+    py::array_t<float> out(static_cast<py::ssize_t>(series.values.size() - host::kFirstBar));
+    std::copy(series.values.begin() + host::kFirstBar, series.values.end(), out.mutable_data());
+    return out;
+}
+
+std::vector<int> intsOf(const py::object &column, std::size_t bars, const char *name) {
+    const auto values = py::array_t<long long, py::array::forcecast>::ensure(column);
+    if (!values || values.ndim() != 1 || static_cast<std::size_t>(values.shape(0)) != bars) {
+        raiseValueError(std::string("the dates' ") + name + " must be a column of " + std::to_string(bars) + " integers");
+    }
+    const auto view = values.unchecked<1>();
+    std::vector<int> out(bars);
+    for (std::size_t i = 0; i < bars; ++i) out[i] = static_cast<int>(view(static_cast<py::ssize_t>(i)));
+    return out;
+}
+
+}  // namespace
+
+void raiseOSError(const std::string &message) {
+    PyErr_SetString(PyExc_OSError, message.c_str());
+    throw py::error_already_set();
+}
+
+void raiseValueError(const std::string &message) { throw py::value_error(message); }
+
+void raiseTypeError(const std::string &message) { throw py::type_error(message); }
+
+void raiseCallFailure(const std::string &message, const std::string &errorText) {
+    const py::object failure = py::module_::import("zpk").attr("ZpkError");
+    PyErr_SetObject(failure.ptr(), failure(message, errorText).ptr());
+    throw py::error_already_set();
+}
+
+InputSeries inputSeries(const py::handle &object, const std::string &where) {
+    const py::array array = py::array::ensure(object);
+    if (!array) raiseTypeError(where + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
+    const char kind = array.dtype().kind();
+    if (kind != 'f' && kind != 'i' && kind != 'u') {
+        raiseTypeError(where + " takes numbers, not an array of " + std::string(py::str(array.dtype())));
+    }
+    if (array.ndim() != 1) {
+        raiseValueError(where + " takes a 1-D array, not one of " + std::to_string(array.ndim()) + " dimensions");
+    }
+    InputSeries series;
+    series.values.assign(static_cast<std::size_t>(array.shape(0)) + host::kFirstBar, kNaN);
+    if (array.dtype().is(py::dtype::of<float>())) {
+        copyInto<float>(array, series.values);
+    } else if (array.dtype().is(py::dtype::of<double>())) {
+        copyInto<double>(array, series.values);
+    } else {
+        copyInto<double>(py::array_t<double, py::array::forcecast>::ensure(array), series.values);
+    }
+    setValidSpan(series);
+    return series;
+}
+
+PriceData priceDataOf(std::size_t bars, const py::dict &columns, const py::object &year, const py::object &month,
+                      const py::object &day, const py::object &second) {
+    auto table = std::make_shared<host::PriceTable>();
+    auto column = [&](const char *name) -> py::object {
+        return columns.contains(name) ? py::reinterpret_borrow<py::object>(columns[name]) : py::none();
+    };
+    table->open = priceSeriesOf(column("open"), bars, "open");
+    table->high = priceSeriesOf(column("high"), bars, "high");
+    table->low = priceSeriesOf(column("low"), bars, "low");
+    table->close = priceSeriesOf(column("close"), bars, "close");
+    table->volume = priceSeriesOf(column("volume"), bars, "volume");
+    table->openInterest = priceSeriesOf(column("oi"), bars, "oi");
+    table->dates.assign(bars, host::Date{});
+    if (!year.is_none()) {
+        const std::vector<int> y = intsOf(year, bars, "years"), m = intsOf(month, bars, "months"),
+                               d = intsOf(day, bars, "days"), s = intsOf(second, bars, "seconds");
+        for (std::size_t i = 0; i < bars; ++i) table->dates[i] = host::Date{y[i], m[i], d[i], s[i]};
+    }
+    return PriceData{std::move(table)};
+}
+
+py::dict columnsOf(const PriceData &data) {
+    const host::PriceTable &table = *data.table;
+    py::dict columns;
+    const std::pair<const char *, const host::PriceSeries *> named[] = {
+        {"open", &table.open}, {"high", &table.high}, {"low", &table.low}, {"close", &table.close},
+        {"volume", &table.volume}, {"oi", &table.openInterest}};
+    for (const auto &[name, series] : named) {
+        if (series->present) columns[name] = barsOf(*series);
+    }
+    return columns;
+}
+
+py::array_t<long long> secondsOf(const PriceData &data) {
+    const std::vector<host::Date> &dates = data.table->dates;
+    py::array_t<long long> out(static_cast<py::ssize_t>(dates.size()));
+    long long *seconds = out.mutable_data();
+    for (std::size_t i = 0; i < dates.size(); ++i) {
+        seconds[i] = host::dayNumber(dates[i]) * 86400 + (dates[i].hasTime() ? dates[i].secondOfDay : 0);
+    }
+    return out;
+}
+
+bool hasTimes(const PriceData &data) {
+    for (const host::Date &date : data.table->dates) {
+        if (date.hasTime()) return true;
+    }
+    return false;
+}
+
+PriceData readPrices(const std::string &path, const std::string &dateFormat) {
+    std::string failure;
+    std::shared_ptr<host::PriceTable> table;
+    {
+        py::gil_scoped_release released;
+        try {
+            table = std::make_shared<host::PriceTable>(host::readPriceFile(path, host::PriceFileOptions{dateFormat}));
+        } catch (const host::InputError &e) {
+            failure = e.what();
+        }
+    }
+    if (!table) raiseOSError(failure);
+    return PriceData{std::move(table)};
+}
+
+py::tuple outputOf(host::CalculationResult result) {
+    const host::SeriesView range = host::reportedBars(result);
+    auto *values = new std::vector<float>(std::move(result.values));
+    const py::capsule owner(values, [](void *v) { delete static_cast<std::vector<float> *>(v); });
+    const std::size_t bars = values->size() - host::kFirstBar;
+    float *entries = values->data();
+    // Entries outside the range hold whatever the function left there; the caller sees no value.
+    for (std::size_t i = host::kFirstBar; i < values->size(); ++i) {
+        const long long at = static_cast<long long>(i);
+        if (at < range.firstValid || at > range.lastValid) entries[i] = kNaN;
+    }
+    py::array_t<float> array(static_cast<py::ssize_t>(bars), entries + host::kFirstBar, owner);
+    if (range.firstValid > range.lastValid) return py::make_tuple(array, py::none(), py::none());
+    return py::make_tuple(array, range.firstValid - static_cast<long long>(host::kFirstBar),
+                          range.lastValid - static_cast<long long>(host::kFirstBar));
+}
+
+}  // namespace zpk::python

@@ -1,0 +1,162 @@
+"""Direct calls and formulas give zpkhost run's bits; what goes in and comes out of a call."""
+import pickle
+
+import numpy as np
+import pandas as pd
+import pytest
+
+import zpk
+from conftest import BUNDLED, EXAMPLE_PRICES, bits, run_columns
+
+SIGNALS = [name for name in zpk.load("ZENOBAR").functions if name.startswith("Signal")]
+
+
+def direct_calls():
+    """(formula, the same as a direct call on the prices p), every function of the three libraries."""
+    z, b, a = zpk.load("ZENOBAR"), zpk.load("Brevane"), zpk.load("Ambrel")
+    table = [
+        ("MyMov(close, 10, Simple)", lambda p: z.MyMov(p.close, 10, "Simple")),
+        ("MyMov(close, 7, T)", lambda p: z.MyMov(p.close, Period=7, Method="t")),
+        ("MyMov(high, 20, Weighted)", lambda p: z["MyMov"](p.high.to_numpy(), 20, 2)),
+        ("MyMov(close, 12, Exponential)", lambda p: z.MyMov(DataArray=p.close, Period=12, Method="Exponential")),
+        ("MyMov(open, 3.5, S)", lambda p: z.MyMov(p.open.astype(np.float64), np.float32(3.5), "S")),
+        ("AddN(low, 2.5)", lambda p: z.AddN(p.low, 2.5)),
+        ("AddN(close, -1e3)", lambda p: z.AddN(list(p.close), Increment="-1e3")),
+        ("SumArrays(\"OHLC\")", lambda p: z.SumArrays("OHLC", prices=p)),
+        ("SumArrays('hlcv')", lambda p: z.SumArrays(DA_Initials="hlcv", prices=p)),
+        ("BrevanePeriod(close)", lambda p: b.BrevanePeriod(p.close)),
+        ("ChannelHigh(high, 1.5, 0)", lambda p: b.ChannelHigh(p.high, 1.5, 0, prices=p)),
+        ("ChannelLow(low, 1, 14)", lambda p: b.ChannelLow(p.low, 1, AlternatePeriod=14, prices=p)),
+        ("MyMov(BrevanePeriod(close), 10, E)", lambda p: z.MyMov(b.BrevanePeriod(p.close.to_numpy()), 10, "E")),
+        ("ChannelHigh(AddN(high, 1), 1, 0)", lambda p: b.ChannelHigh(z.AddN(p.high, 1), 1, 0, prices=p)),
+        ("AmbrelFunc", lambda p: a.AmbrelFunc(prices=p)),
+        ("MyMov(close, 5, S)", lambda p: z.MyMov("close", 5, "S", prices=p)),
+    ]
+    table += [(name, lambda p, name=name: z[name](prices=p)) for name in SIGNALS]
+    return table
+
+
+EXPRESSIONS = ["close - MyMov(close, 20, S)", "MyMov(close - open, 10, S) > 0 and volume > 1e6",
+               "(high + low) / 2", "ChannelHigh(high, 1, 0) / 0"]
+
+
+@pytest.fixture(scope="module", params=["example", "gappy"])
+def price_file(request, gappy_prices):
+    return EXAMPLE_PRICES if request.param == "example" else gappy_prices
+
+
+@pytest.fixture(scope="module")
+def expected(price_file):
+    formulas = [formula for formula, _ in direct_calls()] + EXPRESSIONS
+    dates, columns = run_columns(price_file, formulas)
+    return dates, dict(zip(formulas, columns))
+
+
+def test_every_function_called_directly_gives_zpkhost_runs_bits(price_file, expected):
+    prices = zpk.read_prices(price_file)
+    for formula, call in direct_calls():
+        got = call(prices)
+        assert len(got) == len(prices), formula
+        assert np.asarray(got).dtype == np.float32, formula
+        assert (bits(got) == bits(expected[1][formula])).all(), formula
+
+
+def test_formulas_evaluate_to_zpkhost_runs_bits(price_file, expected):
+    prices = zpk.read_prices(price_file)
+    for formula in expected[1]:
+        got = zpk.evaluate(prices, formula)
+        assert got.dtype == np.float32 and got.index.equals(prices.index), formula
+        assert (bits(got) == bits(expected[1][formula])).all(), formula
+    assert [str(d.date()) for d in prices.index] == expected[0]
+
+
+def test_result_range_is_the_reported_range_in_0_based_positions():
+    zen = zpk.load("ZENOBAR")
+    close = zpk.read_prices(EXAMPLE_PRICES).close.to_numpy()
+    out = zen.MyMov(close, 10, "S")
+    assert isinstance(out, zpk.ZpkArray) and (out.first_valid, out.last_valid) == (9, len(close) - 1)
+    assert np.isnan(out[:9]).all() and not np.isnan(out[9:]).any()
+    # Derived arrays carry no range: a slice's positions would be another array's.
+    assert out[5:].first_valid is None and (out + 1).last_valid is None
+    gappy = close.copy()
+    gappy[:4] = np.nan
+    gappy[-2:] = np.nan
+    out = zen.MyMov(gappy, 3, "S")
+    assert (out.first_valid, out.last_valid) == (6, len(close) - 3)
+    everything_nan = zen.MyMov(np.full(30, np.nan), 3, "S")
+    assert everything_nan.first_valid is None and np.isnan(everything_nan).all()
+
+
+def test_series_in_gives_series_out_on_the_same_index():
+    index = pd.date_range("2020-01-01", periods=40, freq="D")
+    close = pd.Series(np.linspace(10, 50, 40), index=index)
+    out = zpk.load("ZENOBAR").MyMov(close, 5, "S")
+    assert isinstance(out, pd.Series) and out.index.equals(index) and out.dtype == np.float32
+    assert out.name == "MyMov" and (out.attrs["first_valid"], out.attrs["last_valid"]) == (4, 39)
+    assert (bits(out) == bits(zpk.load("ZENOBAR").MyMov(close.to_numpy(), 5, "S"))).all()
+
+
+def test_input_is_rounded_to_float32_once_whatever_its_type():
+    zen = zpk.load("ZENOBAR")
+    values = np.linspace(1.0, 2.0, 50) ** 3
+    as_float32 = zen.MyMov(values.astype(np.float32), 4, "W")
+    for same in (values, list(values), pd.Series(values), values[::-1][::-1]):
+        assert (bits(zen.MyMov(same, 4, "W")) == bits(as_float32)).all()
+    integers = np.arange(50, dtype=np.int64)
+    assert (bits(zen.MyMov(integers, 4, "W")) == bits(zen.MyMov(integers.astype(np.float32), 4, "W"))).all()
+
+
+def test_metadata_and_help():
+    zen = zpk.load("zenobar")
+    assert zen is zpk.load("ZENOBAR") and "MyMov" in zen.functions and "MyMov" in dir(zen)
+    info = zen.MyMov.info
+    assert info["name"] == "MyMov" and info["description"]
+    assert [arg["name"] for arg in info["arguments"]] == ["DataArray", "Period", "Method"]
+    assert [arg["type"] for arg in info["arguments"]] == ["data", "number", "custom"]
+    assert ("Exponential", 3) in info["arguments"][2]["choices"]
+    assert "Period (number)" in zen.MyMov.__doc__ and "Exponential=3" in zen.MyMov.__doc__
+    assert zpk.__version__ == open(EXAMPLE_PRICES.replace("examples/prices.csv", "VERSION")).read().strip()
+    assert sorted(zpk.bundled_modules()) == ["Ambrel", "Brevane", "ZENOBAR"]
+
+
+def test_libraries_and_functions_pickle_by_name_or_path():
+    # As Dask pickles what a task holds: loaded again where it lands, from the same file.
+    zen = zpk.load("ZENOBAR")
+    assert pickle.loads(pickle.dumps(zen)) is zen
+    assert pickle.loads(pickle.dumps(zen.MyMov)) is zen.MyMov
+    by_path = zpk.load(BUNDLED[1])
+    assert pickle.loads(pickle.dumps(by_path)) is by_path and by_path._spec == BUNDLED[1]
+
+
+def test_read_prices_gives_float32_columns_by_date(gappy_prices):
+    prices = zpk.read_prices(gappy_prices)
+    assert list(prices.columns) == ["open", "high", "low", "close", "volume"]
+    assert all(prices[c].dtype == np.float32 for c in prices.columns)
+    assert prices.index.name == "date" and prices.index.is_monotonic_increasing
+    assert prices.open.isna().sum() == 7 and prices.volume.isna().sum() == 3
+    assert prices.open.iloc[7:].notna().all() and prices.volume.iloc[:-3].notna().all()
+
+
+def test_read_prices_takes_the_readers_dialects_and_date_format(tmp_path):
+    semicolons = tmp_path / "semicolons.csv"
+    semicolons.write_text("Date;Open;High;Low;Close\n03.01.2020;1,5;2,5;1,0;2,0\n02.01.2020;1,0;2,0;0,5;1,5\n")
+    prices = zpk.read_prices(semicolons, date_format="DD.MM.YYYY")
+    assert [str(d.date()) for d in prices.index] == ["2020-01-02", "2020-01-03"]
+    assert prices.close.tolist() == [1.5, 2.0]
+    intraday = tmp_path / "intraday.csv"
+    intraday.write_text("Date,Time,Open,High,Low,Close,Volume,OpenInterest\n"
+                        "2020-01-02,09:30,1,2,0.5,1.5,100,7\n2020-01-02,09:35,1.5,2,1,1.75,200,8\n")
+    prices = zpk.read_prices(intraday)
+    assert list(prices.columns) == ["open", "high", "low", "close", "volume", "oi"]
+    assert [str(d) for d in prices.index] == ["2020-01-02 09:30:00", "2020-01-02 09:35:00"]
+
+
+def test_evaluate_takes_modules_by_name_path_or_library():
+    prices = zpk.read_prices(EXAMPLE_PRICES)
+    expected = zpk.evaluate(prices, "MyMov(close, 10, S)")
+    for modules in ("ZENOBAR", [BUNDLED[2]], zpk.load("ZENOBAR"), [zpk.load("Brevane"), "zenobar"]):
+        assert (bits(zpk.evaluate(prices, "MyMov(close, 10, S)", modules=modules)) == bits(expected)).all()
+    # A frame in any letter case of its columns, and the file's path itself.
+    upper = prices.rename(columns=str.upper)
+    assert (bits(zpk.evaluate(upper, "MyMov(close, 10, S)")) == bits(expected)).all()
+    assert (bits(zpk.evaluate(EXAMPLE_PRICES, "MyMov(close, 10, S)")) == bits(expected)).all()

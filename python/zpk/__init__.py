@@ -1,0 +1,22 @@
+"""The ZPK indicator libraries from Python.
+
+Every function of a plug-in module is a Python function over numpy arrays and pandas Series, giving
+the bits `zpkhost run` gives; formulas are evaluated as `zpkhost run` evaluates them, and scans
+give the rows of `zpkhost scan`, on the local cores or on a Dask cluster.
+
+    import zpk
+    prices = zpk.read_prices("prices.csv")
+    zen = zpk.load("ZENOBAR")
+    zen.MyMov(prices.close, Period=20, Method="Exponential")
+    zpk.evaluate(prices, "MyMov(BrevanePeriod(close), 10, E)")
+    zpk.scan("prices/", ["MyMov(close, 20, S)"], where="close > MyMov(close, 20, S)")
+"""
+from . import _zpk
+from ._library import Function, Library, ZpkArray, ZpkError, bundled_modules, load
+from ._prices import evaluate, read_prices
+from ._scan import scan
+
+__version__ = _zpk.__version__
+
+__all__ = ["Function", "Library", "ZpkArray", "ZpkError", "bundled_modules", "evaluate", "load",
+           "read_prices", "scan", "__version__"]

@@ -1,0 +1,192 @@
+"""Plug-in modules loaded by name or path, and their functions as Python callables."""
+import os
+import threading
+
+import numpy as np
+
+from . import _zpk
+
+_MODULES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modules")
+
+
+class ZpkError(RuntimeError):
+    """A plug-in's call failed: the message names the call, `error_text` is what the plug-in said."""
+
+    def __init__(self, message, error_text=""):
+        super().__init__(message)
+        self.error_text = error_text
+
+
+class ZpkArray(np.ndarray):
+    """A function's output: float32, NaN outside the range the function reported, which
+    `first_valid` and `last_valid` give as 0-based positions (None when the range is empty).
+    Arrays derived from it (slices, arithmetic) have no range: None."""
+
+    def __array_finalize__(self, obj):
+        self.first_valid = None
+        self.last_valid = None
+
+
+def _result(values, first, last, index, name):
+    if index is not None:
+        import pandas as pd
+        series = pd.Series(values, index=index, name=name, copy=False)
+        series.attrs["first_valid"] = first
+        series.attrs["last_valid"] = last
+        return series
+    out = values.view(ZpkArray)
+    out.first_valid = first
+    out.last_valid = last
+    return out
+
+
+def _help_text(info):
+    lines = [info["name"] + ": " + info["description"], "", "Arguments:"]
+    for arg in info["arguments"]:
+        line = "  %s (%s)" % (arg["name"], arg["type"])
+        if "choices" in arg:
+            line += ": " + ", ".join("%s=%d" % choice for choice in arg["choices"])
+        lines.append(line)
+    if not info["arguments"]:
+        lines.append("  none")
+    lines += ["", "Data arguments take 1-D arrays or Series, the first element the first bar; "
+              "prices= takes a DataFrame of open/high/low/close/volume/oi for functions that read the security."]
+    return "\n".join(lines)
+
+
+class Function:
+    """One function of a loaded module: call it with the plug-in's arguments by position or name."""
+
+    def __init__(self, library, index):
+        self._call = library._native.call
+        self._index = index
+        self.library = library
+        self.info = library._native.function_info(index)
+        self.name = self.info["name"]
+        self.__doc__ = _help_text(self.info)
+
+    def __call__(self, *args, prices=None, **kwargs):
+        if prices is not None:
+            from ._prices import price_data
+            prices = price_data(prices)
+        values, first, last, index = self._call(self._index, args, kwargs, prices)
+        return _result(values, first, last, index, self.name)
+
+    def help(self):
+        print(self.__doc__)
+
+    def __reduce__(self):
+        # By its library and name: a pickled function (a Dask task's) is looked up where it lands.
+        return (_function_named, (self.library, self.name))
+
+    def __repr__(self):
+        args = ", ".join(arg["name"] for arg in self.info["arguments"])
+        return "<zpk function %s.%s(%s)>" % (self.library.name, self.name, args)
+
+
+class Library:
+    """A module of this interface, loaded once, its functions as attributes and items."""
+
+    def __init__(self, native, spec):
+        self._native = native
+        self._spec = spec
+        names = native.function_names
+        self.functions = list(names)
+        self._by_name = {}
+        for index, name in enumerate(names):
+            self._by_name.setdefault(name, Function(self, index))
+
+    @property
+    def name(self):
+        return self._native.name
+
+    @property
+    def path(self):
+        return self._native.path
+
+    @property
+    def copyright(self):
+        return self._native.copyright
+
+    def __getitem__(self, name):
+        try:
+            return self._by_name[name]
+        except KeyError:
+            raise KeyError(self._unknown(name)) from None
+
+    def __getattr__(self, name):
+        if name.startswith("__") or name == "_by_name":
+            raise AttributeError(name)
+        try:
+            return self._by_name[name]
+        except KeyError:
+            raise AttributeError(self._unknown(name)) from None
+
+    def _unknown(self, name):
+        return "module '%s' has no function '%s' (its functions: %s)" % (self.path, name, ", ".join(self.functions))
+
+    def __dir__(self):
+        return list(super().__dir__()) + self.functions
+
+    def __reduce__(self):
+        # A bundled library by name (the package where it lands has its own), another by path.
+        return (load, (self._spec,))
+
+    def __repr__(self):
+        return "<zpk library %s (%s), %d functions>" % (self.name, self.path, len(self.functions))
+
+
+def bundled_modules():
+    """The libraries the package carries, by name: their module files."""
+    found = {}
+    if os.path.isdir(_MODULES_DIR):
+        for entry in sorted(os.listdir(_MODULES_DIR)):
+            stem, suffix = os.path.splitext(entry)
+            if suffix == ".so":
+                found[stem] = os.path.join(_MODULES_DIR, entry)
+    return found
+
+
+def module_spec(name_or_path):
+    """A bundled library's name as it is spelt, or the absolute path of any other module."""
+    text = os.fspath(name_or_path)
+    for name in bundled_modules():
+        if text.lower() == name.lower():
+            return name
+    return os.path.abspath(text)
+
+
+def _function_named(library, name):
+    return library[name]
+
+
+# Modules loaded in this process, by file. A process loads a module once and every caller shares
+# it: its answers to the queries never change, and loading again would only repeat them.
+_loaded = {}
+_loading = threading.Lock()
+
+
+def load(name_or_path):
+    """The library `name_or_path`: a bundled one by name ("ZENOBAR"), or any module of this
+    interface by path. OSError naming the path and the reason when it does not load."""
+    if isinstance(name_or_path, Library):
+        return name_or_path
+    spec = module_spec(name_or_path)
+    path = bundled_modules().get(spec, os.fspath(name_or_path))
+    key = os.path.realpath(path)
+    with _loading:
+        library = _loaded.get(key)
+        if library is None:
+            library = Library(_zpk.load_library(path), spec)
+            _loaded[key] = library
+    return library
+
+
+def libraries(modules):
+    """The native libraries of `modules`: None for the bundled ones, else names, paths or
+    libraries, one or a list."""
+    if modules is None:
+        modules = list(bundled_modules())
+    elif isinstance(modules, (str, os.PathLike, Library)):
+        modules = [modules]
+    return [load(module)._native for module in modules]

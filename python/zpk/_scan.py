@@ -1,0 +1,92 @@
+"""Scans: formulas over many securities, on the local cores or on a Dask cluster."""
+import math
+import os
+
+import numpy as np
+
+from . import _zpk
+from ._library import Library, bundled_modules, libraries, module_spec
+from ._prices import price_data
+
+
+def _formula_list(formulas):
+    return [formulas] if isinstance(formulas, str) else list(formulas)
+
+
+def _module_specs(modules):
+    """What a cluster's worker loads: a bundled library by name (from its own installed package),
+    any other module by its absolute path (which every worker must read)."""
+    if modules is None:
+        return list(bundled_modules())
+    if isinstance(modules, (str, os.PathLike, Library)):
+        modules = [modules]
+    return [module._spec if isinstance(module, Library) else module_spec(module) for module in modules]
+
+
+def _scan_batch(modules, formulas, where, at, date_format, files):
+    """One task on a worker: a batch of (symbol, path) scanned with the modules this worker process
+    has loaded (each once, on its first task), rows as plain tuples. Runs on the worker's thread;
+    a bad file is its row's error, never the task's."""
+    return _zpk.scan_files(libraries(modules), formulas, where, at, date_format, files, 1)
+
+
+def _batches(files, client, batch_size):
+    if batch_size is None:
+        workers = max(1, sum(client.nthreads().values()))
+        batch_size = max(1, min(500, math.ceil(len(files) / (workers * 4))))
+    return [files[i:i + batch_size] for i in range(0, len(files), batch_size)]
+
+
+def _rows_on_cluster(client, modules, formulas, where, at, date_format, files, batch_size):
+    specs = _module_specs(modules)
+    futures = [client.submit(_scan_batch, specs, formulas, where, at, date_format, batch, pure=False)
+               for batch in _batches(files, client, batch_size)]
+    rows = []
+    for batch_rows in client.gather(futures):
+        rows.extend(batch_rows)
+    return rows
+
+
+def _frame(rows, formulas):
+    import pandas as pd
+    seconds = [row[2] for row in rows]
+    dates = np.array([np.datetime64(s, "s") if s is not None else np.datetime64("NaT") for s in seconds],
+                     dtype="datetime64[s]")
+    data = {"symbol": [row[0] for row in rows], "date": dates}
+    for c, formula in enumerate(formulas):
+        data[formula] = np.array([np.nan if row[3][c] is None else row[3][c] for row in rows], dtype=np.float32)
+    data["error"] = [row[5] for row in rows]
+    return pd.DataFrame(data, columns=["symbol", "date", *formulas, "error"])
+
+
+def scan(prices, formulas, modules=None, where=None, at=None, client=None, date_format=None, jobs=None,
+         batch_size=None):
+    """The table `zpkhost scan` prints, as a DataFrame: symbol, date (of the bar looked at), one
+    float32 column per formula (NaN where the formula has no value there), error (None, or what is
+    wrong with that security). Rows: the securities `where` keeps, by symbol, then the failed ones.
+
+    prices: a folder, a glob, a file or a list of them; or, on the local cores only, a mapping of
+    symbol to DataFrame. modules: names, paths or libraries (the bundled ones by default). at: the
+    last bar on or before this date instead of the last bar. client: a dask.distributed Client to
+    scan on its cluster, tasks of `batch_size` files; otherwise `jobs` local threads (all cores).
+
+    ValueError for a formula or date that cannot be used, OSError for sources that name no file."""
+    formulas = _formula_list(formulas)
+    libs = libraries(modules)
+    date_format = date_format or ""
+    workers = 0 if jobs is None else int(jobs)
+    if hasattr(prices, "items") and not isinstance(prices, (str, os.PathLike)):
+        if client is not None:
+            raise ValueError("a mapping of DataFrames scans on the local cores only: give a cluster price files "
+                             "its workers can read")
+        tables = [(str(symbol), price_data(frame)) for symbol, frame in prices.items()]
+        rows = _zpk.scan_tables(libs, formulas, where, at, tables, workers)
+    else:
+        sources = [os.fspath(prices)] if isinstance(prices, (str, os.PathLike)) else [os.fspath(p) for p in prices]
+        files = _zpk.security_files(sources)
+        if client is None:
+            rows = _zpk.scan_files(libs, formulas, where, at, date_format, files, workers)
+        else:
+            _zpk.scan_files(libs, formulas, where, at, date_format, [], 1)  # formulas checked here, once
+            rows = _rows_on_cluster(client, modules, formulas, where, at, date_format, files, batch_size)
+    return _frame(_zpk.select_rows(rows), formulas)
