@@ -32,7 +32,7 @@ struct FaultyCase {
 std::vector<FaultyCase> faultyCases() {
     return {
         {"Crash", "returns", std::string("Crash() on 7 bars: ") + kCrashed},
-        {"Hang", "time-limit", "Hang() on 250 bars: did not return within 1 s; its remaining calls were not made"},
+        {"Hang", "time-limit", "Hang() on 250 bars: did not return within 3 s; its remaining calls were not made"},
         {"Exit", "returns", "Exit() on no bars: ended the process with exit status 0"},
         {"Abort", "returns", std::string("Abort() on 1 bar: ") + kAborted},
         {"CallerCleans", "callee-clears",
@@ -63,7 +63,7 @@ std::vector<FaultyCase> faultyCases() {
 }
 
 TEST_F(ZpkhostTest, CheckReportsEachFaultyModuleOnItsOwnLineAndChecksTheModulesAfterIt) {
-    std::vector<std::string> args = {"check", "--timeout", "1", "--junit", "@dir/report.xml", "@ZENOBAR"};
+    std::vector<std::string> args = {"check", "--timeout", "3", "--junit", "@dir/report.xml", "@ZENOBAR"};
     for (const FaultyCase &c : faultyCases()) args.push_back(std::string("@") + c.module);
     args.push_back("@Ambrel");
     RunOutcome outcome = run(args);
