@@ -74,14 +74,15 @@ public:
         : function_(function), prices_(prices) {}
 
     ArgumentValue read(const ArgumentInfo &arg, const py::handle &value) {
-        const std::string where = "argument " + arg.name + " of " + function_.name;
+        // The argument's name for a message, spelt out only when a message is made.
+        const Where where = [&] { return "argument " + arg.name + " of " + function_.name; };
         try {
             switch (arg.type) {
             case DataArrayArg: return dataArray(value, where);
             case NumericArg: return number(arg, value, where);
             case StringArg: return text(arg, value, where);
             case CustomArg: return custom(arg, value, where);
-            default: return host::parseArgumentValue(arg, "", emptyTable_, where);  // throws, naming the type
+            default: return host::parseArgumentValue(arg, "", emptyTable_, where());  // throws, naming the type
             }
         } catch (const host::InputError &e) {
             raiseValueError(e.what());
@@ -101,12 +102,12 @@ public:
     py::object seriesIndex = py::none();
 
 private:
-    ArgumentValue dataArray(const py::handle &value, const std::string &where) {
+    ArgumentValue dataArray(const py::handle &value, const Where &where) {
         if (isText(value)) {
-            if (!prices_) raiseValueError(where + ": '" + value.cast<std::string>() + "' names a price series, but no prices= were given");
+            if (!prices_) raiseValueError(where() + ": '" + value.cast<std::string>() + "' names a price series, but no prices= were given");
             return host::priceSeriesNamed(*prices_, value.cast<std::string>());
         }
-        if (isNumber(value)) raiseTypeError(where + " takes a data array, not a single number");
+        if (isNumber(value)) raiseTypeError(where() + " takes a data array, not a single number");
         series.push_back(inputSeries(value, where));
         InputSeries &input = series.back();
         takeRangeOf(value, input);
@@ -135,33 +136,33 @@ private:
         return Py_TYPE(value.ptr()) == py::detail::npy_api::get().PyArray_Type_;
     }
 
-    void countBars(std::size_t bars, const std::string &where) {
+    void countBars(std::size_t bars, const Where &where) {
         if (prices_ && bars != prices_->barCount()) {
-            raiseValueError(where + " has " + std::to_string(bars) + " values, but the prices have " +
+            raiseValueError(where() + " has " + std::to_string(bars) + " values, but the prices have " +
                             std::to_string(prices_->barCount()) + " bars");
         }
         if (dataBars_ && bars != *dataBars_) {
-            raiseValueError(where + " has " + std::to_string(bars) + " values, but an earlier data argument has " +
+            raiseValueError(where() + " has " + std::to_string(bars) + " values, but an earlier data argument has " +
                             std::to_string(*dataBars_) + ": data arguments must be equally long");
         }
         dataBars_ = bars;
     }
 
-    ArgumentValue number(const ArgumentInfo &arg, const py::handle &value, const std::string &where) {
-        if (isText(value)) return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where);
-        if (!isNumber(value)) raiseTypeError(where + " takes a number, not " + typeNameOf(value));
+    ArgumentValue number(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
+        if (isText(value)) return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where());
+        if (!isNumber(value)) raiseTypeError(where() + " takes a number, not " + typeNameOf(value));
         return static_cast<float>(value.cast<double>());
     }
 
-    ArgumentValue text(const ArgumentInfo &arg, const py::handle &value, const std::string &where) {
-        if (!isText(value)) raiseTypeError(where + " takes a text, not " + typeNameOf(value));
-        return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where);
+    ArgumentValue text(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
+        if (!isText(value)) raiseTypeError(where() + " takes a text, not " + typeNameOf(value));
+        return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where());
     }
 
-    ArgumentValue custom(const ArgumentInfo &arg, const py::handle &value, const std::string &where) {
-        if (isText(value)) return host::customChoiceId(arg, value.cast<std::string>(), where);
+    ArgumentValue custom(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
+        if (isText(value)) return host::customChoiceId(arg, value.cast<std::string>(), where());
         if (!isNumber(value) || PyFloat_Check(value.ptr())) {
-            raiseTypeError(where + " takes one of its choices, as a text or an id, not " + typeNameOf(value));
+            raiseTypeError(where() + " takes one of its choices, as a text or an id, not " + typeNameOf(value));
         }
         const long long id = value.cast<long long>();
         std::vector<std::string> choices;
@@ -169,7 +170,7 @@ private:
             if (choice.id == id) return choice.id;
             choices.push_back(choice.text + "=" + std::to_string(choice.id));
         }
-        raiseValueError(where + ": " + std::to_string(id) + " is the id of none of its choices (" +
+        raiseValueError(where() + ": " + std::to_string(id) + " is the id of none of its choices (" +
                         host::joinNames(choices) + ")");
     }
 

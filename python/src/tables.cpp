@@ -34,7 +34,7 @@ void copyInto(const py::array &array, std::vector<float> &values) {
 host::PriceSeries priceSeriesOf(const py::handle &column, std::size_t bars, const std::string &name) {
     host::PriceSeries series;
     if (column.is_none()) return series;
-    InputSeries input = inputSeries(column, "the " + name + " column");
+    InputSeries input = inputSeries(column, [&] { return "the " + name + " column"; });
     if (input.values.size() != bars + host::kFirstBar) {
         raiseValueError("the " + name + " column has " + std::to_string(input.values.size() - host::kFirstBar) +
                         " values for " + std::to_string(bars) + " bars");
@@ -80,15 +80,15 @@ void raiseCallFailure(const std::string &message, const std::string &errorText) 
     throw py::error_already_set();
 }
 
-InputSeries inputSeries(const py::handle &object, const std::string &where) {
+InputSeries inputSeries(const py::handle &object, const Where &where) {
     const py::array array = py::array::ensure(object);
-    if (!array) raiseTypeError(where + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
+    if (!array) raiseTypeError(where() + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
     const char kind = array.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u') {
-        raiseTypeError(where + " takes numbers, not an array of " + std::string(py::str(array.dtype())));
+        raiseTypeError(where() + " takes numbers, not an array of " + std::string(py::str(array.dtype())));
     }
     if (array.ndim() != 1) {
-        raiseValueError(where + " takes a 1-D array, not one of " + std::to_string(array.ndim()) + " dimensions");
+        raiseValueError(where() + " takes a 1-D array, not one of " + std::to_string(array.ndim()) + " dimensions");
     }
     InputSeries series;
     series.values.assign(static_cast<std::size_t>(array.shape(0)) + host::kFirstBar, kNaN);
