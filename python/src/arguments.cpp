@@ -6,7 +6,6 @@
 #include "base/input_error.hpp"
 #include "base/text.hpp"
 
-#include <list>
 #include <optional>
 
 namespace zpk::python {
@@ -62,6 +61,13 @@ bool isText(const py::handle &value) { return PyUnicode_Check(value.ptr()); }
 bool isNumber(const py::handle &value) {
     if (PyBool_Check(value.ptr())) return false;
     if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) return true;
+    // An array is a number only with no dimensions; read from it directly, since asking any
+    // object for its attributes costs more than the rest of a short call's binding.
+    if (py::isinstance<py::array>(value)) {
+        const py::array array = py::reinterpret_borrow<py::array>(value);
+        const char kind = array.dtype().kind();
+        return array.ndim() == 0 && (kind == 'f' || kind == 'i' || kind == 'u');
+    }
     return py::hasattr(value, "dtype") && py::hasattr(value, "ndim") && value.attr("ndim").cast<int>() == 0 &&
            std::string("fiu").find(value.attr("dtype").attr("kind").cast<std::string>()) != std::string::npos;
 }
@@ -98,7 +104,9 @@ public:
         return *dataBars_;
     }
 
-    std::list<InputSeries> series;  // a list: the views handed out stay where they are
+    // The views handed out point into each series' values, which stay where they are when the
+    // vector grows.
+    std::vector<InputSeries> series;
     py::object seriesIndex = py::none();
 
 private:
@@ -210,8 +218,8 @@ py::tuple callFunction(const Library &library, std::size_t index, const py::tupl
                                               "low, volume or oi refuses a call without them)";
         raiseCallFailure(host::failureOf(function.name, result) + hint, host::utf8FromWindows1252(result.errorText));
     }
-    py::tuple output = outputOf(std::move(result));
-    return py::make_tuple(output[0], output[1], output[2], reader.seriesIndex);
+    CallOutput output = outputParts(std::move(result));
+    return py::make_tuple(std::move(output.values), std::move(output.first), std::move(output.last), reader.seriesIndex);
 }
 
 }  // namespace zpk::python

@@ -76,6 +76,12 @@ InputSeries inputSeries(const py::handle &object, const Where &where);
 // the reported range, and that range as 0-based positions (None, None when empty). The output's
 // own storage becomes the array's: nothing is copied.
 py::tuple outputOf(host::CalculationResult result);
+// The same three parts, for a caller that adds to them.
+struct CallOutput {
+    py::array_t<float> values;
+    py::object first, last;
+};
+CallOutput outputParts(host::CalculationResult result);
 
 // Calls function `index` of `library` with Python's arguments by position and by name, on `prices`
 // (None for none). Returns outputOf's tuple and, last, the index of the first pandas Series among
