@@ -6,11 +6,8 @@ using namespace ambrel;
 
 namespace {
 
-#define ZPK_TABLE_PASS ROWS
-constexpr zpk::FunctionRow kFunctions[] = {
-#include "functions.inc"
-};
-#undef ZPK_TABLE_PASS
+#include "zpk/table_lists.inc"
+#include "zpk/table_rows.inc"
 
 constexpr zpk::Library kAmbrel = {
     "Ambrel indicator library. Copyright (c) 2026 the ZPK developers.",

@@ -32,7 +32,6 @@ private:
 // and the four products are read on their own bar only and live in locals.
 struct HilbertScratch {
     using Series = RecentBars;
-    Series smooth;
     Series detrender;
     Series quadrature1;
     Series inPhase1;
@@ -94,16 +93,21 @@ float32 finalPeriod(float32 raw, float32 previousPeriod) {
     return static_cast<float32>(kPeriodKeep * previous + kPeriodTake * static_cast<double>(p));
 }
 
-// Steps 1 to 13 of one bar. The values of bar i are carried in locals from step to step (and
-// stored for the later bars); `previousPeriod` is period[i - 1] as stored. Returns period[i] as
-// stored.
-float32 measureBar(const float32 *values, float32 *period, HilbertScratch &s, std::int64_t i,
-                   float32 previousPeriod) {
+// The smoothed input and its four-tap filter before the gain: the part of a bar that reads the
+// input only, and no earlier period.
+double filteredSmooth(const float32 *values, RecentBars &smoothSeries, std::int64_t i) {
     const double smooth = smoothedInput(values, i);
-    s.smooth.set(i, smooth);
+    smoothSeries.set(i, smooth);
+    return fourTapFilter(smoothSeries, i, smooth);
+}
 
+// The rest of the engine's steps for one bar, from its filtered smooth: everything that depends on
+// the previous period, carried in locals from step to step (and stored for the later bars). `previousPeriod` is
+// period[i - 1] as stored. Returns period[i] as stored.
+float32 carriedSteps(float32 *period, HilbertScratch &s, std::int64_t i, double smoothFilter,
+                     float32 previousPeriod) {
     const double gain = kGainSlope * static_cast<double>(previousPeriod) + kGainIntercept;
-    const double detrender = fourTapFilter(s.smooth, i, smooth) * gain;
+    const double detrender = smoothFilter * gain;
     s.detrender.set(i, detrender);
     const double quadrature1 = fourTapFilter(s.detrender, i, detrender) * gain;
     s.quadrature1.set(i, quadrature1);
@@ -144,6 +148,21 @@ float32 measureBar(const float32 *values, float32 *period, HilbertScratch &s, st
     return period[i];
 }
 
+// The bars of a call, first .. last; `filterOf(i)` gives the filtered smooth of bar i.
+template <class FilterOf>
+void measureBars(float32 *period, std::int64_t first, std::int64_t last, FilterOf filterOf) {
+    HilbertScratch recent;
+    float32 previousPeriod = first <= last ? period[first - 1] : 0.0f;
+    for (std::int64_t i = first; i <= last; ++i) {
+        previousPeriod = carriedSteps(period, recent, i, filterOf(i), previousPeriod);
+    }
+}
+
+// In 64 bits: firstValid + 5 must not wrap when firstValid lies near the int32 limit.
+std::int64_t firstComputedBar(int32 firstValid) {
+    return static_cast<std::int64_t>(firstValid) + kFirstComputedOffset;
+}
+
 }  // namespace
 
 double ClampToFloatRange(double x) {
@@ -166,15 +185,21 @@ double ClampToFloatRange(double x) {
 int32 CalcHilbertPeriod(const float32 *values, int32 firstValid, int32 lastValid, float32 *period,
                         int32 barCount) {
     static_cast<void>(barCount);  // sizes whole series only; the recent bars do not depend on it
-    // In 64 bits: firstValid + 5 must not wrap when firstValid lies near the int32 limit.
-    const std::int64_t first = static_cast<std::int64_t>(firstValid) + kFirstComputedOffset;
-    const std::int64_t last = lastValid;
-    HilbertScratch recent;
-    float32 previousPeriod = first <= last ? period[first - 1] : 0.0f;
-    for (std::int64_t i = first; i <= last; ++i) {
-        previousPeriod = measureBar(values, period, recent, i, previousPeriod);
-    }
+    RecentBars smoothSeries;
+    measureBars(period, firstComputedBar(firstValid), lastValid,
+                [&](std::int64_t i) { return filteredSmooth(values, smoothSeries, i); });
     return kPeriodMeasured;
+}
+
+void filterSmoothedInput(const float32 *values, int32 firstValid, int32 lastValid, double *filters) {
+    RecentBars smoothSeries;
+    for (std::int64_t i = firstComputedBar(firstValid); i <= lastValid; ++i) {
+        filters[i] = filteredSmooth(values, smoothSeries, i);
+    }
+}
+
+void carryPeriods(const double *filters, int32 firstValid, int32 lastValid, float32 *period) {
+    measureBars(period, firstComputedBar(firstValid), lastValid, [filters](std::int64_t i) { return filters[i]; });
 }
 
 }  // namespace brevane

@@ -33,7 +33,15 @@ double ClampToFloatRange(double x);
 int32 CalcHilbertPeriod(const float32 *values, int32 firstValid, int32 lastValid, float32 *period,
                         int32 barCount);
 
-// The literal form, the reference of CalcHilbertPeriod: steps 1 to 13 in order over fourteen whole
+// CalcHilbertPeriod in its two parts, so that the benchmark can time the second alone: the part of
+// each bar that reads the input only (the smoothed input and its four-tap filter, before the gain),
+// and the part that carries from one bar's period to the next. filterSmoothedInput writes
+// filters[i] for bars firstValid + 5 .. lastValid; carryPeriods, given those, writes `period` as
+// CalcHilbertPeriod does, bit for bit. Same guarantees from the caller.
+void filterSmoothedInput(const float32 *values, int32 firstValid, int32 lastValid, double *filters);
+void carryPeriods(const double *filters, int32 firstValid, int32 lastValid, float32 *period);
+
+// The literal form, the reference of CalcHilbertPeriod: every step in order over fourteen whole
 // series of barCount doubles, allocated and zeroed for the call. Same arguments, same periods bit
 // for bit; kScratchNotObtained if the series cannot be allocated.
 int32 CalcHilbertPeriodLiteral(const float32 *values, int32 firstValid, int32 lastValid,

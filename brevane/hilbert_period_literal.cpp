@@ -1,6 +1,6 @@
-// The cycle-period engine as its thirteen steps read: fourteen whole series of doubles, one loop over
-// the bars, steps 1 to 13 in order, each writing its series at bar i. The reference of the fast
-// engine (hilbert_period.cpp), with which it shares the constants and the clamp only.
+// The cycle-period engine written out literally: fourteen whole series of doubles, one loop over the
+// bars, every step in order writing its series at bar i. The reference of the fast engine
+// (hilbert_period.cpp), with which it shares the constants and the clamp only.
 #include "hilbert_constants.hpp"
 #include "hilbert_period.hpp"
 
@@ -40,61 +40,58 @@ int32 CalcHilbertPeriodLiteral(const float32 *values, int32 firstValid, int32 la
 
         for (Bar i = first; i <= last; ++i) {
             const std::size_t b = static_cast<std::size_t>(i);
-            // 1
+            // The price smoothed over its last four bars.
             smooth[b] = (kWeightOfBar * x(i) + kWeightTwoBarsBack * x(i - 2) + x(i - 3) +
                          kWeightOfPreviousBar * x(i - 1)) *
                         kSmoothingScale;
-            // 2
+            // The filters' gain, from the previous bar's period.
             const double gain = kGainSlope * P(i - 1) + kGainIntercept;
-            // 3
+            // The detrended price: the smoothed price through the four-tap filter.
             detrender[b] = fourTap(smooth, i) * gain;
-            // 4
+            // The first quadrature component: the detrended price through the filter again.
             quadrature1[b] = fourTap(detrender, i) * gain;
-            // 5
+            // The first in-phase component: the detrended price three bars back.
             inPhase1[b] = at(detrender, i - 3);
-            // 6
+            // Both components advanced by a quarter cycle: each through the filter.
             shiftedInPhase[b] = fourTap(inPhase1, i);
-            // 7
             shiftedQuadrature[b] = fourTap(quadrature1, i);
-            // 8a
+            // The phasor's in-phase and quadrature parts, each smoothed with its previous bar.
             inPhase2[b] = ClampToFloatRange(kPhasorKeep * at(inPhase2, i - 1) +
                                             kPhasorTake * (inPhase1[b] - shiftedQuadrature[b]));
-            // 8b
             quadrature2[b] = ClampToFloatRange(kPhasorKeep * at(quadrature2, i - 1) +
                                                kPhasorTake * (shiftedInPhase[b] + quadrature1[b]));
-            // 9
+            // The products of the phasor's parts with those of its previous bar.
             productII[b] = at(inPhase2, i - 1) * inPhase2[b];
             productQI[b] = at(quadrature2, i - 1) * inPhase2[b];
             productQQ[b] = at(quadrature2, i - 1) * quadrature2[b];
             productIQ[b] = at(inPhase2, i - 1) * quadrature2[b];
-            // 10a
+            // The homodyne product's real and imaginary parts, each smoothed with its previous bar.
             homodyneRe[b] = ClampToFloatRange(kHomodyneKeep * at(homodyneRe, i - 1) +
                                               kHomodyneTake * (productII[b] + productQQ[b]));
-            // 10b
             homodyneIm[b] = ClampToFloatRange(kHomodyneKeep * at(homodyneIm, i - 1) +
                                               kHomodyneTake * (productQI[b] - productIQ[b]));
-            // 11
+            // The raw period: a whole cycle over the phase the phasor turned by since the previous
+            // bar. A bar on which either part is zero is not measured and keeps the caller's value.
             if (homodyneIm[b] != 0.0 && homodyneRe[b] != 0.0) {
                 period[i] = static_cast<float32>(ClampToFloatRange(
                     kDegreesPerCycle / (std::atan(homodyneIm[b] / homodyneRe[b]) * kDegreesPerRadian)));
             }
-            // 12a
+            // The raw period limited against the previous bar's: a rise of at most kFastestRise,
+            // a fall to no less than kFastestFall of it; then bounded to the shortest and longest
+            // period. Each limit stores its result in single precision and the next reads it back.
             if (kFastestRise * P(i - 1) < P(i)) {
                 period[i] = static_cast<float32>(kFastestRise * P(i - 1));
             }
-            // 12b
             if (kFastestFall * P(i - 1) > P(i)) {
                 period[i] = static_cast<float32>(kFastestFall * P(i - 1));
             }
-            // 12c
             if (P(i) < kShortestPeriod) {
                 period[i] = static_cast<float32>(kShortestPeriod);
             }
-            // 12d
             if (P(i) > kLongestPeriod) {
                 period[i] = static_cast<float32>(kLongestPeriod);
             }
-            // 13
+            // The period smoothed with the previous bar's.
             period[i] = static_cast<float32>(kPeriodKeep * P(i - 1) + kPeriodTake * P(i));
         }
     } catch (const std::bad_alloc &) {

@@ -9,11 +9,7 @@ using namespace brevane;
 
 namespace {
 
-#define ZPK_TABLE_PASS ROWS
-constexpr zpk::FunctionRow kFunctions[] = {
-#include "functions.inc"
-};
-#undef ZPK_TABLE_PASS
+#include "zpk/table_rows.inc"
 
 constexpr zpk::Library kBrevane = {
     "Brevane cycle indicator library. Copyright (c) 2026 the ZPK developers.",

@@ -16,6 +16,7 @@ set(ZPK_INSTALL_CMAKEDIR "${CMAKE_INSTALL_LIBDIR}/cmake/ZPK" CACHE STRING
     "Where the CMake package ZPK is installed, relative to the prefix")
 
 install(FILES "${PROJECT_SOURCE_DIR}/include/zpk/zpk.h" "${PROJECT_SOURCE_DIR}/include/zpk/plugin.hpp"
+              "${PROJECT_SOURCE_DIR}/include/zpk/table_lists.inc"
               "${PROJECT_SOURCE_DIR}/include/zpk/table_rows.inc"
               "${PROJECT_SOURCE_DIR}/include/zpk/table_entry_points.inc"
         DESTINATION "${CMAKE_INSTALL_INCLUDEDIR}/zpk")

@@ -12,7 +12,8 @@
 # ZPKNthCustomString when the table has ZPK_CHOICES rows. The compiler is told the same
 # (ZPK_EXPORTS_NTH_ARG, ZPK_EXPORTS_NTH_CUSTOM_STRING), and ZPK_DEFINE_QUERIES defines exactly those
 # queries and fails the build where the table's lists disagree. ZPK_TABLE_FILE names the table for
-# zpk/table_rows.inc and zpk/table_entry_points.inc, which expand it into the registration.
+# zpk/table_lists.inc, zpk/table_rows.inc and zpk/table_entry_points.inc, which expand it into the
+# registration.
 #
 # FUNCTIONS: a plug-in without a table (a C one written against zpk.h) names its calculation
 # functions here and its query entry points in QUERIES (ZPKInfo and ZPKNthFunction when left out).
@@ -20,7 +21,8 @@
 # QUERIES with TABLE replaces what the table calls for: only for a test plug-in that exports the
 # wrong queries on purpose.
 #
-# Sets <name>_EXPORTS (in the caller's scope) to the list of exported names, and adds the test
+# Sets <name>_EXPORTS (in the caller's scope) to the list of exported names, the target property
+# ZPK_TABLE of a TABLE plug-in to its table file (for tests that read the table too), and adds the test
 # <name>_exports (run by ctest where testing is enabled) that reads the built module with binutils:
 # exactly those exports, undecorated; on 32-bit x86 each one's callee-clears return; on Windows
 # nothing imported but system DLLs. NO_EXPORT_TEST leaves the test out.
@@ -116,6 +118,7 @@ function(zpk_add_plugin)
   zpk_numeric_flags(${ARG_NAME})
   if(ARG_TABLE)
     target_compile_definitions(${ARG_NAME} PRIVATE "ZPK_TABLE_FILE=\"${table}\"")
+    set_target_properties(${ARG_NAME} PROPERTIES ZPK_TABLE "${table}")
   endif()
   # What ZPK_DEFINE_QUERIES defines: the queries of the export list.
   foreach(query_flag ZPKNthArg=NTH_ARG ZPKNthCustomString=NTH_CUSTOM_STRING)

@@ -1,4 +1,5 @@
-// Fuzz target of the ZENOBAR module.
+// Fuzz target of the ZENOBAR module: the module as the host loads it, and the forms of the sliding
+// window averages that this processor runs, each called directly against the literal sums afresh.
 #include "library_fuzzer.hpp"
 
 #include "array_arithmetic.hpp"
@@ -6,6 +7,13 @@
 #include "numeric.hpp"
 #include "protocol/call_frame.hpp"
 #include "signals.hpp"
+#include "sliding_block_forms.hpp"
+#include "sliding_window_average.hpp"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace {
 
@@ -59,6 +67,88 @@ constexpr FunctionReads kFunctions[] = {
 
 constexpr zpk::fuzz::LibraryUnderTest kZenobar{"ZENOBAR", kFunctions, sizeof kFunctions / sizeof kFunctions[0]};
 
+// The input read as a window length, a weighted flag and float bars (the module's own fuzzing draws
+// its values from the input as well, but calls the one form the module chose).
+struct WindowInput {
+    int32 n;
+    bool weighted;
+    std::vector<float> values;
+};
+
+WindowInput windowInputOf(const std::uint8_t *data, std::size_t size) {
+    WindowInput in{1, false, {}};
+    if (size < 2) return in;
+    in.n = 1 + data[0] % 80;
+    in.weighted = (data[1] & 1) != 0;
+    const std::size_t bars = (size - 2) / sizeof(float);
+    in.values.resize(bars);
+    if (bars > 0) std::memcpy(in.values.data(), data + 2, bars * sizeof(float));
+    return in;
+}
+
+bool sameBits(const std::vector<float> &a, const std::vector<float> &b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+// Intermediate doubles: the same bits, or both NaN (which NaN an addition of two passes on is the
+// compiler's choice of operand order; the stored averages, which clamp every NaN alike, are compared
+// bit for bit).
+bool sameSums(const std::vector<double> &a, const std::vector<double> &b, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+        if (std::memcmp(&a[k], &b[k], sizeof(double)) != 0 && !(a[k] != a[k] && b[k] != b[k])) return false;
+    }
+    return true;
+}
+
+// Every form over bars 1 .. last of the input, and each step of every form on its own, against
+// the literal one; a difference aborts, so that libFuzzer keeps the input.
+void checkEveryForm(const WindowInput &in) {
+    if (in.values.size() < 2) return;
+    const int32 last = static_cast<int32>(in.values.size()) - 1;
+    const DataArrayRec source{const_cast<float *>(in.values.data()), 1, last};
+    std::vector<float> literal(in.values.size(), 0.0f);
+    DataArrayRec literalOut{literal.data(), 0, -1};
+    windowAverage(source, literalOut, in.n, in.weighted);
+
+    std::size_t count = 0;
+    const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
+    const std::size_t bars = in.values.size();
+    std::vector<double> sums(bars), literalDifferences(bars), differences(bars);
+    for (std::size_t k = 0; k < bars; ++k) sums[k] = static_cast<double>(in.values[k]) * 3.0;
+    const double divisor = windowDivisor(in.n, in.weighted);
+    std::vector<float> literalStored(bars), stored(bars);
+    forms[0].storeAverages(sums.data(), bars, divisor, literalStored.data());
+    const bool literalHeld = forms[0].heldDifferences(in.values.data() + 1, in.values.data(), bars - 1, 0x1p20,
+                                                      0x1.8p40, literalDifferences.data());
+    const int32 afreshLength = 1 + (in.n - 1) % 8;
+    const std::size_t fit = bars >= static_cast<std::size_t>(afreshLength) ? bars - afreshLength + 1 : 0;
+    const std::size_t windows = fit < 64 ? fit : 64;
+    std::vector<double> literalSums(windows), formSums(windows);
+    forms[0].sumsAfresh(in.values.data(), windows, afreshLength, in.weighted, literalSums.data());
+
+    for (std::size_t f = 0; f < count; ++f) {
+        std::vector<float> fast(in.values.size(), 0.0f);
+        DataArrayRec fastOut{fast.data(), 0, -1};
+        slidingWindowAverageWith(source, fastOut, in.n, in.weighted, forms[f]);
+        if (!sameBits(fast, literal) || fastOut.firstValid != literalOut.firstValid ||
+            fastOut.lastValid != literalOut.lastValid) {
+            std::abort();
+        }
+        forms[f].storeAverages(sums.data(), bars, divisor, stored.data());
+        if (!sameBits(stored, literalStored)) std::abort();
+        const bool held = forms[f].heldDifferences(in.values.data() + 1, in.values.data(), bars - 1, 0x1p20,
+                                                   0x1.8p40, differences.data());
+        if (held != literalHeld || !sameSums(differences, literalDifferences, bars - 1)) std::abort();
+        forms[f].sumsAfresh(in.values.data(), windows, afreshLength, in.weighted, formSums.data());
+        if (!sameSums(formSums, literalSums, windows)) std::abort();
+    }
+}
+
 }  // namespace
 
-ZPK_FUZZ_TARGET(kZenobar)
+extern "C" int LLVMFuzzerInitialize(int *, char ***) { return zpk::fuzz::initialize(kZenobar); }
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+    checkEveryForm(windowInputOf(data, size));
+    return zpk::fuzz::fuzzOneInput(data, size);
+}

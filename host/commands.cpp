@@ -188,7 +188,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     }
     if (allSucceeded && !request.chartPath.empty()) writeChart(request, plan, span, evaluations);
     out << table.str();
-    return allSucceeded ? ExitSuccess : ExitCalculationFailed;
+    return allSucceeded ? ExitSuccess : ExitFailureFound;
 }
 
 ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err) {
@@ -218,7 +218,7 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     out << table.str();
     if (failed == 0) return ExitSuccess;
     err << failed << " of " << securities.size() << " securities could not be scanned; their rows say why\n";
-    return ExitCalculationFailed;
+    return ExitFailureFound;
 }
 
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
@@ -226,7 +226,7 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     if (!request.childChannel.empty()) {
         ChildAssignment assignment{request.modulePaths.front(), request.childStep,
                                    {request.childSkip.begin(), request.childSkip.end()}, request.childChannel};
-        return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitCalculationFailed;
+        return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitFailureFound;
     }
     if (request.list) {
         writeRuleList(out);
@@ -247,7 +247,7 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
         allConform = allConform && outcomes.back().conforms();
     }
     if (!request.junitPath.empty()) writeWholeFile(request.junitPath, junitReport(outcomes, rules));
-    return allConform ? ExitSuccess : ExitCalculationFailed;
+    return allConform ? ExitSuccess : ExitFailureFound;
 }
 
 }  // namespace zpk::host

@@ -14,7 +14,7 @@ namespace zpk::host {
 
 enum ExitStatus {
     ExitSuccess = 0,
-    ExitCalculationFailed = 1,  // a function did not succeed; for check: a rule was broken
+    ExitFailureFound = 1,  // what was run or checked failed: a calculation (run, scan) or a rule (check)
     ExitBadInput = 2            // an InputError: a module, the price file, a formula, an option
 };
 
@@ -78,7 +78,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
 
 // Evaluates the formulas on every security of the price sources and prints one row per security:
 // its value of every formula at the bar looked at, or what is wrong with it. A progress bar is
-// drawn on stderr when that is a terminal. Returns ExitCalculationFailed when any security
+// drawn on stderr when that is a terminal. Returns ExitFailureFound when any security
 // failed. Throws InputError, before any file is scanned, for a module, formula or option that
 // cannot be used, and for price sources that name no file.
 ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostream &err);

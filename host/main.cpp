@@ -1,7 +1,7 @@
-// zpkhost: loads indicator plug-ins by path, shows what they offer, runs their functions on daily
-// prices read from a CSV file (as formulas, printed as CSV or JSON and drawn as a chart), scans a
-// folder of such files with the same formulas, and checks a plug-in against the rules of the
-// interface.
+// zpkhost: loads indicator plug-ins by path, shows what they offer, runs their functions on the
+// bars (daily or intraday) of a CSV price file (as formulas, printed as CSV or JSON and drawn as a
+// chart), scans a folder of such files with the same formulas, and checks a plug-in against the
+// rules of the interface.
 #include "base/input_error.hpp"
 #include "base/path_text.hpp"
 #include "commands.hpp"
@@ -80,7 +80,7 @@ void reportCallThatEndedTheProcess() {
     // The standard streams outlive this handler: it was registered after they were set up.
     complain("the call " + *call + " ended the process (the plug-in called exit); nothing was written");
     std::cerr.flush();
-    std::_Exit(zpk::host::ExitCalculationFailed);
+    std::_Exit(zpk::host::ExitFailureFound);
 }
 
 void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
@@ -214,7 +214,7 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
 int main(int argc, char **argv) {
     const zpk::host::ConsoleText consoleText;
     std::atexit(reportCallThatEndedTheProcess);
-    CLI::App app{"zpkhost: runs indicator plug-ins on daily prices", "zpkhost"};
+    CLI::App app{"zpkhost: runs indicator plug-ins on price bars", "zpkhost"};
     // Options are written --name everywhere; a word starting with '/' is a path, also on Windows
     // (where the parser would otherwise take it for an option).
     app.allow_windows_style_options(false);

@@ -16,13 +16,22 @@ bool usableForPeriod(const DataArrayRec &source, int32 n, const DataArrayRec &cl
            static_cast<Bar>(source.firstValid) + n - 1 <= source.lastValid;
 }
 
+// Series up to this many bars keep the triangular scratch series on the stack: a short call then
+// obtains no memory at all.
+constexpr std::size_t kScratchBarsOnStack = 256;
+
 // Two simple passes of length m through a zero-filled scratch series of bars 0 .. L + 1 that lives
 // only for this call. A scratch series that cannot be obtained throws std::bad_alloc, which the
 // entry point turns into a failed call.
 void triangularAverage(const DataArrayRec &source, DataArrayRec &target, int32 n) {
     const int32 m = triangularLength(n);
-    std::vector<float> scratchValues(static_cast<std::size_t>(source.lastValid) + 2, 0.0f);
-    DataArrayRec scratch{scratchValues.data(), 0, -1};
+    const std::size_t bars = static_cast<std::size_t>(source.lastValid) + 2;
+    float32 onStack[kScratchBarsOnStack] = {};
+    std::vector<float32> onHeap;
+    if (bars > kScratchBarsOnStack) {
+        onHeap.assign(bars, 0.0f);
+    }
+    DataArrayRec scratch{bars > kScratchBarsOnStack ? onHeap.data() : onStack, 0, -1};
     slidingWindowAverage(source, scratch, m, false);
     slidingWindowAverage(scratch, target, m, false);
 }

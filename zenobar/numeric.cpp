@@ -37,15 +37,6 @@ double roundHalfToEven(double x) {
     return below;
 }
 
-std::optional<int32> truncatedPeriod(float period) {
-    const double truncated = std::trunc(static_cast<double>(period));
-    if (std::isnan(truncated) || truncated < std::numeric_limits<int32>::min() ||
-        truncated > std::numeric_limits<int32>::max()) {
-        return std::nullopt;
-    }
-    return static_cast<int32>(truncated);
-}
-
 bool usableRange(const DataArrayRec &source, const DataArrayRec &close) {
     return source.firstValid >= 1 && source.lastValid >= 1 && close.firstValid <= source.firstValid &&
            source.lastValid <= close.lastValid;

@@ -6,6 +6,7 @@
 
 #include "zpk/plugin.hpp"
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -47,7 +48,7 @@ float storedValue(double x);
 // The same, with the usual case inline: a value whose magnitude lies within the clamp's limits is
 // kept as it is, so it is only rounded. Zeros, NaNs and values beyond the limits take the clamp.
 inline float storedValueInline(double x) {
-    const double magnitude = x < 0.0 ? -x : x;
+    const double magnitude = std::fabs(x);  // one instruction; a NaN stays a NaN and fails both tests
     if (magnitude >= static_cast<double>(kClampLower) && magnitude <= static_cast<double>(kClampUpper)) {
         return static_cast<float>(x);
     }
@@ -58,7 +59,19 @@ inline float storedValueInline(double x) {
 double roundHalfToEven(double x);
 
 // A period argument truncated toward zero; nothing when it is a NaN or outside the int32 range.
-std::optional<int32> truncatedPeriod(float period);
+// Inline: a short call asks for it twice, and a returned optional kept out of registers costs more
+// than the rest of the test.
+inline std::optional<int32> truncatedPeriod(float period) {
+    // The floats whose truncation fits an int32 are exactly those from -2^31 up to, not including,
+    // 2^31 (no float lies between 2^31 - 128 and 2^31); a NaN fails both comparisons. Inside them
+    // the conversion truncates toward zero by itself.
+    constexpr float kLowest = -2147483648.0f;
+    constexpr float kBeyondHighest = 2147483648.0f;
+    if (!(period >= kLowest && period < kBeyondHighest)) {
+        return std::nullopt;
+    }
+    return static_cast<int32>(period);
+}
 
 // A data array is usable when it starts and ends at bar 1 or later, inside the close range.
 bool usableRange(const DataArrayRec &source, const DataArrayRec &close);

@@ -11,11 +11,7 @@ using namespace zenobar;
 
 namespace {
 
-#define ZPK_TABLE_PASS ROWS
-constexpr zpk::FunctionRow kFunctions[] = {
-#include "functions.inc"
-};
-#undef ZPK_TABLE_PASS
+#include "zpk/table_rows.inc"
 
 constexpr zpk::Library kZenobar = {
     "ZENOBAR indicator library. Copyright (c) 2026 the ZPK developers.",

@@ -1,5 +1,6 @@
 #include "sliding_window_average.hpp"
 
+#include "sliding_block_forms.hpp"
 #include "moving_average.hpp"
 
 #include <algorithm>
@@ -10,12 +11,6 @@
 #include <limits>
 #include <optional>
 
-#if defined(__SSE2__) || defined(_M_X64) || defined(_M_AMD64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define ZENOBAR_HAVE_SSE2 1
-#else
-#define ZENOBAR_HAVE_SSE2 0
-#endif
 
 namespace zenobar {
 namespace {
@@ -106,31 +101,9 @@ public:
     // unchanged exactly when it is such a multiple (the span limit keeps top within grain + 51).
     bool holds(double x) const { return std::fabs(x) < topBound_ && (x + grainProbe_) - grainProbe_ == x; }
 
-    // True if every one of `count` values holds: the same test, two values at a time where the
-    // processor has SSE2 (as every target of the plug-ins does).
-    bool holdAll(const float32 *values, std::size_t count) const {
-        std::size_t k = 0;
-        bool all = true;
-#if ZENOBAR_HAVE_SSE2
-        const __m128d top = _mm_set1_pd(topBound_);
-        const __m128d probe = _mm_set1_pd(grainProbe_);
-        const __m128d signBit = _mm_set1_pd(-0.0);
-        __m128d held = _mm_cmpeq_pd(top, top);  // all bits set
-        for (; k + 4 <= count; k += 4) {
-            const __m128 four = _mm_loadu_ps(values + k);
-            for (const __m128d x : {_mm_cvtps_pd(four), _mm_cvtps_pd(_mm_movehl_ps(four, four))}) {
-                held = _mm_and_pd(held, _mm_cmplt_pd(_mm_andnot_pd(signBit, x), top));
-                held = _mm_and_pd(held, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(x, probe), probe), x));
-            }
-        }
-        all = _mm_movemask_pd(held) == 3;
-#endif
-        for (; k < count; ++k) {
-            all = all && holds(values[k]);
-        }
-        return all;
-    }
-
+    // The bounds of the test, for a block of entering values tested at once.
+    double topBound() const { return topBound_; }
+    double grainProbe() const { return grainProbe_; }
 
     // Takes `value` in if the span stays within `spanLimit`; otherwise leaves the magnitudes as
     // they were.
@@ -190,6 +163,8 @@ public:
     explicit AverageStore(double divisor)
         : divisor_(divisor), smallestKept_(static_cast<double>(kClampLower) * divisor) {}
 
+    double divisor() const { return divisor_; }
+
     float operator()(double sum) const {
         const double magnitude = std::fabs(sum);
         if (magnitude >= smallestKept_ && magnitude <= static_cast<double>(kClampUpper)) {
@@ -209,9 +184,11 @@ constexpr Bar kBlockBars = 64;
 // The windows of one slidingWindowAverage call.
 class SlidingAverage {
 public:
-    SlidingAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted)
+    SlidingAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted,
+                   const SlidingBlockForm &blockForm)
         : values_(source.values), out_(target.values), n_(n), weighted_(weighted),
-          spanLimit_(exactSpanLimit(n, weighted)), storeAverage_(windowDivisor(n, weighted)) {}
+          spanLimit_(exactSpanLimit(n, weighted)), storeAverage_(windowDivisor(n, weighted)),
+          blockForm_(blockForm) {}
 
     // Windows first .. lastStart, in that order.
     void averageWindows(Bar first, Bar lastStart) {
@@ -270,12 +247,22 @@ private:
         };
         while (start <= lastStart) {
             // A block whose entering values all leave the magnitudes as they are slides without a
-            // look at each value; otherwise each value is taken in on its own.
+            // look at each value, and its averages are stored together; otherwise each value is
+            // taken in on its own.
             const auto block = static_cast<std::size_t>(std::min<Bar>(kBlockBars, lastStart - start + 1));
-            if (magnitudes.holdAll(entering, block)) {
+            double sums[kBlockBars];  // first the differences entering - leaving, then the sums
+            if (blockForm_.heldDifferences(entering, leaving, block, magnitudes.topBound(),
+                                           magnitudes.grainProbe(), sums)) {
+                // Only the sums are carried from bar to bar: one addition each (two when weighted).
                 for (std::size_t k = 0; k < block; ++k) {
-                    slideOne();
+                    if (Weighted) {
+                        weighted = weighted + (weight * static_cast<double>(entering[k]) - plain);
+                    }
+                    plain = plain + sums[k];
+                    sums[k] = Weighted ? weighted : plain;
                 }
+                blockForm_.storeAverages(sums, block, storeAverage.divisor(), out);
+                start += static_cast<Bar>(block), leaving += block, entering += block, out += block;
                 continue;
             }
             for (std::size_t k = 0; k < block; ++k) {
@@ -300,6 +287,7 @@ private:
     bool weighted_;
     int spanLimit_;
     AverageStore storeAverage_;
+    const SlidingBlockForm &blockForm_;
     Bar unprovableThrough_ = -1;  // windows starting at or before this bar are summed afresh
 };
 
@@ -312,6 +300,21 @@ bool sharesBars(const DataArrayRec &source, const DataArrayRec &target, int32 n)
     const float32 *writtenFirst = target.values + (static_cast<Bar>(source.firstValid) + n - 1);
     const float32 *writtenEnd = target.values + source.lastValid + 1;
     return before(writtenFirst, readEnd) && before(readFirst, writtenEnd);
+}
+
+// A call of few windows (a short series) sums each afresh, as the literal form does: proving sums
+// exact so that they can slide costs more than the additions it saves. The windows are summed and
+// their averages stored as one block.
+constexpr Bar kAfreshTerms = 512;
+
+void averageFewWindows(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted,
+                       const SlidingBlockForm &blockForm) {
+    const Bar first = source.firstValid;
+    const auto windows = static_cast<std::size_t>(source.lastValid - first - n + 2);
+    double sums[kBlockBars];
+    blockForm.sumsAfresh(source.values + first, windows, n, weighted, sums);
+    blockForm.storeAverages(sums, windows, windowDivisor(n, weighted), target.values + first + n - 1);
+    setRange(target, first + n - 1, source.lastValid);
 }
 
 }  // namespace
@@ -330,15 +333,25 @@ int exactSpanLimit(int32 n, bool weighted) {
     return std::min(kDoubleSignificandBits - bits, kDoubleSignificandBits - 2);
 }
 
-void slidingWindowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted) {
+void slidingWindowAverageWith(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted,
+                              const SlidingBlockForm &blockForm) {
     const Bar first = source.firstValid;
     const Bar last = source.lastValid;
     if (first + n - 1 > last || sharesBars(source, target, n)) {
         windowAverage(source, target, n, weighted);
         return;
     }
-    SlidingAverage(source, target, n, weighted).averageWindows(first, last - n + 1);
+    const Bar windows = last - first - n + 2;
+    if (windows <= kBlockBars && windows * n <= kAfreshTerms) {
+        averageFewWindows(source, target, n, weighted, blockForm);
+        return;
+    }
+    SlidingAverage(source, target, n, weighted, blockForm).averageWindows(first, last - n + 1);
     setRange(target, first + n - 1, last);
+}
+
+void slidingWindowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted) {
+    slidingWindowAverageWith(source, target, n, weighted, chosenSlidingBlockForm());
 }
 
 }  // namespace zenobar

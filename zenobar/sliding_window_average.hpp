@@ -3,6 +3,7 @@
 #ifndef ZENOBAR_SLIDING_WINDOW_AVERAGE_HPP
 #define ZENOBAR_SLIDING_WINDOW_AVERAGE_HPP
 
+#include "sliding_block_forms.hpp"
 #include "numeric.hpp"
 #include "zpk/plugin.hpp"
 
@@ -19,7 +20,13 @@ namespace zenobar {
 // constant time per bar. A window for which it cannot be shown (a NaN, an infinity, values of very
 // different magnitudes, weights too heavy for the values' precision) is summed afresh by the
 // literal code, and only the windows that hold such a value pay for it.
+// The windows that slide within a block of bars are tested and stored together, by the block form
+// the module chose for this processor.
 void slidingWindowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted);
+
+// The same with a given block form: the tests and the fuzz target run every form this way.
+void slidingWindowAverageWith(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted,
+                              const SlidingBlockForm &blockForm);
 
 // The largest span, in binary orders of magnitude, that the values of a window may cover for its
 // sums to be exact: with every value a multiple of 2^grain and below 2^top in magnitude, the window,

@@ -6,6 +6,7 @@
 // scripts/bench-peers.sh fetches and builds the peers and runs this; the table at the end gives, for
 // every row, the best peer, ours and the ratio, beside the aim.
 #include "heap_tally.hpp"
+#include "hilbert_period.hpp"
 #include "price_series.hpp"
 #include "protocol/module.hpp"
 #include "result_table.hpp"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -147,6 +149,61 @@ Work signal(const char *name, std::size_t bars) {
     return ours(entryPoint(modules().zenobar, name), call);
 }
 
+// ---- Chain floors: the loop-carried operations alone ----------------------------------------------
+//
+// A bar's stored value is computed from the previous bar's: the operations between the two form a
+// chain that no processor can overlap from one bar to the next, however many it runs at once. A
+// floor runs that chain alone over the same bars, with every operand that does not depend on the
+// previous bar prepared before the timing; the function beside it cannot be faster.
+
+// The exponential average's chain: the previous stored float widened, subtracted from the bar's
+// value, the difference multiplied by the factor, the product added to the previous value and the
+// sum rounded to float, which the next bar reads. The clamp's test leaves the chain: a value it
+// keeps passes unchanged. Each value is stored, as the function must.
+Work exponentialChainFloor(int32 period, std::size_t bars) {
+    auto out = std::make_shared<Series>(bars);
+    return [period, bars, out] {
+        const float32 *values = security().close.data();
+        const double factor = 2.0 / period;
+        double seed = 0.0;
+        for (int32 i = 1; i <= period; ++i) seed = seed + static_cast<double>(values[i]);
+        float32 previous = static_cast<float32>(seed / period);
+        float32 *stored = out->data();
+        for (std::size_t t = static_cast<std::size_t>(period) + 1; t < bars; ++t) {
+            const double p = previous;
+            previous = static_cast<float32>(p + factor * (static_cast<double>(values[t]) - p));
+            stored[t] = previous;
+        }
+    };
+}
+
+// The cycle period's chain: the engine's own steps from the previous period to this bar's (the
+// gain, the filters that carry it, the phasors, the homodyne product, the arctangent, the rate
+// limits, the bounds and the smoothing, with their roundings), over the smoothed input filtered
+// beforehand, the only part of a bar that reads nothing carried.
+Work cyclePeriodChainFloor() {
+    auto filters = std::make_shared<std::vector<double>>(kBars);
+    auto periods = std::make_shared<std::vector<float32>>(kBars);
+    const int32 last = static_cast<int32>(kBars) - 1;
+    brevane::filterSmoothedInput(security().close.data(), 1, last, filters->data());
+    return [filters, periods, last] {
+        std::fill(periods->begin(), periods->end(), 0.0f);
+        brevane::carryPeriods(filters->data(), 1, last, periods->data());
+    };
+}
+
+// SignalExt's logarithms alone: the natural logarithm of each bar's close over the previous one,
+// as the function forms it, and nothing else.
+Work logarithmsAlone(std::size_t bars) {
+    auto out = std::make_shared<Series>(bars);
+    return [bars, out] {
+        const float32 *closes = security().close.data();
+        for (std::size_t i = 1; i < bars; ++i) {
+            (*out)[i] = static_cast<float32>(std::log(static_cast<double>(closes[i]) / static_cast<double>(closes[i - 1])));
+        }
+    };
+}
+
 // ---- The peers ------------------------------------------------------------------------------------
 
 using TaLibFunction = TA_RetCode (*)(int, int, const float[], int, int *, int *, double[]);
@@ -198,7 +255,7 @@ Work plainCopy(std::size_t bars) {
 
 // ---- Rows and the table ---------------------------------------------------------------------------
 
-enum class Aim { AtMost, Within, Under };
+enum class Aim { AtMost, Within, Under, None };
 
 struct Row {
     std::string name;
@@ -286,22 +343,25 @@ public:
             char text[64];
             switch (row.aim) {
             case Aim::AtMost:
-                std::snprintf(text, sizeof text, "<= %.1f", row.target);
+                std::snprintf(text, sizeof text, "<= %g", row.target);
                 met = ratio <= row.target;
                 break;
             case Aim::Within:
-                std::snprintf(text, sizeof text, "within %.1f", row.target);
+                std::snprintf(text, sizeof text, "within %g", row.target);
                 met = ratio <= row.target;
                 break;
             case Aim::Under:
-                std::snprintf(text, sizeof text, "< %.0f ns a call", row.target);
+                std::snprintf(text, sizeof text, "< %g ns a call", row.target);
                 met = ours < row.target;
+                break;
+            case Aim::None:
+                std::snprintf(text, sizeof text, "-");
                 break;
             }
             aim = text;
             out << "| " << row.name << " | " << bestName << " | " << number(best / perUnit) << " | "
                 << number(ours) << " | " << (bestName == "-" ? std::string("-") : number(ratio)) << " | "
-                << aim << " | " << (met ? "yes" : "no") << " | " << bytes(heapBytes()[row.ours]) << " |\n";
+                << aim << " | " << (row.aim == Aim::None ? "-" : met ? "yes" : "no") << " | " << bytes(heapBytes()[row.ours]) << " |\n";
         }
     }
 
@@ -386,6 +446,12 @@ void registerRows() {
 
     addRow("BrevanePeriod", kBars, brevanePeriod(), {{"TA-Lib HT_DCPERIOD", taLibCyclePeriod()}}, Aim::AtMost, 1.0);
 
+    // The two whose bits carry a chain from bar to bar, beside that chain alone.
+    addRow("MyMov exponential 200 beside its chain", kBars, myMov(3, 200, kBars),
+           {{"chain floor", exponentialChainFloor(200, kBars)}}, Aim::Within, 1.15);
+    addRow("BrevanePeriod beside its chain", kBars, brevanePeriod(), {{"chain floor", cyclePeriodChainFloor()}},
+           Aim::Within, 1.15);
+
     // The fixed cost of a call, on 16 bars: what a scan over thousands of short series pays.
     addRow("MyMov simple 5, 16 bars", kShortCall, myMov(0, 5, kShortCall),
            {{"TA-Lib SMA", taLib(TA_S_SMA, closes, 5, kShortCall)}, {"Tulip sma", tulip(ti_sma, closes, 5, kShortCall)}},
@@ -393,11 +459,16 @@ void registerRows() {
     addRow("MyMov exponential 5, 16 bars", kShortCall, myMov(3, 5, kShortCall),
            {{"TA-Lib EMA", taLib(TA_S_EMA, closes, 5, kShortCall)}, {"Tulip ema", tulip(ti_ema, closes, 5, kShortCall)}},
            Aim::Under, 40);
+    addRow("MyMov exponential 5, 16 bars, beside its chain", kShortCall, myMov(3, 5, kShortCall),
+           {{"chain floor", exponentialChainFloor(5, kShortCall)}}, Aim::None, 0);
     addRow("AddN, 16 bars", kShortCall, addN(kShortCall), {{"plain copy", plainCopy(kShortCall)}}, Aim::Under, 40);
     for (const char *name : {"SignalVolume", "SignalRun", "SignalExt", "SignalAst"}) {
         addRow(std::string(name) + ", 16 bars", kShortCall, signal(name, kShortCall),
                {{"plain copy", plainCopy(kShortCall)}}, Aim::Under, 40);
     }
+    // What the logarithms of a short SignalExt call cost by themselves.
+    addRow("SignalExt, 16 bars, beside its 15 logarithms", kShortCall, signal("SignalExt", kShortCall),
+           {{"logarithms alone", logarithmsAlone(kShortCall)}}, Aim::None, 0);
 }
 
 }  // namespace

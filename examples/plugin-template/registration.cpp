@@ -8,7 +8,8 @@ using namespace myplugin;
 
 namespace {
 
-// The table's argument lists, and kFunctions: one row per function.
+// The table's argument lists, then kFunctions: one row per function.
+#include "zpk/table_lists.inc"
 #include "zpk/table_rows.inc"
 
 constexpr zpk::Library kMyPlugin = {

@@ -462,9 +462,10 @@ ProtocolResult checkProtocol(const Module &module, Findings &findings) {
     } else if (std::optional<std::string> problem = characterProblem(copyright.text)) {
         findings.add(Rule::QueryAnswers, "info-chars", "ZPKInfo(): copyright " + *problem);
     }
-    if (info.record().interfaceVersion != 1) {
+    if (info.record().interfaceVersion != InterfaceVersion) {
         findings.add(Rule::QueryAnswers, "info-version", "ZPKInfo(): interfaceVersion is " +
-                                         std::to_string(info.record().interfaceVersion) + " (want 1)");
+                                         std::to_string(info.record().interfaceVersion) + " (want " +
+                                         std::to_string(InterfaceVersion) + ")");
     }
     if (!info.guardIntact()) findings.add(Rule::QueryAnswers, "info-guard", "ZPKInfo() wrote beyond the end of its record");
     const int32 functionCount = info.record().functionCount;

@@ -1,4 +1,5 @@
-// Daily prices read from a CSV file: one row per bar, the columns named in a header row.
+// Price bars (daily, or intraday with a Time column) read from a CSV file: one row per bar, the
+// columns named in a header row.
 #ifndef ZPK_HOST_PRICE_FILE_HPP
 #define ZPK_HOST_PRICE_FILE_HPP
 

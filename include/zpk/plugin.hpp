@@ -199,7 +199,7 @@ inline int32 answerInfo(const Library &lib, LibraryInfoRec *info) {
     FloatEnvironmentGuard guard;
     copyText(info->copyright, lib.copyright, lib.textForm);
     info->functionCount = lib.functionCount;
-    info->interfaceVersion = 1;
+    info->interfaceVersion = InterfaceVersion;
     return StatusSuccess;
 }
 
@@ -305,8 +305,10 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
 //   NAMES         the function names, as the items of an array of texts;
 //   CALCULATIONS  the calculation entry points, each running its computation in library
 //                 ZPK_TABLE_LIBRARY (defined by the includer as well).
-// A plug-in built with zpk_add_plugin(TABLE) need not spell the passes out: zpk/table_rows.inc
-// runs LISTS and ROWS (into kFunctions), zpk/table_entry_points.inc the queries and CALCULATIONS.
+// A plug-in built with zpk_add_plugin(TABLE) need not spell the passes out: zpk/table_lists.inc
+// runs LISTS, zpk/table_rows.inc ROWS (into kFunctions), zpk/table_entry_points.inc the queries and
+// CALCULATIONS. A plug-in whose computations read their own argument lists expands LISTS in a
+// header of its own instead, and its registration includes that header and zpk/table_rows.inc.
 #define ZPK_CHOICES(...) ZPK_TABLE_ROW(CHOICES, __VA_ARGS__)
 #define ZPK_ARGUMENTS(...) ZPK_TABLE_ROW(ARGUMENTS, __VA_ARGS__)
 #define ZPK_FUNCTION(...) ZPK_TABLE_ROW(FUNCTION, __VA_ARGS__)

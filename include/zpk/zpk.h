@@ -6,7 +6,7 @@
  * query entry points and the calling convention. It compiles as C (C99 and later) and as C++, with
  * no warning at -Wall -Wextra -pedantic, and may be included by any number of translation units.
  * It is the public SDK header: the version of the SDK is the version of the CMake package ZPK
- * (find_package(ZPK) sets ZPK_VERSION); interfaceVersion (1) is the version of the protocol.
+ * (find_package(ZPK) sets ZPK_VERSION); InterfaceVersion is the version of the protocol.
  *
  * Ownership, for every record below: the host allocates it, owns it and keeps it alive for the one
  * call that receives it. A library never frees a record, never keeps a pointer to one after it
@@ -72,6 +72,14 @@ typedef float float32;   /* IEEE 754 single precision */
 enum {
     MaxArgs = 9,         /* entries in every argument record */
     TextFieldSize = 100  /* bytes in every text field: at most 99 characters and a NUL */
+};
+
+/* The version of the protocol this header describes: what every library reports in
+ * LibraryInfoRec.interfaceVersion, and the only value a host of this protocol accepts there. It
+ * changes only with the records, codes or entry points above and below; the SDK's own version
+ * does not move it. */
+enum {
+    InterfaceVersion = 1
 };
 
 /* Argument type codes (ArgInfoRec.argType) and the record in which such an argument arrives. */
@@ -192,7 +200,7 @@ enum {
 typedef struct LibraryInfoRec {
     char copyright[TextFieldSize];
     int32 functionCount;     /* rows of the function table: ZPKNthFunction 0..functionCount-1 */
-    int32 interfaceVersion;  /* 1 */
+    int32 interfaceVersion;  /* InterfaceVersion */
 } LibraryInfoRec;
 
 /* Filled by ZPKNthFunction on success: all three fields; on failure nothing. `name` is exactly the
@@ -235,7 +243,8 @@ typedef int32 (ZPK_CALL *ZPKNthArgFunction)(int32 functionIndex, int32 argIndex,
 typedef int32 (ZPK_CALL *ZPKNthCustomStringFunction)(int32 functionIndex, int32 argIndex,
                                                      int32 stringIndex, CustomStringRec *info);
 
-/* Writes copyright, functionCount and interfaceVersion (1); StatusSuccess, never fails. */
+/* Writes copyright, functionCount and interfaceVersion (InterfaceVersion); StatusSuccess, never
+ * fails. */
 ZPK_EXTERN_C ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info);
 /* Writes name, description and argCount of row functionIndex. For an index outside the function
  * table, negative ones included: StatusFailure, and the record is left byte for byte as it was. */

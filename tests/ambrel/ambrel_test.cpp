@@ -10,65 +10,8 @@ namespace {
 class AmbrelTest : public ::testing::Test {
 protected:
     host::Plugin plugin = loadPlugin("Ambrel");
-    ZPKInfoFunction info = entryPoint<ZPKInfoFunction>(plugin, "ZPKInfo");
-    ZPKNthFunctionFunction nthFunction = entryPoint<ZPKNthFunctionFunction>(plugin, "ZPKNthFunction");
     CalcFunction ambrelFunc = entryPoint<CalcFunction>(plugin, "AmbrelFunc");
 };
-
-TEST_F(AmbrelTest, InfoNamesOneFunctionAndPadsTheNotice) {
-    LibraryInfoRec rec;
-    fillPattern(rec);
-    ASSERT_EQ(info(&rec), StatusSuccess);
-    EXPECT_EQ(rec.functionCount, 1);
-    EXPECT_EQ(rec.interfaceVersion, 1);
-    std::size_t length = std::strlen(rec.copyright);
-    EXPECT_GT(length, 0u);
-    EXPECT_LT(length, 99u);
-    for (std::size_t i = length; i < TextFieldSize - 1; ++i) {
-        EXPECT_EQ(rec.copyright[i], '\0') << "byte " << i;
-    }
-    EXPECT_EQ(static_cast<unsigned char>(rec.copyright[99]), 0xA5) << "the 100th byte is not the notice's";
-}
-
-TEST_F(AmbrelTest, FunctionZeroIsAmbrelFuncWithoutArguments) {
-    FunctionInfoRec rec;
-    fillPattern(rec);
-    ASSERT_EQ(nthFunction(0, &rec), StatusSuccess);
-    EXPECT_STREQ(rec.name, "AmbrelFunc");
-    EXPECT_STREQ(rec.description, "Ambrel Function");
-    EXPECT_EQ(rec.argCount, 0);
-}
-
-TEST_F(AmbrelTest, IndexesOutsideTheTableLeaveTheRecordAsItWas) {
-    for (int32 index : {1, -1, 2, std::numeric_limits<int32>::max(), std::numeric_limits<int32>::min()}) {
-        FunctionInfoRec rec, before;
-        fillPattern(rec);
-        before = rec;
-        EXPECT_EQ(nthFunction(index, &rec), StatusFailure) << index;
-        EXPECT_TRUE(sameBytes(rec, before)) << index;
-    }
-}
-
-TEST_F(AmbrelTest, RepeatedAndReorderedQueriesGiveIdenticalRecords) {
-    FunctionInfoRec first, again;
-    fillPattern(first, 0x11);
-    fillPattern(again, 0x11);
-    LibraryInfoRec lib1, lib2;
-    fillPattern(lib1, 0x22);
-    fillPattern(lib2, 0x22);
-    ASSERT_EQ(nthFunction(0, &first), StatusSuccess);  // before ZPKInfo: no order is needed
-    ASSERT_EQ(info(&lib1), StatusSuccess);
-    ASSERT_EQ(nthFunction(5, &again), StatusFailure);
-    ASSERT_EQ(nthFunction(0, &again), StatusSuccess);
-    ASSERT_EQ(info(&lib2), StatusSuccess);
-    EXPECT_TRUE(sameBytes(first, again));
-    EXPECT_TRUE(sameBytes(lib1, lib2));
-}
-
-TEST_F(AmbrelTest, TheOptionalQueryEntryPointsAreNotExported) {
-    EXPECT_EQ(plugin.module().symbol("ZPKNthArg"), nullptr);
-    EXPECT_EQ(plugin.module().symbol("ZPKNthCustomString"), nullptr);
-}
 
 // One row per case: closes at bars 0.., the close range, and what each output entry must hold
 // (U: not written). Expected values are the look-ahead marks worked out by hand.

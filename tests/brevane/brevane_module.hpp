@@ -6,6 +6,7 @@
 #include "plugin_fixture.hpp"
 
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace zpk::test {
@@ -13,15 +14,21 @@ namespace zpk::test {
 class BrevaneTest : public ::testing::Test {
 protected:
     host::Plugin plugin = loadPlugin("Brevane");
-    ZPKInfoFunction info = entryPoint<ZPKInfoFunction>(plugin, "ZPKInfo");
-    ZPKNthFunctionFunction nthFunction = entryPoint<ZPKNthFunctionFunction>(plugin, "ZPKNthFunction");
-    ZPKNthArgFunction nthArg = entryPoint<ZPKNthArgFunction>(plugin, "ZPKNthArg");
     CalcFunction brevanePeriod = entryPoint<CalcFunction>(plugin, "BrevanePeriod");
     CalcFunction channelHigh = entryPoint<CalcFunction>(plugin, "ChannelHigh");
     CalcFunction channelLow = entryPoint<CalcFunction>(plugin, "ChannelLow");
 };
 
 constexpr int32 kInt32Max = std::numeric_limits<int32>::max();
+
+// Prices drawn evenly between 80 and 120, the same for the same seed.
+inline std::vector<float> randomPrices(std::size_t bars, unsigned seed) {
+    std::mt19937 engine(seed);
+    std::uniform_real_distribution<float> price(80.0f, 120.0f);
+    std::vector<float> values(bars);
+    for (float &v : values) v = price(engine);
+    return values;
+}
 
 // The twelve values of the channel figures, at bars 0 to 11.
 inline const std::vector<float> kTwelve = {10, 12, 11, 15, 14, 13, 9, 8, 16, 7, 6, 5};

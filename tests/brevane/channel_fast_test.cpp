@@ -31,7 +31,7 @@ using zpk::test::floatFromBits;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-constexpr std::uint32_t kUnwritten = 0x7FA5A5A5;  // a NaN pattern no channel writes
+using zpk::test::kUntouchedBits;  // a NaN no computation writes: what an entry left unwritten holds
 
 using Values = std::vector<float>;
 
@@ -110,7 +110,7 @@ void expectSweepMatchesWalk(const Values &prices, int32 first, int32 last, const
     const DataArrayRec series{pricesCopy.data(), first, last};
     const LookBackLengths lengths = boundLookBackLengths(multiplier, alternate);
     for (const Twin &t : kTwins) {
-        Values walked(prices.size(), floatFromBits(kUnwritten));
+        Values walked(prices.size(), floatFromBits(kUntouchedBits));
         Values swept = walked;
         walkChannel(*t.twin, series, periods.data(), periods.size(), lengths, walked.data());
         sweepChannel(*t.twin, series, periods.data(), periods.size(), lengths, swept.data());
@@ -268,7 +268,7 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
                 call.addNumber(l.alternate);
                 ASSERT_EQ(call.call(t.twin == &kHighChannel ? channelHigh : channelLow), StatusSuccess);
 
-                Values expected(bars, floatFromBits(zpk::test::kUntouchedBits));
+                Values expected(bars, floatFromBits(kUntouchedBits));
                 Values pricesCopy = prices;
                 walkChannel(*t.twin, DataArrayRec{pricesCopy.data(), r.fs, r.ls}, periods.data(),
                             periods.size(), boundLookBackLengths(l.multiplier, l.alternate), expected.data());

@@ -220,7 +220,7 @@ TEST(CalcHilbertPeriod, FindsThePeriodOfASineWave) {
 }
 
 TEST(CalcHilbertPeriod, SettlesJustBelowFiftyOnALongCycle) {
-    // Step 12 bounds the period at 50 bar after bar; the smoothing then rounds to the largest float
+    // The longest-period bound holds the period at 50 bar after bar; the smoothing then rounds to the largest float
     // below 50 and never reaches 50 itself.
     const std::uint32_t justBelowFifty = 0x4247FFFF;  // 49.999996185302734
     for (double amplitude : {10.0, 1.0, 1000.0}) {

@@ -1,24 +1,13 @@
 // BrevanePeriod through the loaded module, called by name as the host calls it.
-#include "address_space_limit.hpp"
 #include "brevane_module.hpp"
 #include "hilbert_period.hpp"
 
-#include <cfenv>
 #include <functional>
-#include <random>
 
 namespace zpk::test {
 namespace {
 
 using BrevanePeriodTest = BrevaneTest;
-
-std::vector<float> randomPrices(std::size_t bars, unsigned seed) {
-    std::mt19937 engine(seed);
-    std::uniform_real_distribution<float> price(80.0f, 120.0f);
-    std::vector<float> values(bars);
-    for (float &v : values) v = price(engine);
-    return values;
-}
 
 TEST_F(BrevanePeriodTest, HandsTheEnginesPeriodsToTheHost) {
     const std::vector<float> values = randomPrices(300, 1);
@@ -136,49 +125,6 @@ TEST_F(BrevanePeriodTest, APeriodArrayBeyondTheInt32BarCountFailsTheCalculation)
     call.addData(Series(randomPrices(8, 8), 0, kInt32Max));
     expectFailed(call, call.call(brevanePeriod), "Hilbert Period Calculation Failed");
 }
-
-TEST_F(BrevanePeriodTest, ScratchMemoryThatCannotBeObtainedFailsTheCalculation) {
-    // The call's only scratch that grows with the bars is the period array, here 16 MiB; the engine
-    // itself keeps a few hundred bytes. The call frame holds its copies of the input before the
-    // limit is lowered, so the room left is for the call alone: not enough for the period array.
-    const int32 last = 4 * 1024 * 1024 - 1;
-    CallFrame call(last + 1);
-    call.addData(Series(randomPrices(last + 1, 9)));
-    int32 status;
-    {
-        AddressSpaceLimit limit(8u << 20);
-        if (!limit.enforced()) GTEST_SKIP() << "the address-space limit is not enforced here";
-        status = call.call(brevanePeriod);
-    }
-    // The period array was not obtained: nothing was measured or copied.
-    expectFailed(call, status, "Hilbert Period Calculation Failed");
-}
-
-#if defined(__GLIBC__) && (defined(__x86_64__) || defined(__i386__))
-TEST_F(BrevanePeriodTest, RunsWithTheCallersFloatingPointTrapsMaskedAndRestoresThem) {
-    // Infinite prices make the filters subtract infinities (an invalid operation); a host with
-    // unmasked exceptions must neither trap nor see its flags or masks changed.
-    const float inf = std::numeric_limits<float>::infinity();
-    std::vector<float> values(64);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = i % 3 ? inf : -inf;
-    CallFrame call(values.size());
-    call.addData(Series(values));
-
-    std::feclearexcept(FE_ALL_EXCEPT);
-    feenableexcept(FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
-    const int32 status = call.call(brevanePeriod);
-    const int enabled = fegetexcept();
-    const int raised = std::fetestexcept(FE_ALL_EXCEPT);
-    fedisableexcept(FE_ALL_EXCEPT);
-
-    expectSucceeded(call, status, 6, 63);
-    EXPECT_EQ(enabled, FE_OVERFLOW | FE_INVALID | FE_DIVBYZERO);
-    EXPECT_EQ(raised, 0);
-    for (int32 bar = 6; bar <= 63; ++bar) {
-        EXPECT_TRUE(call.output()[bar] >= 1.2f && call.output()[bar] <= 50.0f) << "bar " << bar;
-    }
-}
-#endif
 
 }  // namespace
 }  // namespace zpk::test

@@ -356,7 +356,7 @@ const CalculationCase kCalculations[] = {
 };
 
 // Results the call must give whatever the caller's environment, worked out by hand: bar -> bits.
-struct SpecifiedCase {
+struct HandWorkedCase {
     const char *what;
     const char *module;
     const char *function;
@@ -368,7 +368,7 @@ struct SpecifiedCase {
 const float kClampUpper = floatFromBits(0x7F7D9B19);
 const float kClampLower = floatFromBits(0x038F722F);
 
-const SpecifiedCase kSpecified[] = {
+const HandWorkedCase kWorkedByHand[] = {
     // A NaN compares with nothing: mark 0.
     {"Ambrel: NaN and infinite closes", "Ambrel", "AmbrelFunc", 8,
      [](CallFrame &r) { r.setPrice('C', Series({1, kNaN, 3, kInf, -kInf, kInf, kNaN, 2})); },
@@ -483,10 +483,10 @@ TEST_F(FloatGuardTest, CalculationsAreGuarded) {
     }
 }
 
-TEST_F(FloatGuardTest, GuardedResultsAreTheSpecifiedOnes) {
+TEST_F(FloatGuardTest, GuardedResultsAreTheOnesWorkedOutByHand) {
     // Not only the same in every environment, but right: called with every exception unmasked
     // and with flush-to-zero and denormals-are-zero set.
-    for (const SpecifiedCase &c : kSpecified) {
+    for (const HandWorkedCase &c : kWorkedByHand) {
         SCOPED_TRACE(c.what);
         CalcFunction fn = entryPoint<CalcFunction>(module(c.module), c.function);
         ASSERT_NE(fn, nullptr);

@@ -33,10 +33,10 @@ Security changedAfter(const Security &original, int32 cut, std::uint32_t seed) {
     return changed;
 }
 
-CallResult calculate(const LoadedModules &modules, const Security &security, const CallSpec &spec) {
+CallResult calculate(const LoadedModules &modules, const Security &security, const CallCase &callCase) {
     CallFrame call(kBars);
-    fillRecords(call, security, spec);
-    return resultOf(call, call.call(modules.calculation(spec.name)));
+    fillRecords(call, security, callCase);
+    return resultOf(call, call.call(modules.calculation(callCase.name)));
 }
 
 // Output bar `cut` and every bar before it are the same in both results.
@@ -53,24 +53,24 @@ TEST(Causality, NoOutputBarDependsOnALaterInputBar) {
     // functions compute there too).
     for (int32 first : {1, 0}) {
         const Security original = randomSecurity(7 + static_cast<std::uint32_t>(first), kBars, first);
-        for (const CallSpec &spec : everyCall()) {
-            if (spec.name == "AmbrelFunc") continue;
-            const CallResult before = calculate(modules, original, spec);
+        for (const CallCase &callCase : everyCall()) {
+            if (callCase.name == "AmbrelFunc") continue;
+            const CallResult before = calculate(modules, original, callCase);
             for (int32 cut : kCuts) {
                 const CallResult after =
-                    calculate(modules, changedAfter(original, cut, 100 + static_cast<std::uint32_t>(cut)), spec);
+                    calculate(modules, changedAfter(original, cut, 100 + static_cast<std::uint32_t>(cut)), callCase);
                 // The change reaches the function wherever it computes (the constant of SignalRun
                 // apart) ...
-                const bool constant = spec.name.rfind("SignalRun", 0) == 0;
+                const bool constant = callCase.name.rfind("SignalRun", 0) == 0;
                 const bool computes = before.firstValid <= before.lastValid;
                 if (computes && !constant && cut < kBars - 3) {
-                    EXPECT_NE(before.output, after.output) << spec.name << ": changing bars after " << cut
+                    EXPECT_NE(before.output, after.output) << callCase.name << ": changing bars after " << cut
                                                            << " changed nothing at all";
                 }
                 // ... but not the bars up to the cut.
                 EXPECT_TRUE(sameUpTo(before, after, cut))
-                    << spec.name << " (variant with " << spec.numbers.size() << " numbers"
-                    << (spec.customs.empty() ? "" : ", method " + std::to_string(spec.customs[0]))
+                    << callCase.name << " (variant with " << callCase.numbers.size() << " numbers"
+                    << (callCase.customs.empty() ? "" : ", method " + std::to_string(callCase.customs[0]))
                     << "), prices from bar " << first << ": an output bar up to " << cut
                     << " changed with the inputs after it";
             }
@@ -80,7 +80,7 @@ TEST(Causality, NoOutputBarDependsOnALaterInputBar) {
 
 TEST(Causality, AmbrelFuncLooksExactlyOneBarAhead) {
     const LoadedModules modules;
-    const CallSpec ambrel{"AmbrelFunc", false, {}, {}, {}};
+    const CallCase ambrel{"AmbrelFunc", false, {}, {}, {}};
     const Security original = randomSecurity(11, kBars, 1);
     const CallResult before = calculate(modules, original, ambrel);
     for (int32 cut : kCuts) {

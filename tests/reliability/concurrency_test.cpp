@@ -52,10 +52,10 @@ std::vector<std::string> askEverything(const host::Plugin &plugin) {
 }
 
 // One calculation with its own records.
-CallResult calculate(const LoadedModules &modules, const Security &security, const CallSpec &spec) {
+CallResult calculate(const LoadedModules &modules, const Security &security, const CallCase &callCase) {
     CallFrame call(kBars);
-    fillRecords(call, security, spec);
-    return resultOf(call, call.call(modules.calculation(spec.name)));
+    fillRecords(call, security, callCase);
+    return resultOf(call, call.call(modules.calculation(callCase.name)));
 }
 
 // The environment of a host thread that is not the default one: rounding toward zero, and on x86
@@ -81,7 +81,7 @@ public:
 // What every thread compares with: the single-threaded results.
 struct Reference {
     std::vector<Security> securities;  // one per thread, so that no two threads share an array
-    std::vector<CallSpec> calls;
+    std::vector<CallCase> calls;
     std::vector<CallResult> results;   // per call, over securities[0]
     std::vector<std::vector<std::string>> answers;  // per module
 };
@@ -119,8 +119,8 @@ TEST(Concurrency, ManyThreadsGetTheSingleThreadedResults) {
         ref.securities.push_back(randomSecurity(20261211, kBars, 1));  // equal values, own arrays
     }
     ref.calls = everyCall();
-    for (const CallSpec &spec : ref.calls) {
-        ref.results.push_back(calculate(modules, ref.securities[0], spec));
+    for (const CallCase &callCase : ref.calls) {
+        ref.results.push_back(calculate(modules, ref.securities[0], callCase));
     }
     for (const host::Plugin &plugin : modules.plugins()) {
         ref.answers.push_back(askEverything(plugin));

@@ -7,10 +7,11 @@
 # test. Each program runs all its tests in one process, which keeps valgrind's start-up cost to one
 # per program.
 #
-# Left out under valgrind, and run by every other preset:
-#  - tests that make an allocation fail on purpose (an address-space limit below the scratch a call
-#    needs): valgrind's allocator cannot throw std::bad_alloc and aborts the program instead;
-#  - tests of a caller with floating-point exceptions unmasked: valgrind does not model unmasked
+# Left out under valgrind, and run by every other preset: the tests whose ctest labels (one per
+# reason, listed in tests/CMakeLists.txt) say valgrind cannot hold them:
+#  - allocation-failure, address-space-limit: a call's scratch memory made to fail, or a lowered
+#    address-space limit; valgrind's allocator cannot throw std::bad_alloc and aborts instead;
+#  - unmasked-fp: a caller with floating-point exceptions unmasked; valgrind does not model unmasked
 #    SSE and x87 exceptions (the masks read back as masked), so they cannot hold there.
 # Reads valgrind takes for errors although they are none (glibc's vectorised wmemcmp) are
 # suppressed by tests/reliability/memcheck.supp.
@@ -24,8 +25,10 @@ if [ $# -eq 0 ]; then
 fi
 command -v valgrind >/dev/null || { echo "memcheck: valgrind is not installed" >&2; exit 1; }
 
-excluded='*CannotBeObtained*:*NeedsNoScratchMemoryThatGrowsWithTheBars*'
-excluded+=':*FloatingPointTrapsMasked*:ZenobarFloatEnvironment.*'
+excluded_labels='^(allocation-failure|address-space-limit|unmasked-fp)$'
+# The GoogleTest names of the tests so labelled, as one filter that leaves them out.
+excluded=$(ctest --test-dir "$build" -N -L "$excluded_labels" | sed -n 's/^ *Test *#[0-9]*: *//p' | paste -sd:)
+[ -n "$excluded" ] || { echo "memcheck: no test of $build carries a label of $excluded_labels" >&2; exit 1; }
 logs="$build/memcheck"
 mkdir -p "$logs"
 

@@ -29,8 +29,8 @@ Security randomSecurity(std::uint32_t seed, int32 bars, int32 first) {
                     Series(data, first, last)};
 }
 
-std::vector<CallSpec> everyCall() {
-    std::vector<CallSpec> calls = {
+std::vector<CallCase> everyCall() {
+    std::vector<CallCase> calls = {
         {"BrevanePeriod", true, {}, {}, {}},
         {"AmbrelFunc", false, {}, {}, {}},
         {"AddN", true, {2.5f}, {}, {}},
@@ -53,13 +53,13 @@ std::vector<CallSpec> everyCall() {
     return calls;
 }
 
-void fillRecords(CallFrame &call, const Security &security, const CallSpec &spec) {
+void fillRecords(CallFrame &call, const Security &security, const CallCase &callCase) {
     const auto &p = security.prices;
     call.setPrices(p[0], p[1], p[2], p[3], p[4], p[5]);
-    if (spec.takesData) call.addData(security.data);
-    for (float number : spec.numbers) call.addNumber(number);
-    for (const std::string &text : spec.texts) call.addText(text.c_str());
-    for (int32 id : spec.customs) call.addCustom(id);
+    if (callCase.takesData) call.addData(security.data);
+    for (float number : callCase.numbers) call.addNumber(number);
+    for (const std::string &text : callCase.texts) call.addText(text.c_str());
+    for (int32 id : callCase.customs) call.addCustom(id);
 }
 
 CallResult resultOf(const CallFrame &call, int32 status) {

@@ -54,7 +54,7 @@ struct Security {
 Security randomSecurity(std::uint32_t seed, int32 bars, int32 first);
 
 // One call of a function: its export name and the arguments the host binds for it.
-struct CallSpec {
+struct CallCase {
     std::string name;
     bool takesData = false;
     std::vector<float> numbers;
@@ -63,10 +63,10 @@ struct CallSpec {
 };
 
 // Every registered calculation function, with usable arguments, several in more than one variant.
-std::vector<CallSpec> everyCall();
+std::vector<CallCase> everyCall();
 
-// The records of `spec` over `security`; the texts point into `spec`.
-void fillRecords(CallFrame &call, const Security &security, const CallSpec &spec);
+// The records of `callCase` over `security`; the texts point into `callCase`.
+void fillRecords(CallFrame &call, const Security &security, const CallCase &callCase);
 
 // What a call left: status, range, every output entry bit for bit, the message.
 struct CallResult {

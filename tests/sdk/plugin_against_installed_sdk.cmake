@@ -49,7 +49,8 @@ file(MAKE_DIRECTORY "${WORK}")
 # ---- 1. Install ---------------------------------------------------------------------------------
 run("install" COMMAND "${CMAKE_COMMAND}" --install "${BUILD_DIR}" --prefix "${prefix}"
                       --config "${BUILD_TYPE}")
-foreach(file zpk/zpk.h zpk/plugin.hpp zpk/table_rows.inc zpk/table_entry_points.inc)
+foreach(file zpk/zpk.h zpk/plugin.hpp zpk/table_lists.inc zpk/table_rows.inc
+             zpk/table_entry_points.inc)
   if(NOT EXISTS "${prefix}/include/${file}")
     message(FATAL_ERROR "the install has no include/${file}")
   endif()

@@ -32,7 +32,7 @@ using zpk::test::Draw;
 using zpk::test::floatFromBits;
 using zpk::test::Series;
 
-constexpr std::uint32_t kUnwritten = 0x7FA5A5A5;  // a NaN pattern no stored sum has
+using zpk::test::kUntouchedBits;  // a NaN no computation writes: what an entry left unwritten holds
 
 const float kUpper = kClampUpper;
 const float kLower = kClampLower;
@@ -133,7 +133,7 @@ std::string rangeText(Bar first, Bar last) { return "bars " + std::to_string(fir
 
 // Both forms of addIncrement over first..last of `source`; entries outside the range stay unwritten.
 void expectIncrementFormsAgree(const Values &source, float increment, Bar first, Bar last, const std::string &what) {
-    Values literal(source.size(), floatFromBits(kUnwritten));
+    Values literal(source.size(), floatFromBits(kUntouchedBits));
     Values fast = literal;
     addIncrementLiteral(source.data(), increment, literal.data(), first, last);
     addIncrement(source.data(), increment, fast.data(), first, last);

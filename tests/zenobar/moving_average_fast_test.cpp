@@ -1,6 +1,7 @@
 // The sliding simple and weighted averages against the literal sums afresh, bit for bit, on
-// randomized series of many shapes; and MyMov's simple, triangular and weighted methods against the
-// literal passes they stand for.
+// randomized series of many shapes, with every block store this processor runs; and MyMov's simple,
+// triangular and weighted methods against the literal passes they stand for.
+#include "sliding_block_forms.hpp"
 #include "draws.hpp"
 #include "plugin_fixture.hpp"
 #include "moving_average.hpp"
@@ -29,7 +30,7 @@ using zpk::test::randomWalk;
 
 const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kInf = std::numeric_limits<float>::infinity();
-constexpr std::uint32_t kUnwritten = zpk::test::kUntouchedBits;  // a NaN pattern no average produces
+using zpk::test::kUntouchedBits;  // a NaN no computation writes: what an entry left unwritten holds
 
 using Values = std::vector<float>;
 
@@ -140,20 +141,30 @@ void expectSameBits(const Values &literal, const DataArrayRec &literalRange, con
     }
 }
 
-// windowAverage and slidingWindowAverage over source bars first..last.
+// Every block form this processor runs: one by one, SSE2 and, where the processor has it, AVX2.
+std::vector<SlidingBlockForm> runnableForms() {
+    std::size_t count = 0;
+    const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
+    return std::vector<SlidingBlockForm>(forms, forms + count);
+}
+
+// windowAverage and slidingWindowAverage over source bars first..last, the sliding form with each
+// block form.
 void expectSlidingMatchesLiteral(Values values, int32 first, int32 last, int32 n, bool weighted,
                                  const std::string &shape) {
     const std::string what = shape + (weighted ? ", weighted" : ", simple") + ", n " +
                              std::to_string(n) + ", bars " + std::to_string(first) + ".." +
                              std::to_string(last);
     const DataArrayRec source{values.data(), first, last};
-    Values literal(values.size() + 1, floatFromBits(kUnwritten));
-    Values fast = literal;
+    Values literal(values.size() + 1, floatFromBits(kUntouchedBits));
     DataArrayRec literalOut{literal.data(), 77, 77};
-    DataArrayRec fastOut{fast.data(), 77, 77};
     windowAverage(source, literalOut, n, weighted);
-    slidingWindowAverage(source, fastOut, n, weighted);
-    expectSameBits(literal, literalOut, fast, fastOut, what);
+    for (const SlidingBlockForm &form : runnableForms()) {
+        Values fast(values.size() + 1, floatFromBits(kUntouchedBits));
+        DataArrayRec fastOut{fast.data(), 77, 77};
+        slidingWindowAverageWith(source, fastOut, n, weighted, form);
+        expectSameBits(literal, literalOut, fast, fastOut, what + ", " + form.name);
+    }
 }
 
 void expectBothMatch(const Values &values, int32 first, int32 last, int32 n, const std::string &shape) {
@@ -235,6 +246,20 @@ TEST(SlidingWindowAverage, MatchesTheLiteralSumsForLongPeriodsAndEveryRange) {
     expectBothMatch(prices, 6000, 6999, 300, "late start");
 }
 
+TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnShortSeries) {
+    // Few windows are summed afresh and stored as one block; from one window to a few more than a
+    // block holds, where sliding takes over.
+    Draw draw(17);
+    const Values prices = sprinkled(randomWalk(200, draw), draw, kSpecials, 12.0);
+    const Values anything = anyFinite(200, draw);
+    for (int32 n : {1, 2, 5, 8, 9, 40}) {
+        for (int32 windows : {1, 2, 3, 4, 5, 11, 12, 63, 64, 65, 70}) {
+            expectBothMatch(prices, 3, 3 + n + windows - 2, n, "short random walk with specials");
+            expectBothMatch(anything, 1, n + windows - 1, n, "short, any finite float");
+        }
+    }
+}
+
 TEST(SlidingWindowAverage, MatchesTheLiteralSumsWhenTheTargetIsTheSource) {
     // The literal form then reads averages it has just written; the sliding form must do the same.
     Draw draw(11);
@@ -265,6 +290,93 @@ TEST(SlidingWindowAverage, SpanLimitLeavesRoomForTheWeights) {
     EXPECT_EQ(exactSpanLimit(5000, false), 40);
     EXPECT_EQ(exactSpanLimit(5000, true), 29);  // 12,502,500 < 2^24
     EXPECT_EQ(exactSpanLimit(std::numeric_limits<int32>::max(), true), -8);
+}
+
+// ---- The block forms, against the literal one --------------------------------------------------
+
+// Every count up to a few vectors, so that each lane and each rest of a block meets each value.
+constexpr std::size_t kBlockCounts[] = {1, 2, 3, 4, 5, 7, 9};
+
+TEST(SlidingBlockForms, EveryFormStoresWhatWindowAverageValueStores) {
+    // Sums at and around both clamp limits, beyond them, zeros of both signs, NaNs of both signs,
+    // infinities and subnormals, divided by divisors that move a quotient across a limit.
+    const double upper = kClampUpper;
+    const double lower = kClampLower;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const std::vector<double> sums = {
+        0.0, -0.0, 1.0, -2.5, 42.125, upper, -upper, std::nextafter(upper, inf), std::nextafter(upper, 0.0),
+        lower, -lower, std::nextafter(lower, 0.0), std::nextafter(lower, inf), 3.4e38, -3.4e38, 1e300, -1e300,
+        1e-40, -1e-40, 5e-324, -5e-324, lower * 3.0, -lower * 5792.0, inf, -inf, nan, -nan,
+        0x1.FFFFFFFp+10, 0x1.000001p-3, 2.0 * upper, 12345678.9, -0.1};
+    const double divisors[] = {1.0, 2.0, 3.0, 5.0, 200.0, 16782320.0, 0x1p100};
+    const std::vector<SlidingBlockForm> forms = runnableForms();
+    ASSERT_GE(forms.size(), 2u) << "one by one, and SSE2 on every x86 target";
+    for (double divisor : divisors) {
+        for (std::size_t offset = 0; offset < sums.size(); ++offset) {
+            for (std::size_t count : kBlockCounts) {
+                std::vector<double> block(count);
+                for (std::size_t k = 0; k < count; ++k) block[k] = sums[(offset + k) % sums.size()];
+                for (const SlidingBlockForm &form : forms) {
+                    Values stored(count + 1, floatFromBits(kUntouchedBits));
+                    form.storeAverages(block.data(), count, divisor, stored.data());
+                    for (std::size_t k = 0; k < count; ++k) {
+                        ASSERT_EQ(bitsOf(stored[k]), bitsOf(windowAverageValue(block[k], divisor)))
+                            << form.name << ": sum " << block[k] << ", divisor " << divisor << ", lane " << k;
+                    }
+                    EXPECT_EQ(bitsOf(stored[count]), kUntouchedBits) << form.name << " wrote past the block";
+                }
+            }
+        }
+    }
+}
+
+TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheLiteralFormDoes) {
+    // Bounds of a run (2^top, and the probe of 2^grain) against values inside, at and beyond them:
+    // each value alone in a block of prices, in every lane, so that one failing lane must fail the
+    // block.
+    struct Bounds {
+        int top, grain;
+    };
+    const Bounds bounds[] = {{7, -16}, {0, -20}, {30, 0}, {-100, -140}};
+    const float specials[] = {kNaN, -kNaN, kInf, -kInf, 0.0f, -0.0f, 1e-40f, 127.99999f, 128.0f, -128.0f,
+                              0x1p-16f, 0x1p-17f, 3.0f * 0x1p-17f, 0x1p30f, 0x1.000002p30f, 0x1p-101f, 1.5f};
+    const std::vector<SlidingBlockForm> forms = runnableForms();
+    for (const Bounds b : bounds) {
+        const double topBound = std::ldexp(1.0, b.top);
+        const double grainProbe = std::ldexp(1.5, b.grain + 52);
+        for (float special : specials) {
+            for (std::size_t count : kBlockCounts) {
+                for (std::size_t lane = 0; lane < count; ++lane) {
+                    Values entering(count, static_cast<float>(std::ldexp(1.0, b.grain + 1)));
+                    Values leaving(count, static_cast<float>(std::ldexp(3.0, b.grain)));
+                    entering[lane] = special;
+                    leaving[(lane + 1) % count] = special;
+                    std::vector<double> literal(count), fast(count);
+                    const bool literalHeld = forms.front().heldDifferences(entering.data(), leaving.data(), count,
+                                                                           topBound, grainProbe, literal.data());
+                    for (const SlidingBlockForm &form : forms) {
+                        const bool held = form.heldDifferences(entering.data(), leaving.data(), count, topBound,
+                                                               grainProbe, fast.data());
+                        const std::string what = std::string(form.name) + ": value " + std::to_string(special) +
+                                                 ", top " + std::to_string(b.top) + ", lane " +
+                                                 std::to_string(lane) + " of " + std::to_string(count);
+                        EXPECT_EQ(held, literalHeld) << what;
+                        for (std::size_t k = 0; k < count; ++k) {
+                            EXPECT_EQ(std::memcmp(&fast[k], &literal[k], sizeof(double)), 0) << what << ", bar " << k;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(SlidingBlockForms, TheModuleRunsTheWidestFormThisProcessorRuns) {
+    const std::vector<SlidingBlockForm> forms = runnableForms();
+    EXPECT_EQ(chosenSlidingBlockForm().storeAverages, forms.back().storeAverages);
+    EXPECT_EQ(chosenSlidingBlockForm().heldDifferences, forms.back().heldDifferences);
+    EXPECT_EQ(std::string(forms.front().name), "one by one");
 }
 
 // ---- MyMov as shipped, against the literal passes ---------------------------------------------
@@ -302,7 +414,7 @@ void literalMyMov(Values &values, int32 first, int32 last, int32 n, int32 method
 
 void expectMyMovMatchesLiteral(Values values, int32 first, int32 last, int32 n, int32 method,
                                const std::string &shape) {
-    Values shipped(values.size(), floatFromBits(kUnwritten));
+    Values shipped(values.size(), floatFromBits(kUntouchedBits));
     Values literal = shipped;
     ASSERT_EQ(runMyMov(values, first, last, static_cast<float>(n), method, shipped), StatusSuccess);
     literalMyMov(values, first, last, n, method, literal);
@@ -338,7 +450,7 @@ void expectRunningExponentialMatchesLiteral(const Values &values, int32 first, i
     {
         Values source = values;
         const DataArrayRec sourceRange{source.data(), first, last};
-        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values literal(values.size(), floatFromBits(kUntouchedBits));
         Values fast = literal;
         DataArrayRec literalOut{literal.data(), 77, 77};
         DataArrayRec fastOut{fast.data(), 77, 77};
@@ -393,9 +505,9 @@ TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
     Draw draw(4242);
     for (int32 n : {1, 2, 5, 200}) {
         Values values = sprinkled(randomWalk(1000, draw), draw, kSpecials, 100.0);
-        Values shipped(values.size(), floatFromBits(kUnwritten));
+        Values shipped(values.size(), floatFromBits(kUntouchedBits));
         ASSERT_EQ(runMyMov(values, 2, 990, static_cast<float>(n), ExponentialMethod, shipped), StatusSuccess);
-        Values literal(values.size(), floatFromBits(kUnwritten));
+        Values literal(values.size(), floatFromBits(kUntouchedBits));
         DataArrayRec target{literal.data(), 77, 77};
         exponentialAverage(DataArrayRec{values.data(), 2, 990}, target, n);
         for (std::size_t bar = 0; bar < values.size(); ++bar) {
@@ -423,12 +535,12 @@ TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
                 const std::string what = "method " + std::to_string(method) + ", n " + std::to_string(n) +
                                          ", bars " + std::to_string(r.first) + ".." + std::to_string(r.last);
                 Values source = values;
-                Values shipped(values.size(), floatFromBits(kUnwritten));
+                Values shipped(values.size(), floatFromBits(kUntouchedBits));
                 ASSERT_EQ(runMyMov(source, r.first, r.last, static_cast<float>(n), method, shipped), StatusSuccess);
                 EXPECT_EQ(static_cast<Bar>(bitsOf(shipped[values.size()])), r.first + lookBack) << what;
                 EXPECT_EQ(static_cast<int32>(bitsOf(shipped[values.size() + 1])), r.last) << what;
 
-                Values literal(values.size() + 2, floatFromBits(kUnwritten));
+                Values literal(values.size() + 2, floatFromBits(kUntouchedBits));
                 if (method == ExponentialMethod) {
                     DataArrayRec target{literal.data(), 77, 77};
                     exponentialAverage(DataArrayRec{source.data(), r.first, r.last}, target, n);

@@ -1,5 +1,5 @@
 // MyMov through the loaded module: the four methods, the triangular length, the checks and their
-// order, the clamp, long periods, and the scratch series that cannot be obtained.
+// order, the clamp and long periods. (A scratch series that cannot be obtained: scarce_memory_test.)
 #include "zenobar_fixture.hpp"
 
 #include "numeric.hpp"
@@ -7,12 +7,6 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <sys/resource.h>
-#include <fstream>
-#include <unistd.h>
-#endif
 
 namespace zpk::test {
 namespace {
@@ -220,58 +214,6 @@ TEST_F(MyMovTest, TheWeightedDivisorIsRoundedToAFloat) {
     ASSERT_EQ(call.call(myMov), StatusSuccess);
     expectRange(call, n, n);
     EXPECT_EQ(call.outputBits(n), bitsOf(std::nextafter(1.5f, 2.0f)));
-}
-
-#if defined(__linux__)
-// The address space this process has mapped, in bytes.
-std::size_t mappedBytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// Whether a mapping of `bytes` fails now (emulators do not enforce the address-space limit).
-bool mappingFails(std::size_t bytes) {
-    void *probe = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (probe == MAP_FAILED) {
-        return true;
-    }
-    munmap(probe, bytes);
-    return false;
-}
-#endif
-
-TEST_F(MyMovTest, ATriangularScratchSeriesThatCannotBeObtainedFailsTheCall) {
-#if defined(__linux__)
-    // Source and output are the host's and exist already; the scratch series of as many bars
-    // cannot be mapped under a limit a few megabytes above what is in use.
-    const int32 bars = 8 << 20;
-    CallFrame call(bars + 2);
-    prepare(call, Series(std::vector<float>(bars + 2, 1.0f), 1, bars), 1, bars, 3, kTriangular);
-    const TextField before = errorTextOf(call);
-
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
-    rlimit tight = saved;
-    const std::size_t headroom = 8u << 20;
-    tight.rlim_cur = mappedBytes() + headroom;
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
-    if (!mappingFails(2 * headroom)) {
-        ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-        GTEST_SKIP() << "the address-space limit is not enforced here";
-    }
-    const int32 status = myMov(&call.prices, &call.data, &call.numeric, &call.strings, &call.custom,
-                               &call.result);
-    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
-
-    EXPECT_EQ(status, StatusFailure);
-    expectPlainMessage(call, before, "Not enough memory");
-    expectRange(call, 0, -1);
-    EXPECT_TRUE(call.outputUntouched());
-#else
-    GTEST_SKIP() << "needs an address-space limit";
-#endif
 }
 
 }  // namespace

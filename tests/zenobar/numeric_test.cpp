@@ -80,7 +80,7 @@ TEST(ZenobarNumeric, APeriodIsTruncatedAndMustBeAnInt32) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const std::pair<float, int32> usable[] = {
-        {2.9f, 2}, {0.9f, 0}, {-1.5f, -1}, {-3.0f, -3}, {40000.7f, 40000},
+        {2.9f, 2}, {0.9f, 0}, {-0.9f, 0}, {-1.5f, -1}, {-3.0f, -3}, {40000.7f, 40000},
         {2147483520.0f, 2147483520}, {-2147483648.0f, std::numeric_limits<int32>::min()},
     };
     for (const auto &[in, out] : usable) {

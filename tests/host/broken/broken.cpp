@@ -62,7 +62,7 @@ void copyClose(const PriceDataRec *prices, ResultRec *result, float add) {
 extern "C" ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info) {
     std::memset(info->copyright, 'B', TextFieldSize);
     info->functionCount = kFunctionCount;
-    info->interfaceVersion = 1;
+    info->interfaceVersion = InterfaceVersion;
     return StatusSuccess;
 }
 

@@ -13,7 +13,7 @@ ZPK_EXTERN_C ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info)
 {
     zpk_copy_text(info->copyright, "Faulty test plug-in " FAULTY_STRING(FAULTY_NAME));
     info->functionCount = 1;
-    info->interfaceVersion = 1;
+    info->interfaceVersion = InterfaceVersion;
     return StatusSuccess;
 }
 

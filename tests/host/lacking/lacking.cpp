@@ -4,6 +4,7 @@
 
 namespace {
 
+#include "zpk/table_lists.inc"
 #include "zpk/table_rows.inc"
 
 constexpr zpk::Library kLacking = {

@@ -23,6 +23,7 @@ int32 returnOddStatus(const zpk::Call &call) {
     return 7;
 }
 
+#include "zpk/table_lists.inc"
 #include "zpk/table_rows.inc"
 
 constexpr zpk::Library kMisfit = {

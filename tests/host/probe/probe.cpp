@@ -12,6 +12,7 @@
 
 namespace {
 
+#include "zpk/table_lists.inc"
 #include "zpk/table_rows.inc"
 
 constexpr zpk::Library kProbe = {

@@ -70,7 +70,7 @@ ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info)
 {
     zpk_copy_text(info->copyright, kCopyright);
     info->functionCount = FunctionCount;
-    info->interfaceVersion = 1;
+    info->interfaceVersion = InterfaceVersion;
     return StatusSuccess;
 }
 

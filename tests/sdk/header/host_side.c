@@ -113,7 +113,7 @@ static void checkQueries(void)
     CHECK(info(&library) == StatusSuccess);
     CHECK(strcmp(library.copyright, "SDK header test plug-in") == 0);
     CHECK(library.functionCount == 1);
-    CHECK(library.interfaceVersion == 1);
+    CHECK(library.interfaceVersion == InterfaceVersion);
 
     memset(&function, 'x', sizeof function);
     CHECK(nth(0, &function) == StatusSuccess);

@@ -17,7 +17,7 @@ ZPK_EXTERN_C ZPK_EXPORT int32 ZPK_CALL ZPKInfo(LibraryInfoRec *info)
 {
     zpk_copy_text_padded(info->copyright, kCopyright);
     info->functionCount = 1;
-    info->interfaceVersion = 1;
+    info->interfaceVersion = InterfaceVersion;
     return StatusSuccess;
 }
 

@@ -1,8 +1,8 @@
 // Lowers the process's address-space limit for one test, so that large scratch allocations fail
 // the way they do on a host that has run out of memory. Linux only; where the limit is not enforced
 // (emulators pass it by), enforced() is false and the test is skipped.
-#ifndef BREVANE_TESTS_ADDRESS_SPACE_LIMIT_HPP
-#define BREVANE_TESTS_ADDRESS_SPACE_LIMIT_HPP
+#ifndef ZPK_TESTS_ADDRESS_SPACE_LIMIT_HPP
+#define ZPK_TESTS_ADDRESS_SPACE_LIMIT_HPP
 
 #include <cstddef>
 

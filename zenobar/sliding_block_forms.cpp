@@ -1,0 +1,301 @@
+#include "sliding_block_forms.hpp"
+
+#include "moving_average.hpp"
+
+#include <cmath>
+#include <cstdint>
+
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
+#include <cpuid.h>
+#include <immintrin.h>
+#define ZENOBAR_VECTOR_FORMS 1
+#else
+#define ZENOBAR_VECTOR_FORMS 0
+#endif
+
+// Why the vector forms give the bits of the literal ones.
+//
+// The entering test is the same comparisons and the same two roundings in every lane; a NaN fails
+// every comparison in a lane as in a scalar register.
+//
+// For the stored averages:
+//
+// Division and the conversion from double to float are correctly rounded in every lane, as in a
+// scalar register, under the same rounding mode. The clamp is built from the IEEE minimum and
+// maximum of magnitudes, which equal the comparisons of clampToSingle for every number; the
+// instructions return their second operand when the first is a NaN, so a NaN magnitude becomes
+// kClampUpper, and the sign put back is that of the input except for a NaN, which clamps to
+// +kClampUpper. Zeros of either sign are passed through as they are. Where the clamp keeps every
+// sum of a group as it is (a magnitude from kClampLower·divisor to kClampUpper), it keeps their
+// quotients as they are too (the divisor is at least 1, and rounding is monotonic), and the group
+// is only divided and rounded.
+//
+// GCC for Windows does not align the stack to 32 bytes: the AVX2 forms pass no 256-bit value to
+// another function, keep every one in registers on x86-64, and what 32-bit code, with its eight
+// registers, spills GCC stores and reads with unaligned moves. The tests run them under Wine.
+
+namespace zenobar {
+
+namespace {
+
+bool heldDifferencesOneByOne(const float32 *entering, const float32 *leaving, std::size_t count,
+                             double topBound, double grainProbe, double *differences) {
+    bool all = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        const double x = entering[k];
+        all = all && std::fabs(x) < topBound && (x + grainProbe) - grainProbe == x;
+        differences[k] = x - static_cast<double>(leaving[k]);
+    }
+    return all;
+}
+
+void storeAveragesOneByOne(const double *sums, std::size_t count, double divisor, float32 *out) {
+    for (std::size_t k = 0; k < count; ++k) {
+        out[k] = windowAverageValue(sums[k], divisor);
+    }
+}
+
+void sumsAfreshOneByOne(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums) {
+    for (std::size_t w = 0; w < windows; ++w) {
+        sums[w] = windowSumAfresh(values, static_cast<Bar>(w), n, weighted);
+    }
+}
+
+constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne,
+                                     sumsAfreshOneByOne};
+
+#if ZENOBAR_VECTOR_FORMS
+
+// Where a group of `width` values starts that begins at `group` of `count` (at least `width`): the
+// last group is moved back to end with the last value, and so computes some values of the group
+// before it again, to the same bits.
+std::size_t lastGroupOverlaps(std::size_t group, std::size_t count, std::size_t width) {
+    return group + width <= count ? group : count - width;
+}
+
+bool heldDifferencesSse2(const float32 *entering, const float32 *leaving, std::size_t count, double topBound,
+                         double grainProbe, double *differences) {
+    const __m128d top = _mm_set1_pd(topBound);
+    const __m128d probe = _mm_set1_pd(grainProbe);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    __m128d held = _mm_cmpeq_pd(top, top);  // all bits set
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const __m128d x = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(entering + k))));
+        const __m128d old = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(leaving + k))));
+        held = _mm_and_pd(held, _mm_cmplt_pd(_mm_andnot_pd(sign, x), top));
+        held = _mm_and_pd(held, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(x, probe), probe), x));
+        _mm_storeu_pd(differences + k, _mm_sub_pd(x, old));
+    }
+    const bool rest = heldDifferencesOneByOne(entering + k, leaving + k, count - k, topBound, grainProbe,
+                                              differences + k);
+    return _mm_movemask_pd(held) == 3 && rest;
+}
+
+// clampToSingle in each lane of two doubles.
+inline __m128d clampLanes(__m128d x) {
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d magnitude = _mm_andnot_pd(sign, x);
+    const __m128d confined =
+        _mm_max_pd(_mm_min_pd(magnitude, _mm_set1_pd(kClampUpper)), _mm_set1_pd(kClampLower));
+    const __m128d signOfNumber = _mm_and_pd(_mm_and_pd(x, sign), _mm_cmpord_pd(x, x));
+    const __m128d zero = _mm_cmpeq_pd(x, _mm_setzero_pd());
+    return _mm_or_pd(_mm_and_pd(zero, x), _mm_andnot_pd(zero, _mm_or_pd(confined, signOfNumber)));
+}
+
+// The stored averages of two sums; `kept` says whether the clamps keep both sums as they are
+// (then they keep the quotients too, and are left out).
+inline __m128 storedPair(__m128d sums, __m128d divisor, bool kept) {
+    if (kept) {
+        return _mm_cvtpd_ps(_mm_div_pd(sums, divisor));
+    }
+    return _mm_cvtpd_ps(clampLanes(_mm_div_pd(clampLanes(sums), divisor)));
+}
+
+void storeAveragesSse2(const double *sums, std::size_t count, double divisor, float32 *out) {
+    const __m128d d = _mm_set1_pd(divisor);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
+    const __m128d largestKept = _mm_set1_pd(kClampUpper);
+    if (count < 4) {
+        storeAveragesOneByOne(sums, count, divisor, out);
+        return;
+    }
+    for (std::size_t group = 0; group < count; group += 4) {
+        const std::size_t k = lastGroupOverlaps(group, count, 4);
+        const __m128d x0 = _mm_loadu_pd(sums + k);
+        const __m128d x1 = _mm_loadu_pd(sums + k + 2);
+        const __m128d m0 = _mm_andnot_pd(sign, x0);
+        const __m128d m1 = _mm_andnot_pd(sign, x1);
+        const __m128d within = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(m0, smallestKept), _mm_cmple_pd(m0, largestKept)),
+                                          _mm_and_pd(_mm_cmpge_pd(m1, smallestKept), _mm_cmple_pd(m1, largestKept)));
+        const bool kept = _mm_movemask_pd(within) == 3;
+        _mm_storeu_ps(out + k, _mm_movelh_ps(storedPair(x0, d, kept), storedPair(x1, d, kept)));
+    }
+}
+
+// Two windows side by side, each adding its terms in bar order. A term of weight 1 is the widened
+// value itself: multiplying it by 1 changes no bit.
+void sumsAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums) {
+    if (windows < 2) {
+        sumsAfreshOneByOne(values, windows, n, weighted, sums);
+        return;
+    }
+    for (std::size_t group = 0; group < windows; group += 2) {
+        const std::size_t w = lastGroupOverlaps(group, windows, 2);
+        __m128d sum = _mm_setzero_pd();
+        for (int32 j = 0; j < n; ++j) {
+            const __m128d x =
+                _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(values + w + j))));
+            sum = _mm_add_pd(sum, weighted ? _mm_mul_pd(_mm_set1_pd(static_cast<double>(j) + 1.0), x) : x);
+        }
+        _mm_storeu_pd(sums + w, sum);
+    }
+}
+
+// The same in four lanes. Everything is written out in the functions that carry the target, so
+// that no 256-bit value is passed to another function.
+__attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering, const float32 *leaving,
+                                                         std::size_t count, double topBound, double grainProbe,
+                                                         double *differences) {
+    const __m256d top = _mm256_set1_pd(topBound);
+    const __m256d probe = _mm256_set1_pd(grainProbe);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    __m256d held = _mm256_cmp_pd(top, top, _CMP_EQ_UQ);  // all bits set
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(entering + k));
+        const __m256d old = _mm256_cvtps_pd(_mm_loadu_ps(leaving + k));
+        held = _mm256_and_pd(held, _mm256_cmp_pd(_mm256_andnot_pd(sign, x), top, _CMP_LT_OQ));
+        held = _mm256_and_pd(held, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(x, probe), probe), x, _CMP_EQ_OQ));
+        _mm256_storeu_pd(differences + k, _mm256_sub_pd(x, old));
+    }
+    const bool all = _mm256_movemask_pd(held) == 0xF;
+    const bool rest = heldDifferencesOneByOne(entering + k, leaving + k, count - k, topBound, grainProbe,
+                                              differences + k);
+    return all && rest;
+}
+
+__attribute__((target("avx2"))) void sumsAfreshAvx2(const float32 *values, std::size_t windows, int32 n,
+                                                     bool weighted, double *sums) {
+    if (windows < 4) {
+        sumsAfreshSse2(values, windows, n, weighted, sums);
+        return;
+    }
+    for (std::size_t group = 0; group < windows; group += 4) {
+        const std::size_t w = lastGroupOverlaps(group, windows, 4);
+        __m256d sum = _mm256_setzero_pd();
+        for (int32 j = 0; j < n; ++j) {
+            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(values + w + j));
+            sum = _mm256_add_pd(sum, weighted ? _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(j) + 1.0), x) : x);
+        }
+        _mm256_storeu_pd(sums + w, sum);
+    }
+}
+
+__attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::size_t count, double divisor,
+                                                        float32 *out) {
+    const __m256d d = _mm256_set1_pd(divisor);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d upper = _mm256_set1_pd(kClampUpper);
+    const __m256d lower = _mm256_set1_pd(kClampLower);
+    const __m256d zero = _mm256_setzero_pd();
+    const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
+    if (count < 4) {
+        storeAveragesSse2(sums, count, divisor, out);
+        return;
+    }
+    for (std::size_t group = 0; group < count; group += 4) {
+        const std::size_t k = lastGroupOverlaps(group, count, 4);
+        __m256d x = _mm256_loadu_pd(sums + k);
+        const __m256d m = _mm256_andnot_pd(sign, x);
+        const __m256d within =
+            _mm256_and_pd(_mm256_cmp_pd(m, smallestKept, _CMP_GE_OQ), _mm256_cmp_pd(m, upper, _CMP_LE_OQ));
+        if (_mm256_movemask_pd(within) == 0xF) {
+            _mm_storeu_ps(out + k, _mm256_cvtpd_ps(_mm256_div_pd(x, d)));
+            continue;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            const __m256d confined = _mm256_max_pd(_mm256_min_pd(_mm256_andnot_pd(sign, x), upper), lower);
+            const __m256d signOfNumber =
+                _mm256_and_pd(_mm256_and_pd(x, sign), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
+            const __m256d isZero = _mm256_cmp_pd(x, zero, _CMP_EQ_OQ);
+            x = _mm256_blendv_pd(_mm256_or_pd(confined, signOfNumber), x, isZero);
+            if (pass == 0) {
+                x = _mm256_div_pd(x, d);
+            }
+        }
+        _mm_storeu_ps(out + k, _mm256_cvtpd_ps(x));
+    }
+}
+
+struct Registers {
+    unsigned a, b, c, d;
+};
+
+Registers cpuid(unsigned leaf, unsigned subleaf) {
+    Registers r{};
+    __cpuid_count(leaf, subleaf, r.a, r.b, r.c, r.d);
+    return r;
+}
+
+// AVX2 instructions and an operating system that saves the 256-bit registers across switches.
+bool processorRunsAvx2() {
+    if (__get_cpuid_max(0, nullptr) < 7) {
+        return false;
+    }
+    const Registers basic = cpuid(1, 0);
+    const bool osSavesYmm = (basic.c & (1u << 27)) != 0;  // OSXSAVE: xgetbv may be asked
+    const bool avx = (basic.c & (1u << 28)) != 0;
+    if (!osSavesYmm || !avx) {
+        return false;
+    }
+    unsigned low = 0, high = 0;
+    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    static_cast<void>(high);
+    const bool ymmStateSaved = (low & 0x6u) == 0x6u;  // the SSE and AVX states
+    return ymmStateSaved && (cpuid(7, 0).b & (1u << 5)) != 0;
+}
+
+struct RunnableForms {
+    SlidingBlockForm forms[3];
+    std::size_t count;
+};
+
+RunnableForms formsOfThisProcessor() {
+    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, sumsAfreshSse2}}, 2};
+    if (processorRunsAvx2()) {
+        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, sumsAfreshAvx2};
+    }
+    return r;
+}
+
+#else
+
+struct RunnableForms {
+    SlidingBlockForm forms[1];
+    std::size_t count;
+};
+
+RunnableForms formsOfThisProcessor() { return RunnableForms{{kOneByOne}, 1}; }
+
+#endif
+
+}  // namespace
+
+const SlidingBlockForm *runnableSlidingBlockForms(std::size_t &count) {
+    static const RunnableForms forms = formsOfThisProcessor();
+    count = forms.count;
+    return forms.forms;
+}
+
+const SlidingBlockForm &chosenSlidingBlockForm() {
+    static const SlidingBlockForm &widest = [] () -> const SlidingBlockForm & {
+        std::size_t count = 0;
+        const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
+        return forms[count - 1];
+    }();
+    return widest;
+}
+
+}  // namespace zenobar

@@ -1,0 +1,46 @@
+// The steps of a block of windows that work on many bars at once, each in several
+// forms with the same bits: one value after the other (the reference), two doubles at a time with
+// SSE2 (the floor of every x86 target of the module) and four with AVX2. The module runs the widest
+// form the processor has; the tests and the fuzz target call every form directly, so that each is
+// proven on any processor that runs it. Internal to the module.
+#ifndef ZENOBAR_SLIDING_BLOCK_FORMS_HPP
+#define ZENOBAR_SLIDING_BLOCK_FORMS_HPP
+
+#include "numeric.hpp"
+
+#include <cstddef>
+
+namespace zenobar {
+
+// True if every one of `count` entering values is finite, below `topBound` in magnitude and a whole
+// multiple of the grain that `grainProbe` (1.5·2^(grain + 52), or +infinity for no grain) tests:
+// (x + grainProbe) - grainProbe == x. On the way, differences[k] := entering[k] - leaving[k], both
+// widened to double, whatever the outcome.
+using HeldDifferences = bool (*)(const float32 *entering, const float32 *leaving, std::size_t count,
+                                 double topBound, double grainProbe, double *differences);
+
+// out[k] := windowAverageValue(sums[k], divisor) for k = 0 .. count - 1: each sum clamped, divided
+// by the divisor, clamped again and rounded to float32. The divisor is a float32 value, at least 1.
+using AverageBlockStore = void (*)(const double *sums, std::size_t count, double divisor, float32 *out);
+
+// sums[w] := windowSumAfresh(values, w, n, weighted) for w = 0 .. windows - 1: each window's terms
+// (times their weights j + 1 when weighted) added in bar order into a double from +0.
+using AfreshSums = void (*)(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums);
+
+struct SlidingBlockForm {
+    const char *name;
+    HeldDifferences heldDifferences;
+    AverageBlockStore storeAverages;
+    AfreshSums sumsAfresh;
+};
+
+// The forms this processor runs, the literal one first and the widest last. The list is fixed
+// when first asked for (from the processor's features) and never changes.
+const SlidingBlockForm *runnableSlidingBlockForms(std::size_t &count);
+
+// The form the module runs: the widest of the list.
+const SlidingBlockForm &chosenSlidingBlockForm();
+
+}  // namespace zenobar
+
+#endif
