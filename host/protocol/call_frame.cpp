@@ -22,6 +22,10 @@ constexpr const char *kPriceNames[] = {"the open series",   "the high series", "
                                        "the close series",  "the volume series", "series7",
                                        "series6"};
 constexpr std::size_t kSeries6 = 6;
+// The records of O, H, L, C, V and I, in that order.
+constexpr DataArrayRec PriceDataRec::*kPriceFields[] = {
+    &PriceDataRec::open, &PriceDataRec::high, &PriceDataRec::low,
+    &PriceDataRec::close, &PriceDataRec::volume, &PriceDataRec::series7};
 
 }  // namespace
 
@@ -41,16 +45,21 @@ long long CallFrame::Padded::firstChangedBar() const {
 }
 
 CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill)
+    : CallFrame(outputEntries, fill, Series(), Series(), Series(), Series(), Series(), Series()) {}
+
+CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, Series open, Series high, Series low,
+                     Series close, Series volume, Series series7)
     : fill_(fill), entries_(outputEntries), outputStorage_(outputEntries + 2 * fill.padEntries, floatFromBits(fill.outputBits)) {
     layUndefined();
+    inputs_.reserve(7 + MaxArgs);
+    inputNames_.reserve(7 + MaxArgs);
+    const Series *given[] = {&open, &high, &low, &close, &volume, &series7};
     for (std::size_t s = 0; s < 7; ++s) {
-        const std::vector<float> values = s == kSeries6 ? std::vector<float>(entries_, fill_.decoyValue)
-                                                        : std::vector<float>();
-        inputs_.push_back(padded(values));
+        inputs_.push_back(padded(s == kSeries6 ? std::vector<float>(entries_, fill_.decoyValue) : given[s]->values));
         inputNames_.push_back(kPriceNames[s]);
     }
     prices.series6 = DataArrayRec{inputs_[kSeries6]->bars(), fill_.series6First, fill_.series6Last};
-    setPrices(Series(), Series(), Series(), Series(), Series());
+    for (std::size_t k = 0; k < 6; ++k) prices.*kPriceFields[k] = recordOf(*inputs_[k], *given[k]);
 }
 
 CallFrame::CallFrame(CallFrame &&other) noexcept
@@ -114,14 +123,11 @@ DataArrayRec CallFrame::recordOf(Padded &array, const Series &series) {
 
 void CallFrame::setPrice(char letter, Series series) {
     static constexpr char kLetters[] = "OHLCVI";
-    static constexpr DataArrayRec PriceDataRec::*kFields[] = {
-        &PriceDataRec::open, &PriceDataRec::high, &PriceDataRec::low,
-        &PriceDataRec::close, &PriceDataRec::volume, &PriceDataRec::series7};
     const char *at = letter == '\0' ? nullptr : std::strchr(kLetters, letter);
     if (at == nullptr) throw std::invalid_argument("no price series with that letter");
     const std::size_t k = static_cast<std::size_t>(at - kLetters);
     inputs_[k] = padded(series.values);
-    prices.*kFields[k] = recordOf(*inputs_[k], series);
+    prices.*kPriceFields[k] = recordOf(*inputs_[k], series);
 }
 
 void CallFrame::setPrices(Series open, Series high, Series low, Series close, Series volume, Series series7) {

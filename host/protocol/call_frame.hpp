@@ -81,6 +81,10 @@ class CallFrame {
 public:
     // A call whose output array has `outputEntries` entries (one per bar the host passes).
     explicit CallFrame(std::size_t outputEntries, const UndefinedFill &fill = kPatternFill);
+    // The same with the six price series laid in at once: a host that has its prices before the
+    // call pays for each series once, not for an empty one first.
+    CallFrame(std::size_t outputEntries, const UndefinedFill &fill, Series open, Series high, Series low,
+              Series close, Series volume, Series series7);
     // The records point into the frame: a moved frame points them at its own parts.
     CallFrame(CallFrame &&other) noexcept;
     CallFrame(const CallFrame &) = delete;

@@ -65,16 +65,14 @@ Series unknownClose(std::size_t entries) {
 // The call with every price series of `prices`, or of unknown prices without them.
 CalculationResult calculateOn(const FunctionInfo &function, std::size_t entries, const PriceTable *prices,
                               const std::vector<ArgumentValue> &arguments) {
-    CallFrame frame(entries, kHostFill);
-    if (prices) {
-        frame.setPrices(priceSeries(prices->open, entries), priceSeries(prices->high, entries),
-                        priceSeries(prices->low, entries), priceSeries(prices->close, entries),
-                        priceSeries(prices->volume, entries), priceSeries(prices->openInterest, entries));
-    } else {
-        const PriceSeries absent;
-        frame.setPrices(priceSeries(absent, entries), priceSeries(absent, entries), priceSeries(absent, entries),
-                        unknownClose(entries), priceSeries(absent, entries), priceSeries(absent, entries));
-    }
+    const PriceSeries absent;
+    CallFrame frame = prices ? CallFrame(entries, kHostFill, priceSeries(prices->open, entries),
+                                         priceSeries(prices->high, entries), priceSeries(prices->low, entries),
+                                         priceSeries(prices->close, entries), priceSeries(prices->volume, entries),
+                                         priceSeries(prices->openInterest, entries))
+                             : CallFrame(entries, kHostFill, priceSeries(absent, entries), priceSeries(absent, entries),
+                                         priceSeries(absent, entries), unknownClose(entries),
+                                         priceSeries(absent, entries), priceSeries(absent, entries));
     for (std::size_t i = 0; i < arguments.size(); ++i) addArgument(frame, function, i, arguments[i], entries);
     frame.call(function.calculate);
     CallOutcome outcome = frame.outcome();

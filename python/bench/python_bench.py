@@ -130,13 +130,16 @@ def main():
     parser.add_argument("--securities", type=int, default=5000)
     parser.add_argument("--bars", type=int, default=2000)
     parser.add_argument("--scan-only", action="store_true")
+    parser.add_argument("--calls-only", action="store_true", help="the calls and threads, no scan")
     options = parser.parse_args()
-    print("zpk %s, Python %s, numpy %s, %d processors" % (zpk.__version__, sys.version.split()[0], np.__version__,
-                                                         os.cpu_count()))
+    # The load says how far the figures of a shared machine can be trusted.
+    print("zpk %s, Python %s, numpy %s, %d processors, load %.1f %.1f %.1f"
+          % ((zpk.__version__, sys.version.split()[0], np.__version__, os.cpu_count()) + os.getloadavg()))
     if not options.scan_only:
         bench_calls(options.build)
         bench_threads()
-    bench_scan(options.build, options.securities, options.bars)
+    if not options.calls_only:
+        bench_scan(options.build, options.securities, options.bars)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@
 #include "base/input_error.hpp"
 #include "base/text.hpp"
 
-#include <list>
 #include <optional>
 
 namespace zpk::python {
@@ -62,6 +61,13 @@ bool isText(const py::handle &value) { return PyUnicode_Check(value.ptr()); }
 bool isNumber(const py::handle &value) {
     if (PyBool_Check(value.ptr())) return false;
     if (PyFloat_Check(value.ptr()) || PyLong_Check(value.ptr())) return true;
+    // An array is a number only with no dimensions; read from it directly, since asking any
+    // object for its attributes costs more than the rest of a short call's binding.
+    if (py::isinstance<py::array>(value)) {
+        const py::array array = py::reinterpret_borrow<py::array>(value);
+        const char kind = array.dtype().kind();
+        return array.ndim() == 0 && (kind == 'f' || kind == 'i' || kind == 'u');
+    }
     return py::hasattr(value, "dtype") && py::hasattr(value, "ndim") && value.attr("ndim").cast<int>() == 0 &&
            std::string("fiu").find(value.attr("dtype").attr("kind").cast<std::string>()) != std::string::npos;
 }
@@ -74,14 +80,15 @@ public:
         : function_(function), prices_(prices) {}
 
     ArgumentValue read(const ArgumentInfo &arg, const py::handle &value) {
-        const std::string where = "argument " + arg.name + " of " + function_.name;
+        // The argument's name for a message, spelt out only when a message is made.
+        const Where where = [&] { return "argument " + arg.name + " of " + function_.name; };
         try {
             switch (arg.type) {
             case DataArrayArg: return dataArray(value, where);
             case NumericArg: return number(arg, value, where);
             case StringArg: return text(arg, value, where);
             case CustomArg: return custom(arg, value, where);
-            default: return host::parseArgumentValue(arg, "", emptyTable_, where);  // throws, naming the type
+            default: return host::parseArgumentValue(arg, "", emptyTable_, where());  // throws, naming the type
             }
         } catch (const host::InputError &e) {
             raiseValueError(e.what());
@@ -97,16 +104,18 @@ public:
         return *dataBars_;
     }
 
-    std::list<InputSeries> series;  // a list: the views handed out stay where they are
+    // The views handed out point into each series' values, which stay where they are when the
+    // vector grows.
+    std::vector<InputSeries> series;
     py::object seriesIndex = py::none();
 
 private:
-    ArgumentValue dataArray(const py::handle &value, const std::string &where) {
+    ArgumentValue dataArray(const py::handle &value, const Where &where) {
         if (isText(value)) {
-            if (!prices_) raiseValueError(where + ": '" + value.cast<std::string>() + "' names a price series, but no prices= were given");
+            if (!prices_) raiseValueError(where() + ": '" + value.cast<std::string>() + "' names a price series, but no prices= were given");
             return host::priceSeriesNamed(*prices_, value.cast<std::string>());
         }
-        if (isNumber(value)) raiseTypeError(where + " takes a data array, not a single number");
+        if (isNumber(value)) raiseTypeError(where() + " takes a data array, not a single number");
         series.push_back(inputSeries(value, where));
         InputSeries &input = series.back();
         takeRangeOf(value, input);
@@ -135,33 +144,33 @@ private:
         return Py_TYPE(value.ptr()) == py::detail::npy_api::get().PyArray_Type_;
     }
 
-    void countBars(std::size_t bars, const std::string &where) {
+    void countBars(std::size_t bars, const Where &where) {
         if (prices_ && bars != prices_->barCount()) {
-            raiseValueError(where + " has " + std::to_string(bars) + " values, but the prices have " +
+            raiseValueError(where() + " has " + std::to_string(bars) + " values, but the prices have " +
                             std::to_string(prices_->barCount()) + " bars");
         }
         if (dataBars_ && bars != *dataBars_) {
-            raiseValueError(where + " has " + std::to_string(bars) + " values, but an earlier data argument has " +
+            raiseValueError(where() + " has " + std::to_string(bars) + " values, but an earlier data argument has " +
                             std::to_string(*dataBars_) + ": data arguments must be equally long");
         }
         dataBars_ = bars;
     }
 
-    ArgumentValue number(const ArgumentInfo &arg, const py::handle &value, const std::string &where) {
-        if (isText(value)) return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where);
-        if (!isNumber(value)) raiseTypeError(where + " takes a number, not " + typeNameOf(value));
+    ArgumentValue number(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
+        if (isText(value)) return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where());
+        if (!isNumber(value)) raiseTypeError(where() + " takes a number, not " + typeNameOf(value));
         return static_cast<float>(value.cast<double>());
     }
 
-    ArgumentValue text(const ArgumentInfo &arg, const py::handle &value, const std::string &where) {
-        if (!isText(value)) raiseTypeError(where + " takes a text, not " + typeNameOf(value));
-        return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where);
+    ArgumentValue text(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
+        if (!isText(value)) raiseTypeError(where() + " takes a text, not " + typeNameOf(value));
+        return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where());
     }
 
-    ArgumentValue custom(const ArgumentInfo &arg, const py::handle &value, const std::string &where) {
-        if (isText(value)) return host::customChoiceId(arg, value.cast<std::string>(), where);
+    ArgumentValue custom(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
+        if (isText(value)) return host::customChoiceId(arg, value.cast<std::string>(), where());
         if (!isNumber(value) || PyFloat_Check(value.ptr())) {
-            raiseTypeError(where + " takes one of its choices, as a text or an id, not " + typeNameOf(value));
+            raiseTypeError(where() + " takes one of its choices, as a text or an id, not " + typeNameOf(value));
         }
         const long long id = value.cast<long long>();
         std::vector<std::string> choices;
@@ -169,7 +178,7 @@ private:
             if (choice.id == id) return choice.id;
             choices.push_back(choice.text + "=" + std::to_string(choice.id));
         }
-        raiseValueError(where + ": " + std::to_string(id) + " is the id of none of its choices (" +
+        raiseValueError(where() + ": " + std::to_string(id) + " is the id of none of its choices (" +
                         host::joinNames(choices) + ")");
     }
 
@@ -209,8 +218,8 @@ py::tuple callFunction(const Library &library, std::size_t index, const py::tupl
                                               "low, volume or oi refuses a call without them)";
         raiseCallFailure(host::failureOf(function.name, result) + hint, host::utf8FromWindows1252(result.errorText));
     }
-    py::tuple output = outputOf(std::move(result));
-    return py::make_tuple(output[0], output[1], output[2], reader.seriesIndex);
+    CallOutput output = outputParts(std::move(result));
+    return py::make_tuple(std::move(output.values), std::move(output.first), std::move(output.last), reader.seriesIndex);
 }
 
 }  // namespace zpk::python

@@ -10,6 +10,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,6 +55,10 @@ bool hasTimes(const PriceData &data);
 // when it cannot be read.
 PriceData readPrices(const std::string &path, const std::string &dateFormat);
 
+// Names what a message is about ("argument Period of MyMov"); called only when a message is made,
+// so that a call that goes well spells out no names.
+using Where = std::function<std::string()>;
+
 // One series as zpkhost lays out a price file's column: `bars` values at entries 1.., NaN in the
 // slot before the first, valid over the span from its first to its last non-NaN value.
 struct InputSeries {
@@ -65,12 +70,18 @@ struct InputSeries {
 // `object` as such a series: any 1-D array-like of numbers (a numpy array, a pandas Series, a
 // list). ValueError for more than one dimension, TypeError for what is not numbers; `where` names
 // the argument.
-InputSeries inputSeries(const py::handle &object, const std::string &where);
+InputSeries inputSeries(const py::handle &object, const Where &where);
 
 // A call's output for Python: (values, first, last), a float32 array of the bars with NaN outside
 // the reported range, and that range as 0-based positions (None, None when empty). The output's
 // own storage becomes the array's: nothing is copied.
 py::tuple outputOf(host::CalculationResult result);
+// The same three parts, for a caller that adds to them.
+struct CallOutput {
+    py::array_t<float> values;
+    py::object first, last;
+};
+CallOutput outputParts(host::CalculationResult result);
 
 // Calls function `index` of `library` with Python's arguments by position and by name, on `prices`
 // (None for none). Returns outputOf's tuple and, last, the index of the first pandas Series among

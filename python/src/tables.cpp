@@ -25,6 +25,14 @@ void setValidSpan(InputSeries &series) {
     series.lastValid = static_cast<int32>(last);
 }
 
+// Whether `array` holds numpy type `typeNumber` in this machine's byte order, read from its
+// descriptor without making a dtype object (a short call would notice those).
+bool isNative(const py::array &array, int typeNumber) {
+    const auto *descriptor = py::detail::array_descriptor_proxy(py::detail::array_proxy(array.ptr())->descr);
+    const char nativeOrder = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? '>' : '<';
+    return descriptor->type_num == typeNumber && (descriptor->byteorder == '=' || descriptor->byteorder == nativeOrder);
+}
+
 template <class T>
 void copyInto(const py::array &array, std::vector<float> &values) {
     const auto view = array.unchecked<T, 1>();
@@ -34,7 +42,7 @@ void copyInto(const py::array &array, std::vector<float> &values) {
 host::PriceSeries priceSeriesOf(const py::handle &column, std::size_t bars, const std::string &name) {
     host::PriceSeries series;
     if (column.is_none()) return series;
-    InputSeries input = inputSeries(column, "the " + name + " column");
+    InputSeries input = inputSeries(column, [&] { return "the " + name + " column"; });
     if (input.values.size() != bars + host::kFirstBar) {
         raiseValueError("the " + name + " column has " + std::to_string(input.values.size() - host::kFirstBar) +
                         " values for " + std::to_string(bars) + " bars");
@@ -80,21 +88,21 @@ void raiseCallFailure(const std::string &message, const std::string &errorText) 
     throw py::error_already_set();
 }
 
-InputSeries inputSeries(const py::handle &object, const std::string &where) {
+InputSeries inputSeries(const py::handle &object, const Where &where) {
     const py::array array = py::array::ensure(object);
-    if (!array) raiseTypeError(where + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
+    if (!array) raiseTypeError(where() + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
     const char kind = array.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u') {
-        raiseTypeError(where + " takes numbers, not an array of " + std::string(py::str(array.dtype())));
+        raiseTypeError(where() + " takes numbers, not an array of " + std::string(py::str(array.dtype())));
     }
     if (array.ndim() != 1) {
-        raiseValueError(where + " takes a 1-D array, not one of " + std::to_string(array.ndim()) + " dimensions");
+        raiseValueError(where() + " takes a 1-D array, not one of " + std::to_string(array.ndim()) + " dimensions");
     }
     InputSeries series;
     series.values.assign(static_cast<std::size_t>(array.shape(0)) + host::kFirstBar, kNaN);
-    if (array.dtype().is(py::dtype::of<float>())) {
+    if (isNative(array, py::detail::npy_api::NPY_FLOAT_)) {
         copyInto<float>(array, series.values);
-    } else if (array.dtype().is(py::dtype::of<double>())) {
+    } else if (isNative(array, py::detail::npy_api::NPY_DOUBLE_)) {
         copyInto<double>(array, series.values);
     } else {
         copyInto<double>(py::array_t<double, py::array::forcecast>::ensure(array), series.values);
@@ -168,7 +176,7 @@ PriceData readPrices(const std::string &path, const std::string &dateFormat) {
     return PriceData{std::move(table)};
 }
 
-py::tuple outputOf(host::CalculationResult result) {
+CallOutput outputParts(host::CalculationResult result) {
     const host::SeriesView range = host::reportedBars(result);
     auto *values = new std::vector<float>(std::move(result.values));
     const py::capsule owner(values, [](void *v) { delete static_cast<std::vector<float> *>(v); });
@@ -179,10 +187,18 @@ py::tuple outputOf(host::CalculationResult result) {
         const long long at = static_cast<long long>(i);
         if (at < range.firstValid || at > range.lastValid) entries[i] = kNaN;
     }
-    py::array_t<float> array(static_cast<py::ssize_t>(bars), entries + host::kFirstBar, owner);
-    if (range.firstValid > range.lastValid) return py::make_tuple(array, py::none(), py::none());
-    return py::make_tuple(array, range.firstValid - static_cast<long long>(host::kFirstBar),
-                          range.lastValid - static_cast<long long>(host::kFirstBar));
+    CallOutput output{py::array_t<float>(static_cast<py::ssize_t>(bars), entries + host::kFirstBar, owner),
+                      py::none(), py::none()};
+    if (range.firstValid <= range.lastValid) {
+        output.first = py::int_(range.firstValid - static_cast<long long>(host::kFirstBar));
+        output.last = py::int_(range.lastValid - static_cast<long long>(host::kFirstBar));
+    }
+    return output;
+}
+
+py::tuple outputOf(host::CalculationResult result) {
+    CallOutput output = outputParts(std::move(result));
+    return py::make_tuple(std::move(output.values), std::move(output.first), std::move(output.last));
 }
 
 }  // namespace zpk::python

@@ -100,8 +100,11 @@ def test_input_is_rounded_to_float32_once_whatever_its_type():
     zen = zpk.load("ZENOBAR")
     values = np.linspace(1.0, 2.0, 50) ** 3
     as_float32 = zen.MyMov(values.astype(np.float32), 4, "W")
-    for same in (values, list(values), pd.Series(values), values[::-1][::-1]):
+    byte_swapped = (values.astype(">f8"), values.astype(np.float32).astype(">f4"))
+    for same in (values, list(values), pd.Series(values), values[::-1][::-1]) + byte_swapped:
         assert (bits(zen.MyMov(same, 4, "W")) == bits(as_float32)).all()
+    # A number given as an array of no dimensions is a number.
+    assert (bits(zen.MyMov(values, np.array(4), "W")) == bits(as_float32)).all()
     integers = np.arange(50, dtype=np.int64)
     assert (bits(zen.MyMov(integers, 4, "W")) == bits(zen.MyMov(integers.astype(np.float32), 4, "W"))).all()
 

@@ -22,9 +22,10 @@ class ZpkArray(np.ndarray):
     `first_valid` and `last_valid` give as 0-based positions (None when the range is empty).
     Arrays derived from it (slices, arithmetic) have no range: None."""
 
-    def __array_finalize__(self, obj):
-        self.first_valid = None
-        self.last_valid = None
+    # Class defaults, not set per array: derived arrays read None without a Python-level
+    # __array_finalize__ on every view.
+    first_valid = None
+    last_valid = None
 
 
 def _result(values, first, last, index, name):
@@ -69,8 +70,7 @@ class Function:
         if prices is not None:
             from ._prices import price_data
             prices = price_data(prices)
-        values, first, last, index = self._call(self._index, args, kwargs, prices)
-        return _result(values, first, last, index, self.name)
+        return _result(*self._call(self._index, args, kwargs, prices), self.name)
 
     def help(self):
         print(self.__doc__)
