@@ -73,6 +73,12 @@ std::size_t lastGroupOverlaps(std::size_t group, std::size_t count, std::size_t 
     return group + width <= count ? group : count - width;
 }
 
+// Two adjacent floats widened to two doubles. The 64-bit load names no double, so a float array
+// aligned to 4 bytes only is read as what it is.
+inline __m128d twoFloatsWidened(const float32 *at) {
+    return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i *>(at))));
+}
+
 bool heldDifferencesSse2(const float32 *entering, const float32 *leaving, std::size_t count, double topBound,
                          double grainProbe, double *differences) {
     const __m128d top = _mm_set1_pd(topBound);
@@ -81,8 +87,8 @@ bool heldDifferencesSse2(const float32 *entering, const float32 *leaving, std::s
     __m128d held = _mm_cmpeq_pd(top, top);  // all bits set
     std::size_t k = 0;
     for (; k + 2 <= count; k += 2) {
-        const __m128d x = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(entering + k))));
-        const __m128d old = _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(leaving + k))));
+        const __m128d x = twoFloatsWidened(entering + k);
+        const __m128d old = twoFloatsWidened(leaving + k);
         held = _mm_and_pd(held, _mm_cmplt_pd(_mm_andnot_pd(sign, x), top));
         held = _mm_and_pd(held, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(x, probe), probe), x));
         _mm_storeu_pd(differences + k, _mm_sub_pd(x, old));
@@ -145,8 +151,7 @@ void sumsAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool we
         const std::size_t w = lastGroupOverlaps(group, windows, 2);
         __m128d sum = _mm_setzero_pd();
         for (int32 j = 0; j < n; ++j) {
-            const __m128d x =
-                _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double *>(values + w + j))));
+            const __m128d x = twoFloatsWidened(values + w + j);
             sum = _mm_add_pd(sum, weighted ? _mm_mul_pd(_mm_set1_pd(static_cast<double>(j) + 1.0), x) : x);
         }
         _mm_storeu_pd(sums + w, sum);
