@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 namespace zpk::host {
@@ -29,17 +30,51 @@ constexpr DataArrayRec PriceDataRec::*kPriceFields[] = {
 
 }  // namespace
 
-CallFrame::Padded::Padded(const std::vector<float> &values, float pad, std::size_t padEntries)
-    : pad_(padEntries), storage_(values.size() + 2 * padEntries, pad) {
-    std::copy(values.begin(), values.end(), storage_.begin() + static_cast<std::ptrdiff_t>(pad_));
-    before_ = storage_;
+SeriesSource copyOf(const float *values, std::size_t entries, int32 firstValid, int32 lastValid) {
+    return SeriesSource{entries, [values, entries](float *bars) { std::copy(values, values + entries, bars); },
+                        firstValid, lastValid};
 }
 
-bool CallFrame::Padded::unchanged() const { return sameFloats(storage_, before_); }
+SeriesSource filledWith(float value, std::size_t entries, int32 firstValid, int32 lastValid) {
+    if (bitsOf(value) == 0) return SeriesSource{entries, {}, firstValid, lastValid};
+    return SeriesSource{entries, [value, entries](float *bars) { std::fill(bars, bars + entries, value); },
+                        firstValid, lastValid};
+}
+
+namespace {
+
+SeriesSource sourceOf(const Series &series) {
+    return copyOf(series.values.data(), series.values.size(), series.firstValid, series.lastValid);
+}
+
+}  // namespace
+
+// The storage starts as zeros (calloc takes fresh memory as it is); an entry that is to hold
+// anything else is written once: the padding here, the bars by the source.
+CallFrame::Padded::Padded(const SeriesSource &source, float pad, std::size_t padEntries)
+    : pad_(padEntries), entries_(source.entries),
+      storage_(static_cast<float *>(std::calloc(std::max<std::size_t>(source.entries + 2 * padEntries, 1), sizeof(float)))) {
+    if (!storage_) throw std::bad_alloc();
+    if (bitsOf(pad) != 0) {
+        std::fill(storage_.get(), storage_.get() + pad_, pad);
+        std::fill(bars() + entries_, bars() + entries_ + pad_, pad);
+    }
+    if (source.write) source.write(bars());
+}
+
+void CallFrame::Padded::remember() {
+    before_.assign(storage_.get(), storage_.get() + entries_ + 2 * pad_);
+    remembered_ = true;
+}
+
+bool CallFrame::Padded::unchanged() const {
+    return !remembered_ || std::memcmp(storage_.get(), before_.data(), before_.size() * sizeof(float)) == 0;
+}
 
 long long CallFrame::Padded::firstChangedBar() const {
-    for (std::size_t i = 0; i < storage_.size(); ++i) {
-        if (bitsOf(storage_[i]) != bitsOf(before_[i])) return static_cast<long long>(i) - static_cast<long long>(pad_);
+    if (!remembered_) return 0;
+    for (std::size_t i = 0; i < before_.size(); ++i) {
+        if (bitsOf(storage_.get()[i]) != bitsOf(before_[i])) return static_cast<long long>(i) - static_cast<long long>(pad_);
     }
     return 0;
 }
@@ -49,17 +84,20 @@ CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill)
 
 CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, Series open, Series high, Series low,
                      Series close, Series volume, Series series7)
+    : CallFrame(outputEntries, fill,
+                {sourceOf(open), sourceOf(high), sourceOf(low), sourceOf(close), sourceOf(volume), sourceOf(series7)}) {}
+
+CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const std::array<SeriesSource, 6> &given)
     : fill_(fill), entries_(outputEntries), outputStorage_(outputEntries + 2 * fill.padEntries, floatFromBits(fill.outputBits)) {
     layUndefined();
     inputs_.reserve(7 + MaxArgs);
     inputNames_.reserve(7 + MaxArgs);
-    const Series *given[] = {&open, &high, &low, &close, &volume, &series7};
     for (std::size_t s = 0; s < 7; ++s) {
-        inputs_.push_back(padded(s == kSeries6 ? std::vector<float>(entries_, fill_.decoyValue) : given[s]->values));
+        inputs_.push_back(padded(s == kSeries6 ? filledWith(fill_.decoyValue, entries_, 0, -1) : given[s]));
         inputNames_.push_back(kPriceNames[s]);
     }
     prices.series6 = DataArrayRec{inputs_[kSeries6]->bars(), fill_.series6First, fill_.series6Last};
-    for (std::size_t k = 0; k < 6; ++k) prices.*kPriceFields[k] = recordOf(*inputs_[k], *given[k]);
+    for (std::size_t k = 0; k < 6; ++k) prices.*kPriceFields[k] = recordOf(*inputs_[k], given[k]);
 }
 
 CallFrame::CallFrame(CallFrame &&other) noexcept
@@ -71,7 +109,7 @@ CallFrame::CallFrame(CallFrame &&other) noexcept
       textsBefore_(std::move(other.textsBefore_)), outputStorage_(std::move(other.outputStorage_)),
       output_(other.output_), pricesBefore_(other.pricesBefore_), dataBefore_(other.dataBefore_),
       numericBefore_(other.numericBefore_), stringsBefore_(other.stringsBefore_),
-      customBefore_(other.customBefore_), status_(other.status_) {
+      customBefore_(other.customBefore_), status_(other.status_), unwatched_(other.unwatched_) {
     std::memcpy(errorTextBefore_, other.errorTextBefore_, TextFieldSize);
     std::memcpy(pricesTail, other.pricesTail, sizeof pricesTail);
     std::memcpy(pricesTailBefore_, other.pricesTailBefore_, sizeof pricesTail);
@@ -96,7 +134,7 @@ void CallFrame::layUndefined() {
     std::memset(static_cast<void *>(&result), fill_.errorTextByte, sizeof result);
     data.count = numeric.count = strings.count = custom.count = 0;
     if (fill_.beyondCount == UndefinedFill::BeyondCount::Decoys) {
-        decoy_ = std::make_unique<Padded>(std::vector<float>(entries_, fill_.decoyValue), fill_.decoyValue,
+        decoy_ = std::make_unique<Padded>(filledWith(fill_.decoyValue, entries_, 0, -1), fill_.decoyValue,
                                           fill_.padEntries);
         decoyRecord_ = DataArrayRec{decoy_->bars(), 0, static_cast<int32>(entries_) - 1};
         for (int k = 0; k < MaxArgs; ++k) {
@@ -117,7 +155,7 @@ void CallFrame::refillOutput() {
     status_ = StatusFailure;
 }
 
-DataArrayRec CallFrame::recordOf(Padded &array, const Series &series) {
+DataArrayRec CallFrame::recordOf(Padded &array, const SeriesSource &series) {
     return DataArrayRec{array.bars(), series.firstValid, series.lastValid};
 }
 
@@ -126,8 +164,9 @@ void CallFrame::setPrice(char letter, Series series) {
     const char *at = letter == '\0' ? nullptr : std::strchr(kLetters, letter);
     if (at == nullptr) throw std::invalid_argument("no price series with that letter");
     const std::size_t k = static_cast<std::size_t>(at - kLetters);
-    inputs_[k] = padded(series.values);
-    prices.*kPriceFields[k] = recordOf(*inputs_[k], series);
+    const SeriesSource source = sourceOf(series);
+    inputs_[k] = padded(source);
+    prices.*kPriceFields[k] = recordOf(*inputs_[k], source);
 }
 
 void CallFrame::setPrices(Series open, Series high, Series low, Series close, Series volume, Series series7) {
@@ -139,9 +178,11 @@ void CallFrame::setPrices(Series open, Series high, Series low, Series close, Se
     setPrice('I', std::move(series7));
 }
 
-bool CallFrame::addData(Series series, std::string name) {
+bool CallFrame::addData(Series series, std::string name) { return addData(sourceOf(series), std::move(name)); }
+
+bool CallFrame::addData(const SeriesSource &series, std::string name) {
     if (data.count < 0 || data.count >= MaxArgs) return false;
-    inputs_.push_back(padded(series.values));
+    inputs_.push_back(padded(series));
     inputNames_.push_back(name.empty() ? "data argument " + std::to_string(data.count + 1) : std::move(name));
     dataRecords_[data.count] = recordOf(*inputs_.back(), series);
     data.args[data.count] = &dataRecords_[data.count];
@@ -171,7 +212,14 @@ bool CallFrame::addCustom(int32 id) {
     return true;
 }
 
+int32 CallFrame::callUnwatched(CalcFunction function) {
+    status_ = function(&prices, &data, &numeric, &strings, &custom, &result);
+    unwatched_ = true;
+    return status_;
+}
+
 void CallFrame::rememberInputs() {
+    unwatched_ = false;
     for (const std::unique_ptr<Padded> &input : inputs_) input->remember();
     if (decoy_) decoy_->remember();
     textsBefore_ = texts_;
@@ -217,18 +265,30 @@ bool CallFrame::errorTextPadded(const std::string &message) const {
     return true;
 }
 
+std::string CallFrame::errorTextOf(int32 status) const {
+    if (status == StatusSuccess) return {};
+    const void *end = std::memchr(result.errorText, '\0', TextFieldSize);
+    const std::size_t length = end == nullptr ? TextFieldSize
+                                              : static_cast<std::size_t>(static_cast<const char *>(end) - result.errorText);
+    return std::string(result.errorText, length);
+}
+
 CallOutcome CallFrame::outcome() const {
-    CallOutcome outcome{status_, output_.firstValid, output_.lastValid, {}, output()};
-    if (status_ != StatusSuccess) {
-        const void *end = std::memchr(result.errorText, '\0', TextFieldSize);
-        const std::size_t length = end == nullptr ? TextFieldSize
-                                                  : static_cast<std::size_t>(static_cast<const char *>(end) - result.errorText);
-        outcome.errorText.assign(result.errorText, length);
-    }
+    return CallOutcome{status_, output_.firstValid, output_.lastValid, errorTextOf(status_), output()};
+}
+
+CallOutcome CallFrame::takeOutcome() && {
+    CallOutcome outcome{status_, output_.firstValid, output_.lastValid, errorTextOf(status_), {}};
+    // The padding is dropped in place: no second array of the output's size is made.
+    const auto bars = outputStorage_.begin() + static_cast<std::ptrdiff_t>(fill_.padEntries);
+    outputStorage_.erase(outputStorage_.begin(), bars);
+    outputStorage_.resize(entries_);
+    outcome.output = std::move(outputStorage_);
     return outcome;
 }
 
 std::vector<CallFrame::InputChange> CallFrame::changedInputs() const {
+    if (unwatched_) throw std::logic_error("a call made without noting its inputs cannot tell what it changed");
     std::vector<InputChange> changed;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         if (!inputs_[i]->unchanged()) changed.push_back({InputChange::Series, inputNames_[i], inputs_[i]->firstChangedBar()});

@@ -12,7 +12,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,6 +36,23 @@ struct Series {
     explicit Series(std::vector<float> v)
         : values(std::move(v)), firstValid(0), lastValid(static_cast<int32>(values.size()) - 1) {}
 };
+
+// A series the frame lays into an array of its own without a vector in between: `write` puts the
+// `entries` values at bars 0.. of the frame's memory, converting on the way if it likes, so that
+// values held elsewhere (a price table, a caller's array of another type) are copied once. A
+// source without `write` is all zeros, which the frame has without writing them: fresh memory
+// is zero, and a large array of zeros that the call never reads costs nothing.
+struct SeriesSource {
+    std::size_t entries = 0;
+    std::function<void(float *bars)> write;
+    int32 firstValid = 0;
+    int32 lastValid = -1;
+};
+
+// `entries` values at `values`, copied as they are.
+SeriesSource copyOf(const float *values, std::size_t entries, int32 firstValid, int32 lastValid);
+// `entries` entries, every one `value` (+0.0: a source without `write`).
+SeriesSource filledWith(float value, std::size_t entries, int32 firstValid, int32 lastValid);
 
 // What the frame puts where the host leaves a call undefined.
 struct UndefinedFill {
@@ -85,6 +104,8 @@ public:
     // call pays for each series once, not for an empty one first.
     CallFrame(std::size_t outputEntries, const UndefinedFill &fill, Series open, Series high, Series low,
               Series close, Series volume, Series series7);
+    // The same from sources: O, H, L, C, V and I, in that order.
+    CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const std::array<SeriesSource, 6> &prices);
     // The records point into the frame: a moved frame points them at its own parts.
     CallFrame(CallFrame &&other) noexcept;
     CallFrame(const CallFrame &) = delete;
@@ -100,6 +121,7 @@ public:
     // already holds MaxArgs entries.
     // `name` says in changedInputs which argument it is.
     bool addData(Series series, std::string name = {});
+    bool addData(const SeriesSource &series, std::string name = {});
     bool addNumber(float value);
     bool addText(const std::string &text) { return addText(text.c_str()); }
     bool addText(const char *text);  // a null pointer is passed as it is
@@ -107,6 +129,9 @@ public:
 
     // Calls `function` with the six records; what every input holds is noted first.
     int32 call(CalcFunction function) { return callWith(function); }
+    // The same without noting the inputs: for a host that never asks what a call changed, which
+    // saves a copy of every input. Asking changedInputs() after such a call throws logic_error.
+    int32 callUnwatched(CalcFunction function);
     // The same for anything called with pointers to the six records (a library's computation
     // called directly, in its tests and benchmarks).
     template <class Function>
@@ -143,6 +168,8 @@ public:
     // errorText holds `message`, then NUL up to its last byte (the padded form of the text copy).
     bool errorTextPadded(const std::string &message) const;
     CallOutcome outcome() const;
+    // The same, the output moved out of the frame rather than copied: the frame's last use.
+    CallOutcome takeOutcome() &&;
 
     // What a call changed that belongs to the host.
     struct InputChange {
@@ -171,29 +198,37 @@ public:
     ResultRec result;
 
 private:
-    // An array with `padEntries` entries of padding on either side, and a copy taken before the call.
+    // An array with `padEntries` entries of padding on either side, and a copy taken before a
+    // watched call (until then it counts as unchanged).
     class Padded {
     public:
-        Padded(const std::vector<float> &values, float pad, std::size_t padEntries);
-        float *bars() { return storage_.data() + pad_; }
-        const float *bars() const { return storage_.data() + pad_; }
-        void remember() { before_ = storage_; }
+        Padded(const SeriesSource &source, float pad, std::size_t padEntries);
+        float *bars() { return storage_.get() + pad_; }
+        const float *bars() const { return storage_.get() + pad_; }
+        void remember();
         bool unchanged() const;
         long long firstChangedBar() const;
-        std::size_t size() const { return storage_.size() - 2 * pad_; }
+        std::size_t size() const { return entries_; }
 
     private:
         std::size_t pad_;
-        std::vector<float> storage_;
+        std::size_t entries_;
+        struct Free {
+            void operator()(float *p) const { std::free(p); }
+        };
+        std::unique_ptr<float, Free> storage_;  // zeros until written
         std::vector<float> before_;
+        bool remembered_ = false;
     };
-    std::unique_ptr<Padded> padded(const std::vector<float> &values) const {
-        return std::make_unique<Padded>(values, fill_.padValue, fill_.padEntries);
+    std::unique_ptr<Padded> padded(const SeriesSource &source) const {
+        return std::make_unique<Padded>(source, fill_.padValue, fill_.padEntries);
     }
 
-    DataArrayRec recordOf(Padded &array, const Series &series);
+    DataArrayRec recordOf(Padded &array, const SeriesSource &series);
     void rememberInputs();
     void layUndefined();
+    // What a failed call wrote to errorText, up to its first NUL; nothing after a success.
+    std::string errorTextOf(int32 status) const;
 
     UndefinedFill fill_;
     std::size_t entries_;
@@ -217,6 +252,7 @@ private:
     StringArgs stringsBefore_;
     CustomArgs customBefore_;
     int32 status_ = StatusFailure;
+    bool unwatched_ = false;  // the last call was made without noting the inputs
 };
 
 // A float's bits and back, inline: on 32-bit x86 a float returned from a function passes through

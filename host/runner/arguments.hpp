@@ -3,6 +3,7 @@
 #define ZPK_HOST_ARGUMENTS_HPP
 
 #include "prices/price_file.hpp"
+#include "protocol/call_frame.hpp"
 #include "protocol/loaded_plugin.hpp"
 
 #include <optional>
@@ -21,7 +22,9 @@ struct SeriesView {
 
 // One argument as the plug-in receives it, by its declared type: a series (DataArrayArg), a
 // number (NumericArg), a text in Windows-1252 (StringArg) or the id of a custom string (CustomArg).
-using ArgumentValue = std::variant<SeriesView, float, std::string, int32>;
+// A series is a view of the host's values, or a source that writes every entry of the call's
+// own array (the slot before the first bar included) from values the host does not hold.
+using ArgumentValue = std::variant<SeriesView, float, std::string, int32, SeriesSource>;
 
 // The names of the price series a data-array argument may take: open, high, low, close, volume,
 // oi (the open interest), in any letter case.

@@ -19,13 +19,22 @@ const char *typeWord(int32 type) {
 
 // A series of the price table as the call frame takes it; a series the file does not have is
 // passed as zeros with the empty range.
-Series priceSeries(const PriceSeries &series, std::size_t entries) {
-    if (!series.present || series.values.size() != entries) return Series(std::vector<float>(entries, 0.0f), 0, -1);
-    return Series(series.values, series.firstValid, series.lastValid);
+SeriesSource priceSeries(const PriceSeries &series, std::size_t entries) {
+    if (!series.present || series.values.size() != entries) return filledWith(0.0f, entries, 0, -1);
+    return copyOf(series.values.data(), entries, series.firstValid, series.lastValid);
 }
 
-Series argumentSeries(const SeriesView &series, std::size_t entries) {
-    return Series(std::vector<float>(series.values, series.values + entries), series.firstValid, series.lastValid);
+// A data argument's `entries` entries; a source must give exactly as many.
+SeriesSource argumentSeries(const ArgumentValue &value, std::size_t entries) {
+    if (const auto *view = std::get_if<SeriesView>(&value)) {
+        return copyOf(view->values, entries, view->firstValid, view->lastValid);
+    }
+    const SeriesSource &source = std::get<SeriesSource>(value);
+    if (source.entries != entries) {
+        throw InputError("a data argument has " + std::to_string(source.entries) + " entries for a call of " +
+                         std::to_string(entries));
+    }
+    return source;
 }
 
 void addArgument(CallFrame &frame, const FunctionInfo &function, std::size_t index,
@@ -33,7 +42,7 @@ void addArgument(CallFrame &frame, const FunctionInfo &function, std::size_t ind
     const int32 type = function.args[index].type;
     bool added = false;
     switch (type) {
-    case DataArrayArg: added = frame.addData(argumentSeries(std::get<SeriesView>(value), entries)); break;
+    case DataArrayArg: added = frame.addData(argumentSeries(value, entries)); break;
     case NumericArg: added = frame.addNumber(std::get<float>(value)); break;
     case StringArg: added = frame.addText(std::get<std::string>(value)); break;
     case CustomArg: added = frame.addCustom(std::get<int32>(value)); break;
@@ -57,25 +66,27 @@ bool CalculationResult::reports(std::size_t bar) const {
 namespace {
 
 // A close of `entries` entries valid on every bar, without any value.
-Series unknownClose(std::size_t entries) {
-    return Series(std::vector<float>(entries, std::numeric_limits<float>::quiet_NaN()),
-                  static_cast<int32>(kFirstBar), static_cast<int32>(entries) - 1);
+SeriesSource unknownClose(std::size_t entries) {
+    return filledWith(std::numeric_limits<float>::quiet_NaN(), entries, static_cast<int32>(kFirstBar),
+                      static_cast<int32>(entries) - 1);
 }
 
 // The call with every price series of `prices`, or of unknown prices without them.
 CalculationResult calculateOn(const FunctionInfo &function, std::size_t entries, const PriceTable *prices,
                               const std::vector<ArgumentValue> &arguments) {
     const PriceSeries absent;
-    CallFrame frame = prices ? CallFrame(entries, kHostFill, priceSeries(prices->open, entries),
-                                         priceSeries(prices->high, entries), priceSeries(prices->low, entries),
-                                         priceSeries(prices->close, entries), priceSeries(prices->volume, entries),
-                                         priceSeries(prices->openInterest, entries))
-                             : CallFrame(entries, kHostFill, priceSeries(absent, entries), priceSeries(absent, entries),
-                                         priceSeries(absent, entries), unknownClose(entries),
-                                         priceSeries(absent, entries), priceSeries(absent, entries));
+    CallFrame frame = prices ? CallFrame(entries, kHostFill,
+                                         {priceSeries(prices->open, entries), priceSeries(prices->high, entries),
+                                          priceSeries(prices->low, entries), priceSeries(prices->close, entries),
+                                          priceSeries(prices->volume, entries), priceSeries(prices->openInterest, entries)})
+                             : CallFrame(entries, kHostFill,
+                                         {priceSeries(absent, entries), priceSeries(absent, entries),
+                                          priceSeries(absent, entries), unknownClose(entries),
+                                          priceSeries(absent, entries), priceSeries(absent, entries)});
     for (std::size_t i = 0; i < arguments.size(); ++i) addArgument(frame, function, i, arguments[i], entries);
-    frame.call(function.calculate);
-    CallOutcome outcome = frame.outcome();
+    // Nothing here asks what the call changed (the checker does): the inputs are not noted.
+    frame.callUnwatched(function.calculate);
+    CallOutcome outcome = std::move(frame).takeOutcome();
     CalculationResult result;
     result.status = outcome.status;
     result.errorText = std::move(outcome.errorText);

@@ -28,17 +28,27 @@ std::string signatureOf(const FunctionInfo &function) {
     return function.name + "(" + host::joinNames(argumentNames(function)) + ")";
 }
 
-// Which declared argument each given one is: the first ones by position, the others by name.
-std::vector<py::handle> placeArguments(const FunctionInfo &function, const py::tuple &args, const py::dict &kwargs) {
+// Which declared argument each given one is: the first ones by position, the others by name
+// (`kwargs` may be null). prices= is no argument of the function: it goes to `prices`.
+std::vector<py::handle> placeArguments(const FunctionInfo &function, PyObject *args, PyObject *kwargs,
+                                       py::handle &prices) {
     const std::size_t declared = function.args.size();
-    if (args.size() > declared) {
+    const auto given = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
+    if (given > declared) {
         raiseTypeError(function.name + " takes " + std::to_string(declared) + " arguments, " +
-                       std::to_string(args.size()) + " given (" + signatureOf(function) + ")");
+                       std::to_string(given) + " given (" + signatureOf(function) + ")");
     }
     std::vector<py::handle> placed(declared);
-    for (std::size_t i = 0; i < args.size(); ++i) placed[i] = args[i];
-    for (const auto &[key, value] : kwargs) {
+    for (std::size_t i = 0; i < given; ++i) placed[i] = PyTuple_GET_ITEM(args, static_cast<Py_ssize_t>(i));
+    Py_ssize_t position = 0;
+    PyObject *key = nullptr;
+    PyObject *value = nullptr;
+    while (kwargs && PyDict_Next(kwargs, &position, &key, &value)) {
         const std::string name = py::str(key);
+        if (name == "prices") {
+            prices = value;
+            continue;
+        }
         const std::optional<std::size_t> index = host::findArgument(function, name);
         if (!index) raiseTypeError(function.name + " has no argument '" + name + "' (it takes " + signatureOf(function) + ")");
         if (placed[*index]) raiseTypeError("argument " + function.args[*index].name + " of " + function.name + " is given twice");
@@ -76,8 +86,8 @@ bool isNumber(const py::handle &value) {
 // (which they point into) and say how many bars they have.
 class ArgumentReader {
 public:
-    ArgumentReader(const FunctionInfo &function, const host::PriceTable *prices)
-        : function_(function), prices_(prices) {}
+    ArgumentReader(const FunctionInfo &function, const host::PriceTable *prices, std::vector<py::dict> &choiceIds)
+        : function_(function), prices_(prices), choiceIds_(choiceIds) {}
 
     ArgumentValue read(const ArgumentInfo &arg, const py::handle &value) {
         // The argument's name for a message, spelt out only when a message is made.
@@ -87,7 +97,7 @@ public:
             case DataArrayArg: return dataArray(value, where);
             case NumericArg: return number(arg, value, where);
             case StringArg: return text(arg, value, where);
-            case CustomArg: return custom(arg, value, where);
+            case CustomArg: return custom(arg, choiceIds_[static_cast<std::size_t>(&arg - function_.args.data())], value, where);
             default: return host::parseArgumentValue(arg, "", emptyTable_, where());  // throws, naming the type
             }
         } catch (const host::InputError &e) {
@@ -104,9 +114,8 @@ public:
         return *dataBars_;
     }
 
-    // The views handed out point into each series' values, which stay where they are when the
-    // vector grows.
-    std::vector<InputSeries> series;
+    // The sources handed out read these columns, which stay where they are when the vector grows.
+    std::vector<std::unique_ptr<NumericColumn>> columns;
     py::object seriesIndex = py::none();
 
 private:
@@ -116,22 +125,24 @@ private:
             return host::priceSeriesNamed(*prices_, value.cast<std::string>());
         }
         if (isNumber(value)) raiseTypeError(where() + " takes a data array, not a single number");
-        series.push_back(inputSeries(value, where));
-        InputSeries &input = series.back();
-        takeRangeOf(value, input);
-        countBars(input.values.size() - host::kFirstBar, where);
+        columns.push_back(std::make_unique<NumericColumn>(value, where));
+        const NumericColumn *column = columns.back().get();
+        host::SeriesSource source{column->entries(), [column](float *entries) { column->writeEntries(entries); },
+                                  column->firstValid(), column->lastValid()};
+        takeRangeOf(value, source);
+        countBars(column->entries() - host::kFirstBar, where);
         if (seriesIndex.is_none() && !isPlainArray(value) && isPandasSeries(value)) seriesIndex = value.attr("index");
-        return host::SeriesView{input.values.data(), input.firstValid, input.lastValid};
+        return source;
     }
 
     // The output of an earlier call keeps the range its function reported, even where values at
     // its ends are NaN.
-    static void takeRangeOf(const py::handle &value, InputSeries &input) {
+    static void takeRangeOf(const py::handle &value, host::SeriesSource &source) {
         if (isPlainArray(value) || !py::hasattr(value, "first_valid")) return;
         const py::object first = value.attr("first_valid"), last = value.attr("last_valid");
         if (first.is_none() || last.is_none()) return;
-        input.firstValid = first.cast<int32>() + static_cast<int32>(host::kFirstBar);
-        input.lastValid = last.cast<int32>() + static_cast<int32>(host::kFirstBar);
+        source.firstValid = first.cast<int32>() + static_cast<int32>(host::kFirstBar);
+        source.lastValid = last.cast<int32>() + static_cast<int32>(host::kFirstBar);
     }
 
     static bool isPandasSeries(const py::handle &value) {
@@ -167,7 +178,16 @@ private:
         return host::parseArgumentValue(arg, value.cast<std::string>(), emptyTable_, where());
     }
 
-    ArgumentValue custom(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
+    // A text read once is looked up by the text from then on; the texts kept are the ones that
+    // matched, so the cache stays as small as the spellings a caller uses.
+    ArgumentValue custom(const ArgumentInfo &arg, py::dict &known, const py::handle &value, const Where &where) {
+        if (PyUnicode_CheckExact(value.ptr())) {
+            if (PyObject *id = PyDict_GetItemWithError(known.ptr(), value.ptr())) return static_cast<int32>(PyLong_AsLong(id));
+            if (PyErr_Occurred()) throw py::error_already_set();
+            const int32 id = host::customChoiceId(arg, value.cast<std::string>(), where());
+            if (known.size() < kKnownChoiceTexts) known[value] = py::int_(id);
+            return id;
+        }
         if (isText(value)) return host::customChoiceId(arg, value.cast<std::string>(), where());
         if (!isNumber(value) || PyFloat_Check(value.ptr())) {
             raiseTypeError(where() + " takes one of its choices, as a text or an id, not " + typeNameOf(value));
@@ -182,21 +202,37 @@ private:
                         host::joinNames(choices) + ")");
     }
 
+    static constexpr std::size_t kKnownChoiceTexts = 64;
+
     const FunctionInfo &function_;
     const host::PriceTable *prices_;
+    std::vector<py::dict> &choiceIds_;
     const host::PriceTable emptyTable_;
     std::optional<std::size_t> dataBars_;
 };
 
 }  // namespace
 
-py::tuple callFunction(const Library &library, std::size_t index, const py::tuple &args, const py::dict &kwargs,
-                       const py::object &prices) {
-    const FunctionInfo &function = library.loaded->info.functions.at(index);
-    const std::vector<py::handle> placed = placeArguments(function, args, kwargs);
-    const PriceData *data = prices.is_none() ? nullptr : &prices.cast<const PriceData &>();
-    const host::PriceTable *table = data ? data->table.get() : nullptr;
-    ArgumentReader reader(function, table);
+NativeFunction::NativeFunction(const Library &library, std::size_t index, const py::object &arrayType,
+                               py::object seriesResult)
+    : loaded_(library.loaded), function_(&library.loaded->info.functions.at(index)), arrayType_(arrayType),
+      seriesResult_(std::move(seriesResult)), name_(function_->name), choiceIds_(function_->args.size()),
+      firstValidName_(py::reinterpret_steal<py::str>(PyUnicode_InternFromString("first_valid"))),
+      lastValidName_(py::reinterpret_steal<py::str>(PyUnicode_InternFromString("last_valid"))) {
+    if (!PyType_Check(arrayType_.ptr()) ||
+        !PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(arrayType_.ptr()), py::detail::npy_api::get().PyArray_Type_)) {
+        raiseTypeError("a function's outputs must be of a subclass of numpy.ndarray");
+    }
+}
+
+py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
+    const FunctionInfo &function = *function_;
+    py::handle pricesGiven;
+    const std::vector<py::handle> placed = placeArguments(function, args, kwargs, pricesGiven);
+    py::object prices;  // the table, alive until the call is done
+    if (pricesGiven && !pricesGiven.is_none()) prices = py::module_::import("zpk._prices").attr("price_data")(pricesGiven);
+    const host::PriceTable *table = prices ? prices.cast<const PriceData &>().table.get() : nullptr;
+    ArgumentReader reader(function, table, choiceIds_);
     std::vector<ArgumentValue> values;
     values.reserve(placed.size());
     for (std::size_t i = 0; i < placed.size(); ++i) values.push_back(reader.read(function.args[i], placed[i]));
@@ -205,6 +241,8 @@ py::tuple callFunction(const Library &library, std::size_t index, const py::tupl
     host::CalculationResult result;
     std::string refused;
     {
+        // The data arguments are copied into the call's arrays in here, from memory their arrays
+        // (held by the caller and the reader) keep.
         py::gil_scoped_release released;
         try {
             result = table ? host::calculate(function, *table, values) : host::calculate(function, bars, values);
@@ -218,8 +256,45 @@ py::tuple callFunction(const Library &library, std::size_t index, const py::tupl
                                               "low, volume or oi refuses a call without them)";
         raiseCallFailure(host::failureOf(function.name, result) + hint, host::utf8FromWindows1252(result.errorText));
     }
-    CallOutput output = outputParts(std::move(result));
-    return py::make_tuple(std::move(output.values), std::move(output.first), std::move(output.last), reader.seriesIndex);
+    if (!reader.seriesIndex.is_none()) {
+        CallOutput output = outputParts(std::move(result));
+        return seriesResult_(output.values, output.first, output.last, reader.seriesIndex, name_);
+    }
+    CallOutput output = outputParts(std::move(result), reinterpret_cast<PyTypeObject *>(arrayType_.ptr()));
+    if (PyObject_SetAttr(output.values.ptr(), firstValidName_.ptr(), output.first.ptr()) != 0 ||
+        PyObject_SetAttr(output.values.ptr(), lastValidName_.ptr(), output.last.ptr()) != 0) {
+        throw py::error_already_set();
+    }
+    return std::move(output.values);
+}
+
+namespace {
+
+// tp_call of NativeFunction and its Python subclasses. No C++ exception leaves it: each becomes
+// the Python exception pybind11 would raise for it.
+PyObject *callNative(PyObject *self, PyObject *args, PyObject *kwargs) {
+    try {
+        return py::handle(self).cast<NativeFunction &>().call(args, kwargs).release().ptr();
+    } catch (py::error_already_set &e) {
+        e.restore();
+    } catch (const py::builtin_exception &e) {
+        e.set_error();
+    } catch (const std::bad_alloc &) {
+        PyErr_NoMemory();
+    } catch (const std::exception &e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void addNativeFunction(py::module_ &module) {
+    py::class_<NativeFunction>(module, "NativeFunction", py::custom_type_setup([](PyHeapTypeObject *type) {
+                                   type->ht_type.tp_call = callNative;
+                               }))
+        .def(py::init<const Library &, std::size_t, const py::object &, py::object>(), py::arg("library"),
+             py::arg("index"), py::arg("array_type"), py::arg("series_result"));
 }
 
 }  // namespace zpk::python

@@ -233,8 +233,8 @@ PYBIND11_MODULE(_zpk, m) {
                                    for (const auto &f : l.loaded->info.functions) names.push_back(f.name);
                                    return names;
                                })
-        .def("function_info", [](const Library &l, std::size_t index) { return functionInfo(l.loaded->info.functions.at(index)); })
-        .def("call", &callFunction, py::arg("index"), py::arg("args"), py::arg("kwargs"), py::arg("prices"));
+        .def("function_info", [](const Library &l, std::size_t index) { return functionInfo(l.loaded->info.functions.at(index)); });
+    addNativeFunction(m);
 
     py::class_<PriceData>(m, "PriceData")
         .def(py::init(&priceDataOf), py::arg("bars"), py::arg("columns"), py::arg("year") = py::none(),

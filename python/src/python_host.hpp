@@ -10,6 +10,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -67,27 +68,87 @@ struct InputSeries {
     int32 lastValid = -1;
 };
 
-// `object` as such a series: any 1-D array-like of numbers (a numpy array, a pandas Series, a
-// list). ValueError for more than one dimension, TypeError for what is not numbers; `where` names
-// the argument.
+// Any 1-D array-like of numbers (a numpy array, a pandas Series, a list) read where it lies, as such
+// a series: ValueError for more than one dimension, TypeError for what is not numbers; `where`
+// names the argument. Only an array neither float32 nor float64 in this machine's byte order is
+// converted first (to float64, as a list is). The object must outlive the column; writeEntries
+// touches no Python object and may run with the GIL released.
+class NumericColumn {
+public:
+    NumericColumn(const py::handle &object, const Where &where);
+    // The series' entries: the slot before the first bar, then one per value.
+    std::size_t entries() const { return size_ + host::kFirstBar; }
+    int32 firstValid() const { return firstValid_; }
+    int32 lastValid() const { return lastValid_; }
+    // Writes entries() entries: NaN in the slot, then the values as float32.
+    void writeEntries(float *entries) const;
+
+private:
+    template <class T>
+    T valueAt(std::size_t i) const {
+        T value;
+        std::memcpy(&value, data_ + static_cast<py::ssize_t>(i) * stride_, sizeof value);
+        return value;
+    }
+    float at(std::size_t i) const { return isDouble_ ? static_cast<float>(valueAt<double>(i)) : valueAt<float>(i); }
+    // A plain literal loop; a contiguous float32 array takes memcpy instead.
+    template <class T>
+    void convertInto(float *bars) const {
+        for (std::size_t i = 0; i < size_; ++i) bars[i] = static_cast<float>(valueAt<T>(i));
+    }
+    void setValidSpan();
+
+    py::array array_;
+    const char *data_ = nullptr;
+    py::ssize_t stride_ = 0;
+    std::size_t size_ = 0;
+    bool isDouble_ = false;
+    int32 firstValid_ = 0;
+    int32 lastValid_ = -1;
+};
+
+// `object` as an InputSeries of its own, copied once.
 InputSeries inputSeries(const py::handle &object, const Where &where);
 
 // A call's output for Python: (values, first, last), a float32 array of the bars with NaN outside
 // the reported range, and that range as 0-based positions (None, None when empty). The output's
 // own storage becomes the array's: nothing is copied.
 py::tuple outputOf(host::CalculationResult result);
-// The same three parts, for a caller that adds to them.
+// The same three parts, the array of type `arrayType` (a subclass of numpy's; null for numpy's own).
 struct CallOutput {
-    py::array_t<float> values;
+    py::array values;
     py::object first, last;
 };
-CallOutput outputParts(host::CalculationResult result);
+CallOutput outputParts(host::CalculationResult result, PyTypeObject *arrayType = nullptr);
 
-// Calls function `index` of `library` with Python's arguments by position and by name, on `prices`
-// (None for none). Returns outputOf's tuple and, last, the index of the first pandas Series among
-// the data arguments (None when there is none), for a Series out.
-py::tuple callFunction(const Library &library, std::size_t index, const py::tuple &args, const py::dict &kwargs,
-                       const py::object &prices);
+// A plug-in function as a Python callable. What does not change between calls is found once: its
+// table row, and the ids of the custom strings it was given as texts before.
+class NativeFunction {
+public:
+    // `arrayType`: the type of an output from numpy arrays, with first_valid and last_valid set on
+    // it; `seriesResult(values, first, last, index, name)` makes the output from a pandas Series.
+    NativeFunction(const Library &library, std::size_t index, const py::object &arrayType, py::object seriesResult);
+
+    // The call with Python's arguments by position and by name (`kwargs` may be null), prices= among
+    // the names.
+    py::object call(PyObject *args, PyObject *kwargs);
+
+    const host::FunctionInfo &function() const { return *function_; }
+
+private:
+    std::shared_ptr<const host::LoadedLibrary> loaded_;
+    const host::FunctionInfo *function_;
+    py::object arrayType_;
+    py::object seriesResult_;
+    py::str name_;
+    // Per argument, the texts already read as one of its custom strings, and their ids.
+    std::vector<py::dict> choiceIds_;
+    py::str firstValidName_, lastValidName_;
+};
+
+// Adds zpk._zpk.NativeFunction to `module`: calls go straight to NativeFunction::call, without
+// pybind11's dispatch.
+void addNativeFunction(py::module_ &module);
 
 }  // namespace zpk::python
 

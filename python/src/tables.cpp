@@ -4,6 +4,7 @@
 #include "runner/evaluation.hpp"
 #include "base/input_error.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,30 +14,12 @@ namespace {
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// The span of `values` from its first to its last non-NaN entry, as entries 1.. count.
-void setValidSpan(InputSeries &series) {
-    const std::size_t entries = series.values.size();
-    std::size_t first = host::kFirstBar;
-    while (first < entries && std::isnan(series.values[first])) ++first;
-    if (first == entries) return;  // no value at all: the empty range
-    std::size_t last = entries - 1;
-    while (std::isnan(series.values[last])) --last;
-    series.firstValid = static_cast<int32>(first);
-    series.lastValid = static_cast<int32>(last);
-}
-
 // Whether `array` holds numpy type `typeNumber` in this machine's byte order, read from its
 // descriptor without making a dtype object (a short call would notice those).
 bool isNative(const py::array &array, int typeNumber) {
     const auto *descriptor = py::detail::array_descriptor_proxy(py::detail::array_proxy(array.ptr())->descr);
     const char nativeOrder = __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__ ? '>' : '<';
     return descriptor->type_num == typeNumber && (descriptor->byteorder == '=' || descriptor->byteorder == nativeOrder);
-}
-
-template <class T>
-void copyInto(const py::array &array, std::vector<float> &values) {
-    const auto view = array.unchecked<T, 1>();
-    for (py::ssize_t i = 0; i < view.shape(0); ++i) values[host::kFirstBar + i] = static_cast<float>(view(i));
 }
 
 host::PriceSeries priceSeriesOf(const py::handle &column, std::size_t bars, const std::string &name) {
@@ -88,26 +71,54 @@ void raiseCallFailure(const std::string &message, const std::string &errorText) 
     throw py::error_already_set();
 }
 
-InputSeries inputSeries(const py::handle &object, const Where &where) {
-    const py::array array = py::array::ensure(object);
-    if (!array) raiseTypeError(where() + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
-    const char kind = array.dtype().kind();
+NumericColumn::NumericColumn(const py::handle &object, const Where &where) : array_(py::array::ensure(object)) {
+    if (!array_) raiseTypeError(where() + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
+    const char kind = array_.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u') {
-        raiseTypeError(where() + " takes numbers, not an array of " + std::string(py::str(array.dtype())));
+        raiseTypeError(where() + " takes numbers, not an array of " + std::string(py::str(array_.dtype())));
     }
-    if (array.ndim() != 1) {
-        raiseValueError(where() + " takes a 1-D array, not one of " + std::to_string(array.ndim()) + " dimensions");
+    if (array_.ndim() != 1) {
+        raiseValueError(where() + " takes a 1-D array, not one of " + std::to_string(array_.ndim()) + " dimensions");
     }
-    InputSeries series;
-    series.values.assign(static_cast<std::size_t>(array.shape(0)) + host::kFirstBar, kNaN);
-    if (isNative(array, py::detail::npy_api::NPY_FLOAT_)) {
-        copyInto<float>(array, series.values);
-    } else if (isNative(array, py::detail::npy_api::NPY_DOUBLE_)) {
-        copyInto<double>(array, series.values);
+    isDouble_ = !isNative(array_, py::detail::npy_api::NPY_FLOAT_);
+    if (isDouble_ && !isNative(array_, py::detail::npy_api::NPY_DOUBLE_)) {
+        array_ = py::array_t<double, py::array::forcecast>::ensure(array_);
+    }
+    data_ = static_cast<const char *>(array_.data());
+    stride_ = array_.strides(0);
+    size_ = static_cast<std::size_t>(array_.shape(0));
+    setValidSpan();
+}
+
+void NumericColumn::setValidSpan() {
+    std::size_t first = 0;
+    while (first < size_ && std::isnan(at(first))) ++first;
+    if (first == size_) return;  // no value at all: the empty range
+    std::size_t last = size_ - 1;
+    while (std::isnan(at(last))) --last;
+    firstValid_ = static_cast<int32>(first + host::kFirstBar);
+    lastValid_ = static_cast<int32>(last + host::kFirstBar);
+}
+
+void NumericColumn::writeEntries(float *entries) const {
+    entries[0] = kNaN;
+    float *bars = entries + host::kFirstBar;
+    if (isDouble_) {
+        convertInto<double>(bars);
+    } else if (stride_ == static_cast<py::ssize_t>(sizeof(float))) {
+        if (size_ != 0) std::memcpy(bars, data_, size_ * sizeof(float));
     } else {
-        copyInto<double>(py::array_t<double, py::array::forcecast>::ensure(array), series.values);
+        convertInto<float>(bars);
     }
-    setValidSpan(series);
+}
+
+InputSeries inputSeries(const py::handle &object, const Where &where) {
+    const NumericColumn column(object, where);
+    InputSeries series;
+    series.values.resize(column.entries());
+    column.writeEntries(series.values.data());
+    series.firstValid = column.firstValid();
+    series.lastValid = column.lastValid();
     return series;
 }
 
@@ -176,19 +187,40 @@ PriceData readPrices(const std::string &path, const std::string &dateFormat) {
     return PriceData{std::move(table)};
 }
 
-CallOutput outputParts(host::CalculationResult result) {
-    const host::SeriesView range = host::reportedBars(result);
-    auto *values = new std::vector<float>(std::move(result.values));
-    const py::capsule owner(values, [](void *v) { delete static_cast<std::vector<float> *>(v); });
-    const std::size_t bars = values->size() - host::kFirstBar;
-    float *entries = values->data();
-    // Entries outside the range hold whatever the function left there; the caller sees no value.
-    for (std::size_t i = host::kFirstBar; i < values->size(); ++i) {
-        const long long at = static_cast<long long>(i);
-        if (at < range.firstValid || at > range.lastValid) entries[i] = kNaN;
+namespace {
+
+// Entries outside the range (reportedBars': within the bars, or empty) hold whatever the function
+// left there; the caller sees no value.
+void blankOutside(std::vector<float> &entries, const host::SeriesView &range) {
+    const auto bars = entries.begin() + host::kFirstBar;
+    if (range.firstValid > range.lastValid) {
+        std::fill(bars, entries.end(), kNaN);
+        return;
     }
-    CallOutput output{py::array_t<float>(static_cast<py::ssize_t>(bars), entries + host::kFirstBar, owner),
-                      py::none(), py::none()};
+    std::fill(bars, entries.begin() + range.firstValid, kNaN);
+    std::fill(entries.begin() + range.lastValid + 1, entries.end(), kNaN);
+}
+
+// The bars of `entries` as a 1-D float32 array of type `arrayType` whose storage is theirs.
+py::array barsArray(std::vector<float> entries, PyTypeObject *arrayType) {
+    auto *owned = new std::vector<float>(std::move(entries));
+    const py::capsule owner(owned, [](void *v) { delete static_cast<std::vector<float> *>(v); });
+    auto &api = py::detail::npy_api::get();
+    Py_intptr_t shape[1] = {static_cast<Py_intptr_t>(owned->size() - host::kFirstBar)};
+    auto array = py::reinterpret_steal<py::array>(
+        api.PyArray_NewFromDescr_(arrayType ? arrayType : api.PyArray_Type_, api.PyArray_DescrFromType_(py::detail::npy_api::NPY_FLOAT_), 1,
+                                  shape, nullptr, owned->data() + host::kFirstBar, py::detail::npy_api::NPY_ARRAY_WRITEABLE_, nullptr));
+    if (!array) throw py::error_already_set();
+    if (api.PyArray_SetBaseObject_(array.ptr(), owner.inc_ref().ptr()) != 0) throw py::error_already_set();
+    return array;
+}
+
+}  // namespace
+
+CallOutput outputParts(host::CalculationResult result, PyTypeObject *arrayType) {
+    const host::SeriesView range = host::reportedBars(result);
+    blankOutside(result.values, range);
+    CallOutput output{barsArray(std::move(result.values), arrayType), py::none(), py::none()};
     if (range.firstValid <= range.lastValid) {
         output.first = py::int_(range.firstValid - static_cast<long long>(host::kFirstBar));
         output.last = py::int_(range.lastValid - static_cast<long long>(host::kFirstBar));

@@ -55,22 +55,18 @@ def _help_text(info):
     return "\n".join(lines)
 
 
-class Function:
-    """One function of a loaded module: call it with the plug-in's arguments by position or name."""
+class Function(_zpk.NativeFunction):
+    """One function of a loaded module: call it with the plug-in's arguments by position or name,
+    and the security's prices as prices= (a DataFrame) for a function that reads them."""
 
     def __init__(self, library, index):
-        self._call = library._native.call
-        self._index = index
+        # Calls go straight to the native part, which makes a ZpkArray itself and hands an output
+        # from pandas Series to _result.
+        super().__init__(library._native, index, ZpkArray, _result)
         self.library = library
         self.info = library._native.function_info(index)
         self.name = self.info["name"]
         self.__doc__ = _help_text(self.info)
-
-    def __call__(self, *args, prices=None, **kwargs):
-        if prices is not None:
-            from ._prices import price_data
-            prices = price_data(prices)
-        return _result(*self._call(self._index, args, kwargs, prices), self.name)
 
     def help(self):
         print(self.__doc__)
@@ -95,6 +91,11 @@ class Library:
         self._by_name = {}
         for index, name in enumerate(names):
             self._by_name.setdefault(name, Function(self, index))
+        # Each function is also an attribute of its own, found without a call of __getattr__ (a
+        # short call would notice one); a name the library already has for itself keeps its meaning.
+        for name, function in self._by_name.items():
+            if name not in self.__dict__ and not hasattr(type(self), name):
+                self.__dict__[name] = function
 
     @property
     def name(self):
