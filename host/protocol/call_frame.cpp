@@ -51,7 +51,7 @@ SeriesSource sourceOf(const Series &series) {
 
 // The storage starts as zeros (calloc takes fresh memory as it is); an entry that is to hold
 // anything else is written once: the padding here, the bars by the source.
-CallFrame::Padded::Padded(const SeriesSource &source, float pad, std::size_t padEntries)
+CallFrame::Padded::Padded(const SeriesSource &source, float pad, std::size_t padEntries, Watch watch)
     : pad_(padEntries), entries_(source.entries),
       storage_(static_cast<float *>(std::calloc(std::max<std::size_t>(source.entries + 2 * padEntries, 1), sizeof(float)))) {
     if (!storage_) throw std::bad_alloc();
@@ -60,6 +60,7 @@ CallFrame::Padded::Padded(const SeriesSource &source, float pad, std::size_t pad
         std::fill(bars() + entries_, bars() + entries_ + pad_, pad);
     }
     if (source.write) source.write(bars());
+    if (watch == Watch::Inputs) before_.reserve(entries_ + 2 * pad_);
 }
 
 void CallFrame::Padded::remember() {
@@ -87,8 +88,9 @@ CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, Serie
     : CallFrame(outputEntries, fill,
                 {sourceOf(open), sourceOf(high), sourceOf(low), sourceOf(close), sourceOf(volume), sourceOf(series7)}) {}
 
-CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const std::array<SeriesSource, 6> &given)
-    : fill_(fill), entries_(outputEntries), outputStorage_(outputEntries + 2 * fill.padEntries, floatFromBits(fill.outputBits)) {
+CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const std::array<SeriesSource, 6> &given,
+                     Watch watch)
+    : fill_(fill), watch_(watch), entries_(outputEntries), outputStorage_(outputEntries + 2 * fill.padEntries, floatFromBits(fill.outputBits)) {
     layUndefined();
     inputs_.reserve(7 + MaxArgs);
     inputNames_.reserve(7 + MaxArgs);
@@ -102,14 +104,14 @@ CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const
 
 CallFrame::CallFrame(CallFrame &&other) noexcept
     : prices(other.prices), data(other.data), numeric(other.numeric), strings(other.strings),
-      custom(other.custom), result(other.result), fill_(other.fill_), entries_(other.entries_),
+      custom(other.custom), result(other.result), fill_(other.fill_), watch_(other.watch_), entries_(other.entries_),
       inputs_(std::move(other.inputs_)), inputNames_(std::move(other.inputNames_)),
       decoy_(std::move(other.decoy_)), decoyRecord_(other.decoyRecord_), dataRecords_(other.dataRecords_),
       dataRecordsBefore_(other.dataRecordsBefore_), texts_(std::move(other.texts_)),
       textsBefore_(std::move(other.textsBefore_)), outputStorage_(std::move(other.outputStorage_)),
       output_(other.output_), pricesBefore_(other.pricesBefore_), dataBefore_(other.dataBefore_),
       numericBefore_(other.numericBefore_), stringsBefore_(other.stringsBefore_),
-      customBefore_(other.customBefore_), status_(other.status_), unwatched_(other.unwatched_) {
+      customBefore_(other.customBefore_), status_(other.status_) {
     std::memcpy(errorTextBefore_, other.errorTextBefore_, TextFieldSize);
     std::memcpy(pricesTail, other.pricesTail, sizeof pricesTail);
     std::memcpy(pricesTailBefore_, other.pricesTailBefore_, sizeof pricesTail);
@@ -134,8 +136,7 @@ void CallFrame::layUndefined() {
     std::memset(static_cast<void *>(&result), fill_.errorTextByte, sizeof result);
     data.count = numeric.count = strings.count = custom.count = 0;
     if (fill_.beyondCount == UndefinedFill::BeyondCount::Decoys) {
-        decoy_ = std::make_unique<Padded>(filledWith(fill_.decoyValue, entries_, 0, -1), fill_.decoyValue,
-                                          fill_.padEntries);
+        decoy_ = padded(filledWith(fill_.decoyValue, entries_, 0, -1));
         decoyRecord_ = DataArrayRec{decoy_->bars(), 0, static_cast<int32>(entries_) - 1};
         for (int k = 0; k < MaxArgs; ++k) {
             data.args[k] = &decoyRecord_;
@@ -212,14 +213,7 @@ bool CallFrame::addCustom(int32 id) {
     return true;
 }
 
-int32 CallFrame::callUnwatched(CalcFunction function) {
-    status_ = function(&prices, &data, &numeric, &strings, &custom, &result);
-    unwatched_ = true;
-    return status_;
-}
-
 void CallFrame::rememberInputs() {
-    unwatched_ = false;
     for (const std::unique_ptr<Padded> &input : inputs_) input->remember();
     if (decoy_) decoy_->remember();
     textsBefore_ = texts_;
@@ -288,7 +282,7 @@ CallOutcome CallFrame::takeOutcome() && {
 }
 
 std::vector<CallFrame::InputChange> CallFrame::changedInputs() const {
-    if (unwatched_) throw std::logic_error("a call made without noting its inputs cannot tell what it changed");
+    if (watch_ == Watch::Nothing) throw std::logic_error("a call frame that watches nothing cannot tell what a call changed");
     std::vector<InputChange> changed;
     for (std::size_t i = 0; i < inputs_.size(); ++i) {
         if (!inputs_[i]->unchanged()) changed.push_back({InputChange::Series, inputNames_[i], inputs_[i]->firstChangedBar()});

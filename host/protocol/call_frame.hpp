@@ -54,6 +54,12 @@ SeriesSource copyOf(const float *values, std::size_t entries, int32 firstValid, 
 // `entries` entries, every one `value` (+0.0: a source without `write`).
 SeriesSource filledWith(float value, std::size_t entries, int32 firstValid, int32 lastValid);
 
+// Whether a frame notes every input before a call, to tell what the call changed (a checked call),
+// or notes nothing (a host that never asks, which saves a copy of every input). A watching frame
+// obtains the room for its notes with its arrays, so that a call has no more memory than the
+// frame left it.
+enum class Watch { Inputs, Nothing };
+
 // What the frame puts where the host leaves a call undefined.
 struct UndefinedFill {
     // Entries of the argument records at count and beyond: harmless decoys (a series of
@@ -105,7 +111,8 @@ public:
     CallFrame(std::size_t outputEntries, const UndefinedFill &fill, Series open, Series high, Series low,
               Series close, Series volume, Series series7);
     // The same from sources: O, H, L, C, V and I, in that order.
-    CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const std::array<SeriesSource, 6> &prices);
+    CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const std::array<SeriesSource, 6> &prices,
+              Watch watch = Watch::Inputs);
     // The records point into the frame: a moved frame points them at its own parts.
     CallFrame(CallFrame &&other) noexcept;
     CallFrame(const CallFrame &) = delete;
@@ -127,16 +134,14 @@ public:
     bool addText(const char *text);  // a null pointer is passed as it is
     bool addCustom(int32 id);
 
-    // Calls `function` with the six records; what every input holds is noted first.
+    // Calls `function` with the six records; what every input holds is noted first, unless the
+    // frame watches nothing.
     int32 call(CalcFunction function) { return callWith(function); }
-    // The same without noting the inputs: for a host that never asks what a call changed, which
-    // saves a copy of every input. Asking changedInputs() after such a call throws logic_error.
-    int32 callUnwatched(CalcFunction function);
     // The same for anything called with pointers to the six records (a library's computation
     // called directly, in its tests and benchmarks).
     template <class Function>
     int32 callWith(Function &&function) {
-        rememberInputs();
+        if (watch_ == Watch::Inputs) rememberInputs();
         status_ = function(&prices, &data, &numeric, &strings, &custom, &result);
         return status_;
     }
@@ -178,7 +183,8 @@ public:
         long long bar;     // Series: the first entry written (negative before entry 0)
     };
     // True if every input array, text and record, and the output's place, are as the call got
-    // them; otherwise changedInputs says what changed.
+    // them; otherwise changedInputs says what changed. A frame that watches nothing cannot tell:
+    // both throw logic_error.
     bool inputsIntact() const { return changedInputs().empty(); }
     std::vector<InputChange> changedInputs() const;
     // The first output entry written outside entries first..last, padding included (negative
@@ -202,7 +208,7 @@ private:
     // watched call (until then it counts as unchanged).
     class Padded {
     public:
-        Padded(const SeriesSource &source, float pad, std::size_t padEntries);
+        Padded(const SeriesSource &source, float pad, std::size_t padEntries, Watch watch);
         float *bars() { return storage_.get() + pad_; }
         const float *bars() const { return storage_.get() + pad_; }
         void remember();
@@ -221,7 +227,7 @@ private:
         bool remembered_ = false;
     };
     std::unique_ptr<Padded> padded(const SeriesSource &source) const {
-        return std::make_unique<Padded>(source, fill_.padValue, fill_.padEntries);
+        return std::make_unique<Padded>(source, fill_.padValue, fill_.padEntries, watch_);
     }
 
     DataArrayRec recordOf(Padded &array, const SeriesSource &series);
@@ -231,6 +237,7 @@ private:
     std::string errorTextOf(int32 status) const;
 
     UndefinedFill fill_;
+    Watch watch_;
     std::size_t entries_;
     // O, H, L, C, V, I, then series6, then the data arguments; never moved once made.
     std::vector<std::unique_ptr<Padded>> inputs_;
@@ -252,7 +259,6 @@ private:
     StringArgs stringsBefore_;
     CustomArgs customBefore_;
     int32 status_ = StatusFailure;
-    bool unwatched_ = false;  // the last call was made without noting the inputs
 };
 
 // A float's bits and back, inline: on 32-bit x86 a float returned from a function passes through

@@ -75,17 +75,19 @@ SeriesSource unknownClose(std::size_t entries) {
 CalculationResult calculateOn(const FunctionInfo &function, std::size_t entries, const PriceTable *prices,
                               const std::vector<ArgumentValue> &arguments) {
     const PriceSeries absent;
+    // Nothing here asks what the call changed (the checker does): the frame watches nothing.
     CallFrame frame = prices ? CallFrame(entries, kHostFill,
                                          {priceSeries(prices->open, entries), priceSeries(prices->high, entries),
                                           priceSeries(prices->low, entries), priceSeries(prices->close, entries),
-                                          priceSeries(prices->volume, entries), priceSeries(prices->openInterest, entries)})
+                                          priceSeries(prices->volume, entries), priceSeries(prices->openInterest, entries)},
+                                         Watch::Nothing)
                              : CallFrame(entries, kHostFill,
                                          {priceSeries(absent, entries), priceSeries(absent, entries),
                                           priceSeries(absent, entries), unknownClose(entries),
-                                          priceSeries(absent, entries), priceSeries(absent, entries)});
+                                          priceSeries(absent, entries), priceSeries(absent, entries)},
+                                         Watch::Nothing);
     for (std::size_t i = 0; i < arguments.size(); ++i) addArgument(frame, function, i, arguments[i], entries);
-    // Nothing here asks what the call changed (the checker does): the inputs are not noted.
-    frame.callUnwatched(function.calculate);
+    frame.call(function.calculate);
     CallOutcome outcome = std::move(frame).takeOutcome();
     CalculationResult result;
     result.status = outcome.status;

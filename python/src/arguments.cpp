@@ -114,8 +114,9 @@ public:
         return *dataBars_;
     }
 
-    // The sources handed out read these columns, which stay where they are when the vector grows.
-    std::vector<std::unique_ptr<NumericColumn>> columns;
+    // The sources handed out read these columns, which stay where they are: the vector holds at
+    // most one per argument, room for which is made before the first.
+    std::vector<NumericColumn> columns;
     py::object seriesIndex = py::none();
 
 private:
@@ -125,8 +126,8 @@ private:
             return host::priceSeriesNamed(*prices_, value.cast<std::string>());
         }
         if (isNumber(value)) raiseTypeError(where() + " takes a data array, not a single number");
-        columns.push_back(std::make_unique<NumericColumn>(value, where));
-        const NumericColumn *column = columns.back().get();
+        if (columns.capacity() == 0) columns.reserve(function_.args.size());
+        const NumericColumn *column = &columns.emplace_back(value, where);
         host::SeriesSource source{column->entries(), [column](float *entries) { column->writeEntries(entries); },
                                   column->firstValid(), column->lastValid()};
         takeRangeOf(value, source);
@@ -274,7 +275,11 @@ namespace {
 // the Python exception pybind11 would raise for it.
 PyObject *callNative(PyObject *self, PyObject *args, PyObject *kwargs) {
     try {
-        return py::handle(self).cast<NativeFunction &>().call(args, kwargs).release().ptr();
+        // The instance's value as pybind11 lays out a class without bases of its own, read without
+        // a type caster's look-ups; null until __init__ made it.
+        auto *function = reinterpret_cast<py::detail::instance *>(self)->get_value_and_holder().value_ptr<NativeFunction>();
+        if (!function) raiseTypeError("a zpk function made without its __init__ cannot be called");
+        return function->call(args, kwargs).release().ptr();
     } catch (py::error_already_set &e) {
         e.restore();
     } catch (const py::builtin_exception &e) {

@@ -101,7 +101,8 @@ def test_input_is_rounded_to_float32_once_whatever_its_type():
     values = np.linspace(1.0, 2.0, 50) ** 3
     as_float32 = zen.MyMov(values.astype(np.float32), 4, "W")
     byte_swapped = (values.astype(">f8"), values.astype(np.float32).astype(">f4"))
-    for same in (values, list(values), pd.Series(values), values[::-1][::-1]) + byte_swapped:
+    strided = (np.repeat(values, 2)[::2], np.repeat(values.astype(np.float32), 3)[::3])
+    for same in (values, list(values), pd.Series(values), values[::-1][::-1]) + byte_swapped + strided:
         assert (bits(zen.MyMov(same, 4, "W")) == bits(as_float32)).all()
     # A number given as an array of no dimensions is a number.
     assert (bits(zen.MyMov(values, np.array(4), "W")) == bits(as_float32)).all()
@@ -163,3 +164,15 @@ def test_evaluate_takes_modules_by_name_path_or_library():
     upper = prices.rename(columns=str.upper)
     assert (bits(zpk.evaluate(upper, "MyMov(close, 10, S)")) == bits(expected)).all()
     assert (bits(zpk.evaluate(EXAMPLE_PRICES, "MyMov(close, 10, S)")) == bits(expected)).all()
+
+
+def test_a_choice_gives_its_ids_bits_by_any_spelling_call_after_call():
+    zen = zpk.load("ZENOBAR")
+    close = np.linspace(10.0, 20.0, 40, dtype=np.float32)
+    by_id = bits(zen.MyMov(close, 5, 3))
+    for _ in range(2):  # the second round reads the spellings the first one learnt
+        for spelling in ("Exponential", "E", "e", "EXPONENTIAL", "exponential", 3, np.int32(3)):
+            assert (bits(zen.MyMov(close, 5, Method=spelling)) == by_id).all(), spelling
+        with pytest.raises(ValueError, match="'Q' is none of its choices"):
+            zen.MyMov(close, 5, "Q")
+    assert (bits(zen.MyMov(close, 5, "S")) != by_id).any()

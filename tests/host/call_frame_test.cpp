@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -185,6 +186,49 @@ TEST(CallFrameTest, TheHostsFillLeavesNothingAFunctionCouldMistakeForData) {
     EXPECT_EQ(outcome.output.size(), 4u);
     EXPECT_EQ(outcome.output[3], 1.0f);
     EXPECT_EQ(outcome.status, StatusSuccess);
+}
+
+TEST(CallFrameTest, SourcesLayTheirValuesIntoPaddedArraysOfTheFramesOwn) {
+    const std::vector<float> close{1, 2, 3, 4};
+    CallFrame frame(4, host::kPatternFill,
+                    {host::filledWith(0.0f, 4, 0, -1), host::filledWith(-0.0f, 4, 0, -1),
+                     host::filledWith(2.5f, 4, 0, 3), host::copyOf(close.data(), 4, 1, 3),
+                     host::filledWith(0.0f, 4, 0, -1), host::filledWith(0.0f, 4, 0, -1)});
+    const DataArrayRec *series[] = {&frame.prices.open, &frame.prices.high, &frame.prices.low, &frame.prices.close};
+    const float expected[][4] = {{0, 0, 0, 0}, {-0.0f, -0.0f, -0.0f, -0.0f}, {2.5f, 2.5f, 2.5f, 2.5f}, {1, 2, 3, 4}};
+    for (std::size_t s = 0; s < 4; ++s) {
+        SCOPED_TRACE(s);
+        EXPECT_NE(series[s]->values, close.data());
+        EXPECT_EQ(bitsOf(series[s]->values[-1]), bitsOf(host::kPatternFill.padValue));
+        EXPECT_EQ(bitsOf(series[s]->values[4]), bitsOf(host::kPatternFill.padValue));
+        for (int bar = 0; bar < 4; ++bar) EXPECT_EQ(bitsOf(series[s]->values[bar]), bitsOf(expected[s][bar]));
+    }
+    EXPECT_EQ(frame.prices.close.firstValid, 1);
+    EXPECT_EQ(frame.prices.close.lastValid, 3);
+    // Zeros left to fresh memory are inputs like any other: a write into them shows.
+    frame.call(writesTheClose);
+    EXPECT_EQ(frame.changedInputs().size(), 1u);
+}
+
+TEST(CallFrameTest, AFrameThatWatchesNothingHasAWatchingOnesOutcomeButCannotTellWhatAChanged) {
+    auto frameOf = [](host::Watch watch) {
+        const host::SeriesSource none = host::filledWith(0.0f, 8, 0, -1);
+        CallFrame frame(8, host::kHostFill, {none, none, none, none, none, none}, watch);
+        frame.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}));
+        return frame;
+    };
+    CallFrame watched = frameOf(host::Watch::Inputs), unwatched = frameOf(host::Watch::Nothing);
+    ASSERT_EQ(watched.call(writesItsDataArgument), StatusSuccess);
+    ASSERT_EQ(unwatched.call(writesItsDataArgument), StatusSuccess);
+    EXPECT_FALSE(watched.inputsIntact());
+    EXPECT_THROW(unwatched.changedInputs(), std::logic_error);
+    const host::CallOutcome expected = watched.outcome();
+    const host::CallOutcome taken = std::move(unwatched).takeOutcome();
+    EXPECT_EQ(taken.status, expected.status);
+    EXPECT_EQ(taken.firstValid, expected.firstValid);
+    EXPECT_EQ(taken.lastValid, expected.lastValid);
+    ASSERT_EQ(taken.output.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_EQ(bitsOf(taken.output[i]), bitsOf(expected.output[i])) << i;
 }
 
 TEST(CallFrameTest, AFullRecordTakesNoFurtherArgument) {
