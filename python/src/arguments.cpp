@@ -218,8 +218,8 @@ NativeFunction::NativeFunction(const Library &library, std::size_t index, const 
                                py::object seriesResult)
     : loaded_(library.loaded), function_(&library.loaded->info.functions.at(index)), arrayType_(arrayType),
       seriesResult_(std::move(seriesResult)), name_(function_->name), choiceIds_(function_->args.size()),
-      firstValidName_(py::reinterpret_steal<py::str>(PyUnicode_InternFromString("first_valid"))),
-      lastValidName_(py::reinterpret_steal<py::str>(PyUnicode_InternFromString("last_valid"))) {
+      firstValidName_(py::reinterpret_steal<py::str>(PyUnicode_InternFromString("_first_valid"))),
+      lastValidName_(py::reinterpret_steal<py::str>(PyUnicode_InternFromString("_last_valid"))) {
     if (!PyType_Check(arrayType_.ptr()) ||
         !PyType_IsSubtype(reinterpret_cast<PyTypeObject *>(arrayType_.ptr()), py::detail::npy_api::get().PyArray_Type_)) {
         raiseTypeError("a function's outputs must be of a subclass of numpy.ndarray");

@@ -125,8 +125,8 @@ CallOutput outputParts(host::CalculationResult result, PyTypeObject *arrayType =
 // table row, and the ids of the custom strings it was given as texts before.
 class NativeFunction {
 public:
-    // `arrayType`: the type of an output from numpy arrays, with first_valid and last_valid set on
-    // it; `seriesResult(values, first, last, index, name)` makes the output from a pandas Series.
+    // `arrayType`: the type of an output from numpy arrays, with _first_valid and _last_valid set
+    // on it; `seriesResult(values, first, last, index, name)` makes the output from a pandas Series.
     NativeFunction(const Library &library, std::size_t index, const py::object &arrayType, py::object seriesResult);
 
     // The call with Python's arguments by position and by name (`kwargs` may be null), prices= among

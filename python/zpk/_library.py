@@ -22,10 +22,26 @@ class ZpkArray(np.ndarray):
     `first_valid` and `last_valid` give as 0-based positions (None when the range is empty).
     Arrays derived from it (slices, arithmetic) have no range: None."""
 
-    # Class defaults, not set per array: derived arrays read None without a Python-level
-    # __array_finalize__ on every view.
-    first_valid = None
-    last_valid = None
+    # The range lives in slots, not in an instance dict: an array with a dict costs a short call
+    # more to make and to free. Derived arrays leave the slots unset and read None, without a
+    # Python-level __array_finalize__ on every view.
+    __slots__ = ("_first_valid", "_last_valid")
+
+    @property
+    def first_valid(self):
+        return getattr(self, "_first_valid", None)
+
+    @first_valid.setter
+    def first_valid(self, position):
+        self._first_valid = position
+
+    @property
+    def last_valid(self):
+        return getattr(self, "_last_valid", None)
+
+    @last_valid.setter
+    def last_valid(self, position):
+        self._last_valid = position
 
 
 def _result(values, first, last, index, name):
@@ -36,8 +52,8 @@ def _result(values, first, last, index, name):
         series.attrs["last_valid"] = last
         return series
     out = values.view(ZpkArray)
-    out.first_valid = first
-    out.last_valid = last
+    out._first_valid = first
+    out._last_valid = last
     return out
 
 
