@@ -1,5 +1,6 @@
 // The pieces of the Python binding: tables of prices to and from numpy, Python arguments read as a
-// plug-in's, and a call's result handed back. Everything here works for one call and keeps nothing.
+// plug-in's, and a call's result handed back. Everything here works for one call and keeps nothing,
+// but a function's callable, which keeps what its calls find out that never changes.
 #ifndef ZPK_PYTHON_HOST_HPP
 #define ZPK_PYTHON_HOST_HPP
 
@@ -132,8 +133,6 @@ public:
     // The call with Python's arguments by position and by name (`kwargs` may be null), prices= among
     // the names.
     py::object call(PyObject *args, PyObject *kwargs);
-
-    const host::FunctionInfo &function() const { return *function_; }
 
 private:
     std::shared_ptr<const host::LoadedLibrary> loaded_;
