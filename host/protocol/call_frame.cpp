@@ -69,7 +69,9 @@ void CallFrame::Padded::remember() {
 }
 
 bool CallFrame::Padded::unchanged() const {
-    return !remembered_ || std::memcmp(storage_.get(), before_.data(), before_.size() * sizeof(float)) == 0;
+    // An array of no entries, unpadded, has nothing to compare (and no pointer memcmp may take).
+    return !remembered_ || before_.empty() ||
+           std::memcmp(storage_.get(), before_.data(), before_.size() * sizeof(float)) == 0;
 }
 
 long long CallFrame::Padded::firstChangedBar() const {
