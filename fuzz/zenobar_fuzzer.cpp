@@ -126,6 +126,16 @@ void checkEveryForm(const WindowInput &in) {
     std::vector<double> literalSums(windows), formSums(windows);
     forms[0].sumsAfresh(in.values.data(), windows, afreshLength, in.weighted, literalSums.data());
 
+    // The exponential average with its carried rounding, against the literal one.
+    std::vector<float> literalExponential(in.values.size(), 0.0f), exponential(in.values.size(), 0.0f);
+    DataArrayRec literalExponentialOut{literalExponential.data(), 0, -1};
+    DataArrayRec exponentialOut{exponential.data(), 0, -1};
+    if (static_cast<Bar>(in.n) <= last) {
+        exponentialAverage(source, literalExponentialOut, in.n);
+        runningExponentialAverage(source, exponentialOut, in.n);
+        if (!sameBits(exponential, literalExponential)) std::abort();
+    }
+
     for (std::size_t f = 0; f < count; ++f) {
         std::vector<float> fast(in.values.size(), 0.0f);
         DataArrayRec fastOut{fast.data(), 0, -1};
