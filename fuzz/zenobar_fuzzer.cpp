@@ -123,8 +123,8 @@ void checkEveryForm(const WindowInput &in) {
     const int32 afreshLength = 1 + (in.n - 1) % 8;
     const std::size_t fit = bars >= static_cast<std::size_t>(afreshLength) ? bars - afreshLength + 1 : 0;
     const std::size_t windows = fit < 64 ? fit : 64;
-    std::vector<double> literalSums(windows), formSums(windows);
-    forms[0].sumsAfresh(in.values.data(), windows, afreshLength, in.weighted, literalSums.data());
+    std::vector<float> literalAverages(windows), formAverages(windows);
+    forms[0].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, literalAverages.data());
 
     // The exponential average with its carried rounding, against the literal one.
     std::vector<float> literalExponential(in.values.size(), 0.0f), exponential(in.values.size(), 0.0f);
@@ -149,8 +149,8 @@ void checkEveryForm(const WindowInput &in) {
         const bool held = forms[f].heldDifferences(in.values.data() + 1, in.values.data(), bars - 1, 0x1p20,
                                                    0x1.8p40, differences.data());
         if (held != literalHeld || !sameSums(differences, literalDifferences, bars - 1)) std::abort();
-        forms[f].sumsAfresh(in.values.data(), windows, afreshLength, in.weighted, formSums.data());
-        if (!sameSums(formSums, literalSums, windows)) std::abort();
+        forms[f].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, formAverages.data());
+        if (!sameBits(formAverages, literalAverages)) std::abort();
     }
 }
 

@@ -23,15 +23,18 @@ using HeldDifferences = bool (*)(const float32 *entering, const float32 *leaving
 // by the divisor, clamped again and rounded to float32. The divisor is a float32 value, at least 1.
 using AverageBlockStore = void (*)(const double *sums, std::size_t count, double divisor, float32 *out);
 
-// sums[w] := windowSumAfresh(values, w, n, weighted) for w = 0 .. windows - 1: each window's terms
-// (times their weights j + 1 when weighted) added in bar order into a double from +0.
-using AfreshSums = void (*)(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums);
+// out[w] := windowAverageValue(windowSumAfresh(values, w, n, weighted), divisor) for w = 0 ..
+// windows - 1: each window's terms (times their weights j + 1 when weighted) added in bar order into
+// a double from +0, and its average stored as storeAverages stores it. The divisor is a float32
+// value, at least 1.
+using AfreshAverages = void (*)(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
+                                float32 *out);
 
 struct SlidingBlockForm {
     const char *name;
     HeldDifferences heldDifferences;
     AverageBlockStore storeAverages;
-    AfreshSums sumsAfresh;
+    AfreshAverages averagesAfresh;
 };
 
 // The forms this processor runs, the literal one first and the widest last. The list is fixed

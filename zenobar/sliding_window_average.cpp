@@ -304,17 +304,26 @@ bool sharesBars(const DataArrayRec &source, const DataArrayRec &target, int32 n)
 
 // A call of few windows (a short series) sums each afresh, as the literal form does: proving sums
 // exact so that they can slide costs more than the additions it saves. The windows are summed and
-// their averages stored as one block.
+// their averages stored side by side, the sums kept in registers.
 constexpr Bar kAfreshTerms = 512;
 
 void averageFewWindows(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted,
                        const SlidingBlockForm &blockForm) {
     const Bar first = source.firstValid;
     const auto windows = static_cast<std::size_t>(source.lastValid - first - n + 2);
-    double sums[kBlockBars];
-    blockForm.sumsAfresh(source.values + first, windows, n, weighted, sums);
-    blockForm.storeAverages(sums, windows, windowDivisor(n, weighted), target.values + first + n - 1);
+    blockForm.averagesAfresh(source.values + first, windows, n, weighted, windowDivisor(n, weighted),
+                             target.values + first + n - 1);
     setRange(target, first + n - 1, source.lastValid);
+}
+
+// The windows of a longer series, sliding where their sums are shown exact. Kept out of line: its
+// frame (a block of sums on the stack, the run's state) is no cost of a short call.
+[[gnu::noinline]] void averageSlidingWindows(const DataArrayRec &source, DataArrayRec &target, int32 n,
+                                             bool weighted, const SlidingBlockForm &blockForm) {
+    const Bar first = source.firstValid;
+    const Bar last = source.lastValid;
+    SlidingAverage(source, target, n, weighted, blockForm).averageWindows(first, last - n + 1);
+    setRange(target, first + n - 1, last);
 }
 
 }  // namespace
@@ -346,8 +355,7 @@ void slidingWindowAverageWith(const DataArrayRec &source, DataArrayRec &target, 
         averageFewWindows(source, target, n, weighted, blockForm);
         return;
     }
-    SlidingAverage(source, target, n, weighted, blockForm).averageWindows(first, last - n + 1);
-    setRange(target, first + n - 1, last);
+    averageSlidingWindows(source, target, n, weighted, blockForm);
 }
 
 void slidingWindowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted) {
