@@ -136,6 +136,26 @@ void checkEveryForm(const WindowInput &in) {
         if (!sameBits(exponential, literalExponential)) std::abort();
     }
 
+    // The weighted carry on whole numbers below 2^15 in magnitude (the low bits of each value), whose
+    // window sums are exact in any order, with a length from which the side-by-side carry is taken.
+    const int32 carryLength = 15 + in.n % 50;
+    const std::size_t carried = bars > static_cast<std::size_t>(carryLength) ? bars - carryLength : 0;
+    std::vector<float> whole(bars);
+    for (std::size_t k = 0; k < bars; ++k) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &in.values[k], sizeof bits);
+        whole[k] = static_cast<float>(static_cast<std::int16_t>(bits & 0xFFFFu));
+    }
+    std::vector<double> wholeDifferences(carried), literalCarried(carried), formCarried(carried);
+    for (std::size_t k = 0; k < carried; ++k) {
+        wholeDifferences[k] = static_cast<double>(whole[k + carryLength]) - static_cast<double>(whole[k]);
+    }
+    const double plainStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, false) : 0.0;
+    const double weightedStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, true) : 0.0;
+    double literalPlain = plainStart, literalWeighted = weightedStart;
+    forms[0].carryWeighted(whole.data() + carryLength, wholeDifferences.data(), carried, carryLength, literalPlain,
+                           literalWeighted, literalCarried.data());
+
     for (std::size_t f = 0; f < count; ++f) {
         std::vector<float> fast(in.values.size(), 0.0f);
         DataArrayRec fastOut{fast.data(), 0, -1};
@@ -151,6 +171,14 @@ void checkEveryForm(const WindowInput &in) {
         if (held != literalHeld || !sameSums(differences, literalDifferences, bars - 1)) std::abort();
         forms[f].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, formAverages.data());
         if (!sameBits(formAverages, literalAverages)) std::abort();
+        double plain = plainStart, weighted = weightedStart;
+        forms[f].carryWeighted(whole.data() + carryLength, wholeDifferences.data(), carried, carryLength, plain,
+                               weighted, formCarried.data());
+        if (std::memcmp(formCarried.data(), literalCarried.data(), carried * sizeof(double)) != 0 ||
+            std::memcmp(&plain, &literalPlain, sizeof plain) != 0 ||
+            std::memcmp(&weighted, &literalWeighted, sizeof weighted) != 0) {
+            std::abort();
+        }
     }
 }
 

@@ -62,8 +62,21 @@ void averagesAfreshOneByOne(const float32 *values, std::size_t windows, int32 n,
     }
 }
 
+void carryWeightedOneByOne(const float32 *entering, const double *differences, std::size_t count, double weight,
+                           double &plain, double &weighted, double *sums) {
+    double p = plain;
+    double w = weighted;
+    for (std::size_t k = 0; k < count; ++k) {
+        w = w + (weight * static_cast<double>(entering[k]) - p);
+        p = p + differences[k];
+        sums[k] = w;
+    }
+    plain = p;
+    weighted = w;
+}
+
 constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne,
-                                     averagesAfreshOneByOne};
+                                     averagesAfreshOneByOne, carryWeightedOneByOne};
 
 #if ZENOBAR_VECTOR_FORMS
 
@@ -165,6 +178,30 @@ void averagesAfreshSse2(const float32 *values, std::size_t windows, int32 n, boo
     }
 }
 
+// Two bars at a time: each sum is the carried one plus the bar's own term, or plus the terms of both
+// bars (their sum added first).
+void carryWeightedSse2(const float32 *entering, const double *differences, std::size_t count, double weight,
+                       double &plain, double &weighted, double *sums) {
+    const __m128d n = _mm_set1_pd(weight);
+    const __m128d zero = _mm_setzero_pd();
+    __m128d plainCarry = _mm_set1_pd(plain);
+    __m128d weightedCarry = _mm_set1_pd(weighted);
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const __m128d d = _mm_loadu_pd(differences + k);
+        const __m128d p = _mm_add_pd(plainCarry, _mm_add_pd(d, _mm_unpacklo_pd(zero, d)));
+        const __m128d before = _mm_unpacklo_pd(plainCarry, p);  // the plain sums before each difference
+        const __m128d t = _mm_sub_pd(_mm_mul_pd(n, twoFloatsWidened(entering + k)), before);
+        const __m128d w = _mm_add_pd(weightedCarry, _mm_add_pd(t, _mm_unpacklo_pd(zero, t)));
+        _mm_storeu_pd(sums + k, w);
+        plainCarry = _mm_unpackhi_pd(p, p);
+        weightedCarry = _mm_unpackhi_pd(w, w);
+    }
+    plain = _mm_cvtsd_f64(plainCarry);
+    weighted = _mm_cvtsd_f64(weightedCarry);
+    carryWeightedOneByOne(entering + k, differences + k, count - k, weight, plain, weighted, sums + k);
+}
+
 // The same in four lanes. Everything is written out in the functions that carry the target, so
 // that no 256-bit value is passed to another function.
 __attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering, const float32 *leaving,
@@ -228,6 +265,36 @@ __attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::
     }
 }
 
+// The sums of lanes 0 .. k in each lane k: lane 3 adds (v3 + v2) + (v1 + v0).
+__attribute__((target("avx2"), always_inline)) inline __m256d prefixSums(__m256d v) {
+    const __m256d shiftedOne =
+        _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_setzero_pd(), 0x1);
+    const __m256d pairs = _mm256_add_pd(v, shiftedOne);
+    return _mm256_add_pd(pairs, _mm256_permute2f128_pd(pairs, pairs, 0x08));
+}
+
+__attribute__((target("avx2"))) void carryWeightedAvx2(const float32 *entering, const double *differences,
+                                                        std::size_t count, double weight, double &plain,
+                                                        double &weighted, double *sums) {
+    const __m256d n = _mm256_set1_pd(weight);
+    __m256d plainCarry = _mm256_set1_pd(plain);
+    __m256d weightedCarry = _mm256_set1_pd(weighted);
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d p = _mm256_add_pd(plainCarry, prefixSums(_mm256_loadu_pd(differences + k)));
+        // The plain sums before each difference: the carried one, then those of lanes 0 .. 2.
+        const __m256d before = _mm256_blend_pd(_mm256_permute4x64_pd(p, _MM_SHUFFLE(2, 1, 0, 0)), plainCarry, 0x1);
+        const __m256d t = _mm256_sub_pd(_mm256_mul_pd(n, _mm256_cvtps_pd(_mm_loadu_ps(entering + k))), before);
+        const __m256d w = _mm256_add_pd(weightedCarry, prefixSums(t));
+        _mm256_storeu_pd(sums + k, w);
+        plainCarry = _mm256_permute4x64_pd(p, _MM_SHUFFLE(3, 3, 3, 3));
+        weightedCarry = _mm256_permute4x64_pd(w, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    plain = _mm256_cvtsd_f64(plainCarry);
+    weighted = _mm256_cvtsd_f64(weightedCarry);
+    carryWeightedOneByOne(entering + k, differences + k, count - k, weight, plain, weighted, sums + k);
+}
+
 __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, std::size_t windows, int32 n,
                                                          bool weighted, double divisor, float32 *out) {
     if (windows < 4) {
@@ -281,9 +348,10 @@ struct RunnableForms {
 };
 
 RunnableForms formsOfThisProcessor() {
-    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, averagesAfreshSse2}}, 2};
+    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, averagesAfreshSse2, carryWeightedSse2}}, 2};
     if (processorRunsAvx2()) {
-        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, averagesAfreshAvx2};
+        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, averagesAfreshAvx2,
+                                                    carryWeightedAvx2};
     }
     return r;
 }

@@ -254,12 +254,16 @@ private:
             if (blockForm_.heldDifferences(entering, leaving, block, magnitudes.topBound(),
                                            magnitudes.grainProbe(), sums)) {
                 // Only the sums are carried from bar to bar: one addition each (two when weighted).
-                for (std::size_t k = 0; k < block; ++k) {
-                    if (Weighted) {
-                        weighted = weighted + (weight * static_cast<double>(entering[k]) - plain);
+                if (Weighted && carriesSideBySide_) {
+                    blockForm_.carryWeighted(entering, sums, block, weight, plain, weighted, sums);
+                } else {
+                    for (std::size_t k = 0; k < block; ++k) {
+                        if (Weighted) {
+                            weighted = weighted + (weight * static_cast<double>(entering[k]) - plain);
+                        }
+                        plain = plain + sums[k];
+                        sums[k] = Weighted ? weighted : plain;
                     }
-                    plain = plain + sums[k];
-                    sums[k] = Weighted ? weighted : plain;
                 }
                 blockForm_.storeAverages(sums, block, storeAverage.divisor(), out);
                 start += static_cast<Bar>(block), leaving += block, entering += block, out += block;
@@ -289,6 +293,10 @@ private:
     AverageStore storeAverage_;
     const SlidingBlockForm &blockForm_;
     Bar unprovableThrough_ = -1;  // windows starting at or before this bar are summed afresh
+    // The block form's weighted carry adds up to four differences (below 2^(top + 3) together) and
+    // up to four weighted terms (below 8n·2^top) before the carried sums: exact where the weights
+    // add up to 8n or more, n(n + 1)/2 >= 8n, as the span limit then leaves room for both.
+    bool carriesSideBySide_ = n_ >= 15;
 };
 
 // True if the target bars written can be among the source bars read. The sliding form reads a

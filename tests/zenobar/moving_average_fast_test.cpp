@@ -384,10 +384,58 @@ TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheLiteralFormDoes) {
     }
 }
 
+TEST(SlidingBlockForms, EveryFormCarriesTheWeightedSumsOfTheLiteralForm) {
+    // Runs the sliding form would carry (values whose window sums are exact, n from where the
+    // side-by-side carry is taken), signed zeros among them, from a window summed afresh: every form's
+    // sums and carries bit for bit those of one bar after the other, also with the differences and
+    // the sums in one array.
+    Draw draw(60221);
+    const std::vector<SlidingBlockForm> forms = runnableForms();
+    const Values shapes[] = {centPrices(400, draw), volumes(400, draw), zerosAndSmallIntegers(400, draw)};
+    for (const Values &values : shapes) {
+        for (int32 n : {15, 16, 200}) {
+            for (std::size_t count : {1, 2, 3, 4, 5, 7, 9, 64}) {
+                const Bar start = 1;
+                const float32 *leaving = values.data() + start - 1;
+                const float32 *entering = leaving + n;
+                std::vector<double> differences(count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    differences[k] = static_cast<double>(entering[k]) - static_cast<double>(leaving[k]);
+                }
+                const double plainStart = windowSumAfresh(values.data(), start - 1, n, false);
+                const double weightedStart = windowSumAfresh(values.data(), start - 1, n, true);
+                double literalPlain = plainStart, literalWeighted = weightedStart;
+                std::vector<double> literal(count);
+                forms.front().carryWeighted(entering, differences.data(), count, n, literalPlain, literalWeighted,
+                                            literal.data());
+                for (const SlidingBlockForm &form : forms) {
+                    const std::string what = std::string(form.name) + ", n " + std::to_string(n) + ", " +
+                                             std::to_string(count) + " bars";
+                    double plain = plainStart, weighted = weightedStart;
+                    std::vector<double> sums(count);
+                    form.carryWeighted(entering, differences.data(), count, n, plain, weighted, sums.data());
+                    std::vector<double> shared = differences;
+                    double sharedPlain = plainStart, sharedWeighted = weightedStart;
+                    form.carryWeighted(entering, shared.data(), count, n, sharedPlain, sharedWeighted, shared.data());
+                    EXPECT_EQ(bitsOf(plain), bitsOf(literalPlain)) << what;
+                    EXPECT_EQ(bitsOf(weighted), bitsOf(literalWeighted)) << what;
+                    EXPECT_EQ(bitsOf(sharedWeighted), bitsOf(literalWeighted)) << what;
+                    for (std::size_t k = 0; k < count; ++k) {
+                        EXPECT_EQ(bitsOf(sums[k]), bitsOf(literal[k])) << what << ", bar " << k;
+                        EXPECT_EQ(bitsOf(shared[k]), bitsOf(literal[k])) << what << ", bar " << k << ", one array";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SlidingBlockForms, TheModuleRunsTheWidestFormThisProcessorRuns) {
     const std::vector<SlidingBlockForm> forms = runnableForms();
     EXPECT_EQ(chosenSlidingBlockForm().storeAverages, forms.back().storeAverages);
     EXPECT_EQ(chosenSlidingBlockForm().heldDifferences, forms.back().heldDifferences);
+    EXPECT_EQ(chosenSlidingBlockForm().averagesAfresh, forms.back().averagesAfresh);
+    EXPECT_EQ(chosenSlidingBlockForm().carryWeighted, forms.back().carryWeighted);
     EXPECT_EQ(std::string(forms.front().name), "one by one");
 }
 
