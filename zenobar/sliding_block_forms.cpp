@@ -30,16 +30,6 @@
 // quotients as they are too (the divisor is at least 1, and rounding is monotonic), and the group
 // is only divided and rounded.
 //
-// A kept group is multiplied by the divisor's reciprocal r = 1/d rounded, rather than divided, where
-// that rounds to the same float32. Both r and the product are rounded to nearest, each off by at
-// most 2^-53 of its value, so the product q lies within (2·2^-53 + 2^-106)·|s/d| of the exact
-// quotient s/d, and the quotient the division gives within 2^-53·|s/d|: q and the division's
-// quotient are less than three units in the last place of a double apart (the sums are far from
-// the doubles' subnormal range). Conversion to float32 rounds both alike unless a point halfway
-// between two float32 values lies between them, and such a point is a double whose 29 bits below
-// a float32's last bit are 2^28: where every lane of q is more than three units from such a
-// point, q is converted; otherwise the group is divided.
-//
 // GCC for Windows does not align the stack to 32 bytes: the AVX2 forms pass no 256-bit value to
 // another function, keep every one in registers on x86-64, and what 32-bit code, with its eight
 // registers, spills GCC stores and reads with unaligned moves. The tests run them under Wine.
@@ -133,26 +123,10 @@ inline __m128d clampLanes(__m128d x) {
     return _mm_or_pd(_mm_and_pd(zero, x), _mm_andnot_pd(zero, _mm_or_pd(confined, signOfNumber)));
 }
 
-// True if no lane's double lies within three units in its last place of a point halfway between two
-// float32 values: the 29 bits below a float32's last bit, in the low half of each lane, are not
-// within 3 of 2^28. (The high halves are masked to 0, which is far from it.)
-inline bool farFromHalfway(__m128i bits) {
-    const __m128i below = _mm_and_si128(bits, _mm_set1_epi64x(0x1FFFFFFF));
-    const __m128i offset = _mm_sub_epi32(below, _mm_set1_epi32(0x10000000 - 3));  // 0 .. 6: near
-    const __m128i near =
-        _mm_and_si128(_mm_cmpgt_epi32(offset, _mm_set1_epi32(-1)), _mm_cmplt_epi32(offset, _mm_set1_epi32(7)));
-    return _mm_movemask_epi8(near) == 0;
-}
-
 // The stored averages of two sums; `kept` says whether the clamps keep both sums as they are
-// (then they keep the quotients too, and are left out, and the product by the reciprocal stands
-// for the quotient where it rounds to the same float32).
-inline __m128 storedPair(__m128d sums, __m128d divisor, __m128d reciprocal, bool kept) {
+// (then they keep the quotients too, and are left out).
+inline __m128 storedPair(__m128d sums, __m128d divisor, bool kept) {
     if (kept) {
-        const __m128d product = _mm_mul_pd(sums, reciprocal);
-        if (farFromHalfway(_mm_castpd_si128(product))) {
-            return _mm_cvtpd_ps(product);
-        }
         return _mm_cvtpd_ps(_mm_div_pd(sums, divisor));
     }
     return _mm_cvtpd_ps(clampLanes(_mm_div_pd(clampLanes(sums), divisor)));
@@ -168,19 +142,18 @@ inline bool keptPair(__m128d sums, __m128d smallestKept) {
 }
 
 void storeAveragesSse2(const double *sums, std::size_t count, double divisor, float32 *out) {
+    const __m128d d = _mm_set1_pd(divisor);
+    const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
     if (count < 4) {
         storeAveragesOneByOne(sums, count, divisor, out);
         return;
     }
-    const __m128d d = _mm_set1_pd(divisor);
-    const __m128d r = _mm_set1_pd(1.0 / divisor);
-    const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
     for (std::size_t group = 0; group < count; group += 4) {
         const std::size_t k = lastGroupOverlaps(group, count, 4);
         const __m128d x0 = _mm_loadu_pd(sums + k);
         const __m128d x1 = _mm_loadu_pd(sums + k + 2);
         const bool kept = keptPair(x0, smallestKept) && keptPair(x1, smallestKept);
-        _mm_storeu_ps(out + k, _mm_movelh_ps(storedPair(x0, d, r, kept), storedPair(x1, d, r, kept)));
+        _mm_storeu_ps(out + k, _mm_movelh_ps(storedPair(x0, d, kept), storedPair(x1, d, kept)));
     }
 }
 
@@ -193,7 +166,6 @@ void averagesAfreshSse2(const float32 *values, std::size_t windows, int32 n, boo
         return;
     }
     const __m128d d = _mm_set1_pd(divisor);
-    const __m128d r = _mm_set1_pd(1.0 / divisor);
     const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
     for (std::size_t group = 0; group < windows; group += 2) {
         const std::size_t w = lastGroupOverlaps(group, windows, 2);
@@ -202,7 +174,7 @@ void averagesAfreshSse2(const float32 *values, std::size_t windows, int32 n, boo
             const __m128d x = twoFloatsWidened(values + w + j);
             sum = _mm_add_pd(sum, weighted ? _mm_mul_pd(_mm_set1_pd(static_cast<double>(j) + 1.0), x) : x);
         }
-        _mm_storel_pi(reinterpret_cast<__m64 *>(out + w), storedPair(sum, d, r, keptPair(sum, smallestKept)));
+        _mm_storel_pi(reinterpret_cast<__m64 *>(out + w), storedPair(sum, d, keptPair(sum, smallestKept)));
     }
 }
 
@@ -256,21 +228,13 @@ __attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering
 // The stored averages of four sums, written out where it is used so that its values stay in
 // registers: storedPair in four lanes.
 __attribute__((target("avx2"), always_inline)) inline __m128 storedQuad(__m256d x, __m256d divisor,
-                                                                       __m256d reciprocal, __m256d smallestKept) {
+                                                                       __m256d smallestKept) {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d upper = _mm256_set1_pd(kClampUpper);
     const __m256d m = _mm256_andnot_pd(sign, x);
     const __m256d within =
         _mm256_and_pd(_mm256_cmp_pd(m, smallestKept, _CMP_GE_OQ), _mm256_cmp_pd(m, upper, _CMP_LE_OQ));
     if (_mm256_movemask_pd(within) == 0xF) {
-        const __m256d product = _mm256_mul_pd(x, reciprocal);
-        const __m256i below = _mm256_and_si256(_mm256_castpd_si256(product), _mm256_set1_epi64x(0x1FFFFFFF));
-        const __m256i offset = _mm256_sub_epi32(below, _mm256_set1_epi32(0x10000000 - 3));
-        const __m256i near = _mm256_and_si256(_mm256_cmpgt_epi32(offset, _mm256_set1_epi32(-1)),
-                                              _mm256_cmpgt_epi32(_mm256_set1_epi32(7), offset));
-        if (_mm256_movemask_epi8(near) == 0) {  // farFromHalfway in four lanes
-            return _mm256_cvtpd_ps(product);
-        }
         return _mm256_cvtpd_ps(_mm256_div_pd(x, divisor));
     }
     const __m256d lower = _mm256_set1_pd(kClampLower);
@@ -294,11 +258,10 @@ __attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::
         return;
     }
     const __m256d d = _mm256_set1_pd(divisor);
-    const __m256d r = _mm256_set1_pd(1.0 / divisor);
     const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
     for (std::size_t group = 0; group < count; group += 4) {
         const std::size_t k = lastGroupOverlaps(group, count, 4);
-        _mm_storeu_ps(out + k, storedQuad(_mm256_loadu_pd(sums + k), d, r, smallestKept));
+        _mm_storeu_ps(out + k, storedQuad(_mm256_loadu_pd(sums + k), d, smallestKept));
     }
 }
 
@@ -339,7 +302,6 @@ __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, s
         return;
     }
     const __m256d d = _mm256_set1_pd(divisor);
-    const __m256d r = _mm256_set1_pd(1.0 / divisor);
     const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
     for (std::size_t group = 0; group < windows; group += 4) {
         const std::size_t w = lastGroupOverlaps(group, windows, 4);
@@ -348,7 +310,7 @@ __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, s
             const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(values + w + j));
             sum = _mm256_add_pd(sum, weighted ? _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(j) + 1.0), x) : x);
         }
-        _mm_storeu_ps(out + w, storedQuad(sum, d, r, smallestKept));
+        _mm_storeu_ps(out + w, storedQuad(sum, d, smallestKept));
     }
 }
 
