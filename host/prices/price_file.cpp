@@ -394,35 +394,52 @@ constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  
 constexpr std::size_t kMostQuickDigits = 15;
 
 // The common price, [-+]digits[<decimal>digits] with at most 15 digits in all, read straight from its
-// digits: the digits make an integer below 2^53 and the power of ten is exact, so one division
-// rounds to the double nearest the decimal value, as parseFloat's reading does, and that double
-// rounds to the same float. False for anything else, which parseFloat then reads. `marked` tells
-// whether the cell had a decimal mark (its value depends on the file's style).
-bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked, bool &decimalPoint) {
-    const char *at = cell.data();
-    const char *const end = at + cell.size();
-    const bool negative = *at == '-';
-    if (negative || *at == '+') ++at;
-    std::uint64_t digits = 0;
-    std::size_t count = 0, fraction = 0;
-    bool point = false;
-    for (; at < end; ++at) {
-        const unsigned digit = static_cast<unsigned char>(*at) - '0';
-        if (digit <= 9) {
+// digits at `at`, which is left at the first character past it: the digits make an integer below
+// 2^53 and the power of ten is exact, so one division rounds to the double nearest the decimal
+// value, as parseFloat's reading does, and that double rounds to the same float. False for any
+// other start, which parseFloat then reads. `marked` tells whether the number had a decimal mark
+// (its value depends on the file's style), `decimalPoint` whether that mark was a point followed
+// by other than three digits (a point no thousands grouping writes).
+bool quickNumberAt(const char *&at, const char *const end, char decimal, float &value, bool &marked,
+                   bool &decimalPoint) {
+    const char *next = at;
+    const bool negative = next < end && *next == '-';
+    if (next < end && (negative || *next == '+')) ++next;
+    std::uint64_t digits = 0;  // wraps past 20 digits, but those are refused below
+    auto digitsRun = [&] {
+        const char *const first = next;
+        for (unsigned digit; next < end && (digit = static_cast<unsigned char>(*next) - '0') <= 9; ++next) {
             digits = digits * 10 + digit;
-            ++count;
-            fraction += point ? 1 : 0;
-        } else if (*at == decimal && !point && count > 0) {
-            point = true;
-        } else {
-            return false;
         }
+        return static_cast<std::size_t>(next - first);
+    };
+    const std::size_t whole = digitsRun();
+    const bool point = whole > 0 && next < end && *next == decimal;
+    std::size_t fraction = 0;
+    if (point) {
+        ++next;
+        fraction = digitsRun();
     }
+    const std::size_t count = whole + fraction;
     if (count == 0 || count > kMostQuickDigits || (point && fraction == 0)) return false;
     const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
     value = static_cast<float>(negative ? -magnitude : magnitude);
     marked = marked || point;
     decimalPoint = decimalPoint || (point && decimal == '.' && fraction != 3);
+    at = next;
+    return true;
+}
+
+// A whole cell read as quickNumberAt reads it; false when anything follows the number.
+bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked, bool &decimalPoint) {
+    const char *at = cell.data();
+    const char *const end = at + cell.size();
+    float read = 0.0f;
+    bool point = false, notThousands = false;
+    if (!quickNumberAt(at, end, decimal, read, point, notThousands) || at != end) return false;
+    value = read;
+    marked = marked || point;
+    decimalPoint = decimalPoint || notThousands;
     return true;
 }
 
@@ -830,8 +847,11 @@ public:
         std::array<std::string_view, ColumnCount> cells;
         for (std::size_t line = firstLine; at < end; ++line) {
             if (blankLineAt(at, end)) continue;
-            if (!cutRow(at, end, cells)) return Outcome::HandOver;
-            const Outcome outcome = readRow(cells, line, raw);
+            Outcome outcome = Outcome::Read;
+            if (!plainRowRead(at, end, raw, outcome)) {
+                if (!cutRow(at, end, cells)) return Outcome::HandOver;
+                outcome = readRow(cells, line, raw);
+            }
             if (outcome != Outcome::Read) return outcome;
             pages.passed(at);
         }
@@ -884,6 +904,45 @@ private:
         }
     }
 
+    // The row at `at` when it is plain, as nearly every row is: no quotes, no blanks round a price,
+    // every price a number quickNumberAt reads. It is then read as it is cut, each price from its
+    // digits where they stand, and `at` is left at the next line. False for any other row, with
+    // nothing read or changed: cutRow and readRow read it.
+    bool plainRowRead(const char *&at, const char *end, RawPrices &raw, Outcome &outcome) {
+        const char separator = layout_.separator, lineEnd = layout_.lineEnd;
+        if (style_.decimal == separator) return false;
+        std::array<float, kPriceCount> values;
+        std::array<std::string_view, ColumnCount> cells;
+        bool marked = false, decimalPoint = false;
+        const char *next = at;
+        for (std::size_t field = 0; field < columnOfField_.size(); ++field) {
+            if (field > 0) {
+                if (next == end || *next != separator) return false;
+                ++next;
+            }
+            const int column = columnOfField_[field];
+            if (column >= kFirstPrice && column <= kLastPrice) {
+                if (!quickNumberAt(next, end, style_.decimal, values[column - kFirstPrice], marked, decimalPoint)) {
+                    return false;
+                }
+                continue;
+            }
+            const char *start = next;
+            while (next < end && *next != separator && *next != lineEnd) {
+                if (*next == '"') return false;
+                ++next;
+            }
+            if (column >= 0) cells[column] = trimmed(std::string_view(start, static_cast<std::size_t>(next - start)));
+        }
+        if (next < end && *next == '\r' && lineEnd == '\n') ++next;
+        if (next < end && *next != lineEnd) return false;
+        at = next < end ? next + 1 : next;
+        marked_ = marked_ || marked;
+        decimalPoint_ = decimalPoint_ || decimalPoint;
+        outcome = storedRow(values, cells, raw);
+        return true;
+    }
+
     // A price cell: true with its value (NaN when missing), false for the row-by-row reading.
     bool priceOf(std::string_view cell, std::size_t line, float &value, bool &null) {
         if (cell.empty()) {
@@ -927,6 +986,12 @@ private:
             raw.holidays.push_back(line);
             return Outcome::Read;
         }
+        return storedRow(values, cells, raw);
+    }
+
+    // The row's date read and its prices stored beside it.
+    Outcome storedRow(const std::array<float, kPriceCount> &values, const std::array<std::string_view, ColumnCount> &cells,
+                      RawPrices &raw) {
         Date date;
         if (cells[DateColumn].empty() || !dates_.read(cells[DateColumn], date)) return Outcome::HandOver;
         if (layout_.has(TimeColumn)) {
