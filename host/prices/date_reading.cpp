@@ -200,9 +200,9 @@ std::optional<Date> readUnixStamp(std::string_view text, bool milliseconds) {
     return date;
 }
 
-// YYYY-MM-DD, alone or with hh:mm:ss after a space or 'T': the shapes nearly every such stamp has,
-// read by the places of their digits. The same date readWithTime reads from them; false for any
-// other shape (and for a date or time that does not exist), which readWithTime then reads or refuses.
+}  // namespace
+
+// The same date readWithTime reads from these shapes; any other it reads or refuses.
 bool readIsoByPosition(std::string_view text, Date &date) {
     const std::size_t size = text.size();
     if ((size != 10 && size != 19) || text[4] != '-' || text[7] != '-') return false;
@@ -228,6 +228,8 @@ bool readIsoByPosition(std::string_view text, Date &date) {
     date.secondOfDay = static_cast<int>((hour * 60 + minute) * 60 + second);
     return true;
 }
+
+namespace {
 
 template <std::size_t N>
 std::vector<std::string> patternList(const char *const (&patterns)[N]) {

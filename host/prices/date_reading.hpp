@@ -106,6 +106,10 @@ public:
     bool read(std::string_view text, Date &date);
     bool settle(std::vector<Date> &dates) const;
 
+    // Whether the column's form is YYYY-MM-DD, whose common shapes readIsoByPosition reads: a date
+    // it reads is the one read() gives.
+    bool readsByPosition() const { return byPosition_; }
+
 private:
     const DateReading *forced_;
     DateReading plain_, slashes_;
@@ -114,6 +118,11 @@ private:
     bool unsettled_ = false;   // dates read month-first until the column is seen
     bool dayFirst_ = false, monthFirst_ = false, either_ = false;
 };
+
+// YYYY-MM-DD, alone or with hh:mm:ss after a space or 'T': the shapes nearly every such stamp has,
+// read by the places of their digits. False for any other shape, and for a date or time that does
+// not exist.
+bool readIsoByPosition(std::string_view text, Date &date);
 
 // A time of day as seconds since midnight: hh:mm or hh:mm:ss, or the digits hhmm or hhmmss (as
 // some exports write a Time column; leading zeros of the hour may be left out). Nothing when the

@@ -393,6 +393,84 @@ constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr std::size_t kMostQuickDigits = 15;
 
+// The run of digits at `next` appended to `digits` (which wraps past 19 digits), `next` left past
+// it; returns how many there were.
+std::size_t digitRunAt(const char *&next, const char *const end, std::uint64_t &digits) {
+    const char *const first = next;
+    for (unsigned digit; next < end && (digit = static_cast<unsigned char>(*next) - '0') <= 9; ++next) {
+        digits = digits * 10 + digit;
+    }
+    return static_cast<std::size_t>(next - first);
+}
+
+// The digits of a number as quickNumberAt reads them: the runs before and after its decimal mark.
+struct DigitRuns {
+    std::uint64_t digits = 0;  // all of them as one integer; wraps past 19 digits
+    std::size_t whole = 0, fraction = 0;
+    bool point = false;
+};
+
+// The runs at `next`, one digit at a time: the plain reading.
+DigitRuns digitRunsAt(const char *&next, const char *const end, char decimal) {
+    DigitRuns runs;
+    runs.whole = digitRunAt(next, end, runs.digits);
+    runs.point = runs.whole > 0 && next < end && *next == decimal;
+    if (runs.point) {
+        ++next;
+        runs.fraction = digitRunAt(next, end, runs.digits);
+    }
+    return runs;
+}
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZPK_DIGITS_IN_WORDS 1
+#else
+#define ZPK_DIGITS_IN_WORDS 0
+#endif
+
+#if ZPK_DIGITS_IN_WORDS
+// The runs of a number that ends within the eight characters at `next` (all eight readable), as
+// digitRunsAt reads them, found in one word: the first character that is no digit told from the
+// bits of all eight, the decimal mark taken out, the digits turned into their number by three
+// multiplications. False, with `next` unmoved, for a number that may go on past the word (or has
+// no digit before its mark, or none after it): digitRunsAt reads those.
+bool digitRunsInWord(const char *&next, char decimal, DigitRuns &runs) {
+    std::uint64_t word;
+    std::memcpy(&word, next, sizeof word);  // the first character in the lowest byte
+    // A byte is a digit when it and the byte 6 above it both lie in 0x30..0x3F. A carry out of a
+    // byte of 0xFA or more disturbs only the bytes after it, which that byte, no digit, already
+    // ends the number before.
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0, kZeros = 0x3030303030303030, kSixes = 0x0606060606060606;
+    const std::uint64_t notDigits = ((word & kHighNibbles) ^ kZeros) | (((word + kSixes) & kHighNibbles) ^ kZeros);
+    if (notDigits == 0) return false;
+    const unsigned whole = static_cast<unsigned>(__builtin_ctzll(notDigits)) / 8;
+    if (whole == 0) return false;
+    unsigned count = whole, fraction = 0;
+    const bool point = static_cast<char>(word >> (8 * whole)) == decimal;
+    if (point) {
+        if (whole == 7) return false;
+        const std::uint64_t after = notDigits >> (8 * (whole + 1));
+        if (after == 0) return false;
+        fraction = static_cast<unsigned>(__builtin_ctzll(after)) / 8;
+        if (fraction == 0) return false;
+        const std::uint64_t wholeBytes = (std::uint64_t{1} << (8 * whole)) - 1;
+        word = (word & wholeBytes) | ((word >> 8) & ~wholeBytes);  // the mark taken out
+        count = whole + fraction;
+    }
+    // The digits moved to the top bytes, zeros (as digits) below them, then paired, paired again
+    // and again: each step joins two numbers of 1, 2, then 4 digits.
+    std::uint64_t value = (word << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0F;
+    value = (value * 2561) >> 8 & 0x00FF00FF00FF00FF;
+    value = (value * 6553601) >> 16 & 0x0000FFFF0000FFFF;
+    runs.digits = (value * 42949672960001) >> 32;
+    runs.whole = whole;
+    runs.fraction = fraction;
+    runs.point = point;
+    next += count + (point ? 1 : 0);
+    return true;
+}
+#endif
+
 // The common price, [-+]digits[<decimal>digits] with at most 15 digits in all, read straight from its
 // digits at `at`, which is left at the first character past it: the digits make an integer below
 // 2^53 and the power of ten is exact, so one division rounds to the double nearest the decimal
@@ -405,27 +483,18 @@ bool quickNumberAt(const char *&at, const char *const end, char decimal, float &
     const char *next = at;
     const bool negative = next < end && *next == '-';
     if (next < end && (negative || *next == '+')) ++next;
-    std::uint64_t digits = 0;  // wraps past 20 digits, but those are refused below
-    auto digitsRun = [&] {
-        const char *const first = next;
-        for (unsigned digit; next < end && (digit = static_cast<unsigned char>(*next) - '0') <= 9; ++next) {
-            digits = digits * 10 + digit;
-        }
-        return static_cast<std::size_t>(next - first);
-    };
-    const std::size_t whole = digitsRun();
-    const bool point = whole > 0 && next < end && *next == decimal;
-    std::size_t fraction = 0;
-    if (point) {
-        ++next;
-        fraction = digitsRun();
-    }
-    const std::size_t count = whole + fraction;
-    if (count == 0 || count > kMostQuickDigits || (point && fraction == 0)) return false;
-    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
+    DigitRuns runs;
+    bool read = false;
+#if ZPK_DIGITS_IN_WORDS
+    read = end - next >= 8 && digitRunsInWord(next, decimal, runs);
+#endif
+    if (!read) runs = digitRunsAt(next, end, decimal);
+    const std::size_t count = runs.whole + runs.fraction;
+    if (count == 0 || count > kMostQuickDigits || (runs.point && runs.fraction == 0)) return false;
+    const double magnitude = static_cast<double>(runs.digits) / kExactPowersOfTen[runs.fraction];
     value = static_cast<float>(negative ? -magnitude : magnitude);
-    marked = marked || point;
-    decimalPoint = decimalPoint || (point && decimal == '.' && fraction != 3);
+    marked = marked || runs.point;
+    decimalPoint = decimalPoint || (runs.point && decimal == '.' && runs.fraction != 3);
     at = next;
     return true;
 }
@@ -790,9 +859,10 @@ PriceTable pricesRowByRow(std::string text, const std::string &source, const Pri
 // file found to write decimal commas after points were read is read again. Anything out of the
 // way, a fault above all, is handed to the row-by-row reading.
 
-// Gives back the pages of a mapped file the reading has passed, so that a file of gigabytes never
-// lies in memory whole beside the table made of it. They are read again from the file should the
-// row-by-row reading need them.
+// Gives back the pages of a mapped file the reading has passed, a quarter of a megabyte behind it,
+// so that no more of the file than that lies in memory beside the table made of it (a file's
+// bytes are several times its table's). They are read again from the file should the row-by-row
+// reading need them.
 class PassedPages {
 public:
     PassedPages() = default;
@@ -800,7 +870,7 @@ public:
 
     void passed(const char *at) {
 #ifdef ZPK_MAPPED_PRICE_FILES
-        constexpr std::ptrdiff_t kPiece = 4 << 20;
+        constexpr std::ptrdiff_t kPiece = 256 << 10;
         if (!released_ || at - released_ < 2 * kPiece) return;
         const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         const auto from = reinterpret_cast<std::uintptr_t>(released_), to = reinterpret_cast<std::uintptr_t>(at - kPiece);
@@ -913,7 +983,8 @@ private:
         if (style_.decimal == separator) return false;
         std::array<float, kPriceCount> values;
         std::array<std::string_view, ColumnCount> cells;
-        bool marked = false, decimalPoint = false;
+        bool marked = false, decimalPoint = false, dateRead = false;
+        Date date;
         const char *next = at;
         for (std::size_t field = 0; field < columnOfField_.size(); ++field) {
             if (field > 0) {
@@ -925,6 +996,10 @@ private:
                 if (!quickNumberAt(next, end, style_.decimal, values[column - kFirstPrice], marked, decimalPoint)) {
                     return false;
                 }
+                continue;
+            }
+            if (column == DateColumn && dates_.readsByPosition() && isoStampAt(next, end, date)) {
+                dateRead = true;
                 continue;
             }
             const char *start = next;
@@ -939,8 +1014,24 @@ private:
         at = next < end ? next + 1 : next;
         marked_ = marked_ || marked;
         decimalPoint_ = decimalPoint_ || decimalPoint;
-        outcome = storedRow(values, cells, raw);
+        outcome = storedRow(values, cells, dateRead ? &date : nullptr, raw);
         return true;
+    }
+
+    // A date-time stamp or a date in YYYY-MM-DD at `at`, as much of the cell as ends at a separator
+    // or the line's end, read by the places of its digits; `at` is left past it. False for any
+    // other cell.
+    bool isoStampAt(const char *&at, const char *end, Date &date) const {
+        constexpr std::size_t kStampSize = 19, kDateSize = 10;
+        for (const std::size_t size : {kStampSize, kDateSize}) {
+            if (static_cast<std::size_t>(end - at) < size) continue;
+            const char after = at + size < end ? at[size] : layout_.lineEnd;
+            if (after != layout_.separator && after != layout_.lineEnd && after != '\r') continue;
+            if (!readIsoByPosition(std::string_view(at, size), date)) return false;
+            at += size;
+            return true;
+        }
+        return false;
     }
 
     // A price cell: true with its value (NaN when missing), false for the row-by-row reading.
@@ -986,14 +1077,18 @@ private:
             raw.holidays.push_back(line);
             return Outcome::Read;
         }
-        return storedRow(values, cells, raw);
+        return storedRow(values, cells, nullptr, raw);
     }
 
-    // The row's date read and its prices stored beside it.
+    // The row's date read (unless `read` is it already) and its prices stored beside it.
     Outcome storedRow(const std::array<float, kPriceCount> &values, const std::array<std::string_view, ColumnCount> &cells,
-                      RawPrices &raw) {
+                      const Date *read, RawPrices &raw) {
         Date date;
-        if (cells[DateColumn].empty() || !dates_.read(cells[DateColumn], date)) return Outcome::HandOver;
+        if (read) {
+            date = *read;
+        } else if (cells[DateColumn].empty() || !dates_.read(cells[DateColumn], date)) {
+            return Outcome::HandOver;
+        }
         if (layout_.has(TimeColumn)) {
             const std::optional<int> time = parseTimeOfDay(cells[TimeColumn]);
             if (date.hasTime() || !time) return Outcome::HandOver;
