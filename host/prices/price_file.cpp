@@ -428,13 +428,20 @@ DigitRuns digitRunsAt(const char *&next, const char *const end, char decimal) {
 #define ZPK_DIGITS_IN_WORDS 0
 #endif
 
+// Where a function is called for every cell, and its call would cost more than its work.
+#if defined(__GNUC__)
+#define ZPK_INLINE_CELL_READING __attribute__((always_inline)) inline
+#else
+#define ZPK_INLINE_CELL_READING inline
+#endif
+
 #if ZPK_DIGITS_IN_WORDS
 // The runs of a number that ends within the eight characters at `next` (all eight readable), as
 // digitRunsAt reads them, found in one word: the first character that is no digit told from the
 // bits of all eight, the decimal mark taken out, the digits turned into their number by three
 // multiplications. False, with `next` unmoved, for a number that may go on past the word (or has
 // no digit before its mark, or none after it): digitRunsAt reads those.
-bool digitRunsInWord(const char *&next, char decimal, DigitRuns &runs) {
+ZPK_INLINE_CELL_READING bool digitRunsInWord(const char *&next, char decimal, DigitRuns &runs) {
     std::uint64_t word;
     std::memcpy(&word, next, sizeof word);  // the first character in the lowest byte
     // A byte is a digit when it and the byte 6 above it both lie in 0x30..0x3F. A carry out of a
@@ -478,8 +485,8 @@ bool digitRunsInWord(const char *&next, char decimal, DigitRuns &runs) {
 // other start, which parseFloat then reads. `marked` tells whether the number had a decimal mark
 // (its value depends on the file's style), `decimalPoint` whether that mark was a point followed
 // by other than three digits (a point no thousands grouping writes).
-bool quickNumberAt(const char *&at, const char *const end, char decimal, float &value, bool &marked,
-                   bool &decimalPoint) {
+ZPK_INLINE_CELL_READING bool quickNumberAt(const char *&at, const char *const end, char decimal, float &value,
+                                           bool &marked, bool &decimalPoint) {
     const char *next = at;
     const bool negative = next < end && *next == '-';
     if (next < end && (negative || *next == '+')) ++next;
