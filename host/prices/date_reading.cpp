@@ -206,7 +206,7 @@ std::optional<Date> readUnixStamp(std::string_view text, bool milliseconds) {
 bool readIsoByPosition(std::string_view text, Date &date) {
     const std::size_t size = text.size();
     if ((size != 10 && size != 19) || text[4] != '-' || text[7] != '-') return false;
-    unsigned digits[19] = {};
+    unsigned digits[10] = {};
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
         digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
         if (digits[i] > 9) return false;
@@ -217,15 +217,19 @@ bool readIsoByPosition(std::string_view text, Date &date) {
     if (!day) return false;
     date = *day;
     if (size == 10) return true;
-    if ((text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':') return false;
-    for (std::size_t i : {11, 12, 14, 15, 17, 18}) {
-        digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+    return (text[10] == ' ' || text[10] == 'T') && readIsoClockByPosition(text.substr(11), date.secondOfDay);
+}
+
+bool readIsoClockByPosition(std::string_view clock, int &secondOfDay) {
+    if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return false;
+    unsigned digits[8] = {};
+    for (std::size_t i : {0, 1, 3, 4, 6, 7}) {
+        digits[i] = static_cast<unsigned char>(clock[i]) - static_cast<unsigned>('0');
         if (digits[i] > 9) return false;
     }
-    const unsigned hour = digits[11] * 10 + digits[12], minute = digits[14] * 10 + digits[15],
-                   second = digits[17] * 10 + digits[18];
+    const unsigned hour = digits[0] * 10 + digits[1], minute = digits[3] * 10 + digits[4], second = digits[6] * 10 + digits[7];
     if (hour > 23 || minute > 59 || second > 59) return false;
-    date.secondOfDay = static_cast<int>((hour * 60 + minute) * 60 + second);
+    secondOfDay = static_cast<int>((hour * 60 + minute) * 60 + second);
     return true;
 }
 

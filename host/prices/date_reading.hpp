@@ -124,6 +124,9 @@ private:
 // not exist.
 bool readIsoByPosition(std::string_view text, Date &date);
 
+// The hh:mm:ss of such a stamp as seconds since midnight; false for any other text or no time of day.
+bool readIsoClockByPosition(std::string_view clock, int &secondOfDay);
+
 // A time of day as seconds since midnight: hh:mm or hh:mm:ss, or the digits hhmm or hhmmss (as
 // some exports write a Time column; leading zeros of the hour may be left out). Nothing when the
 // text is none of them or no time of day.

@@ -1028,13 +1028,25 @@ private:
     // A date-time stamp or a date in YYYY-MM-DD at `at`, as much of the cell as ends at a separator
     // or the line's end, read by the places of its digits; `at` is left past it. False for any
     // other cell.
-    bool isoStampAt(const char *&at, const char *end, Date &date) const {
+    // A stamp of the day before it (all but one of a day's minute bars) has only its clock read.
+    bool isoStampAt(const char *&at, const char *end, Date &date) {
         constexpr std::size_t kStampSize = 19, kDateSize = 10;
         for (const std::size_t size : {kStampSize, kDateSize}) {
             if (static_cast<std::size_t>(end - at) < size) continue;
             const char after = at + size < end ? at[size] : layout_.lineEnd;
             if (after != layout_.separator && after != layout_.lineEnd && after != '\r') continue;
-            if (!readIsoByPosition(std::string_view(at, size), date)) return false;
+            if (size == kStampSize && lastDay_ && std::memcmp(at, lastDayText_.data(), kDateSize) == 0 &&
+                (at[kDateSize] == ' ' || at[kDateSize] == 'T')) {
+                date = *lastDay_;
+                if (!readIsoClockByPosition(std::string_view(at + kDateSize + 1, kStampSize - kDateSize - 1),
+                                            date.secondOfDay)) {
+                    return false;
+                }
+            } else {
+                if (!readIsoByPosition(std::string_view(at, size), date)) return false;
+                std::memcpy(lastDayText_.data(), at, kDateSize);
+                lastDay_ = dayOf(date);
+            }
             at += size;
             return true;
         }
@@ -1127,6 +1139,8 @@ private:
     bool marked_ = false;  // a cell read had a decimal or grouping mark: its value depends on the style
     bool decimalPoint_ = false;  // a number read from its digits showed a decimal point
     std::optional<NumberStyle> pending_;
+    std::optional<Date> lastDay_;           // the day of the last stamp isoStampAt read in full
+    std::array<char, 10> lastDayText_{};    // and its YYYY-MM-DD as written
 };
 
 // ---- the text of a file -----------------------------------------------------------------------
