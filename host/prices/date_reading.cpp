@@ -235,6 +235,24 @@ bool readIsoClockByPosition(std::string_view clock, int &secondOfDay) {
 
 namespace {
 
+// DD.MM.YYYY with two digits of day and month, read by the places of its digits: the same date
+// readWithTime reads from it. False for any other shape (a day of one digit, a time after it) and
+// for a day the calendar lacks, which readWithTime then reads or refuses.
+bool readDottedByPosition(std::string_view text, Date &date) {
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
+    unsigned digits[10] = {};
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+        digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
+        if (digits[i] > 9) return false;
+    }
+    const std::optional<Date> day =
+        calendarDate(static_cast<int>(digits[6] * 1000 + digits[7] * 100 + digits[8] * 10 + digits[9]),
+                     static_cast<int>(digits[3] * 10 + digits[4]), static_cast<int>(digits[0] * 10 + digits[1]));
+    if (!day) return false;
+    date = *day;
+    return true;
+}
+
 template <std::size_t N>
 std::vector<std::string> patternList(const char *const (&patterns)[N]) {
     return std::vector<std::string>(std::begin(patterns), std::end(patterns));
@@ -362,8 +380,10 @@ bool DateColumnReading::read(std::string_view text, Date &date) {
         }
         if (!form_) return false;
         byPosition_ = form_->pattern == "YYYY-MM-DD";
+        dottedByPosition_ = form_->pattern == "DD.MM.YYYY";
     }
     if (byPosition_ && readIsoByPosition(text, date)) return true;
+    if (dottedByPosition_ && readDottedByPosition(text, date)) return true;
     const std::optional<Date> read = DateReading::readForm(*form_, text, !unsettled_);
     if (!read) return false;
     date = *read;

@@ -115,6 +115,7 @@ private:
     DateReading plain_, slashes_;
     const DateReading::Form *form_ = nullptr;
     bool byPosition_ = false;  // the form is YYYY-MM-DD: its common shapes are read by position
+    bool dottedByPosition_ = false;  // the form is DD.MM.YYYY: its dates of two-digit days and months too
     bool unsettled_ = false;   // dates read month-first until the column is seen
     bool dayFirst_ = false, monthFirst_ = false, either_ = false;
 };

@@ -96,5 +96,14 @@ TEST(PriceReading, StampsOfOneDayAndTheNext) {
     expectSameReading("Date,Close\n2024-01-02 09:30:00,1\n2024-01-02 09:31,2\n2024-02-30 09:32:00,3\n");
 }
 
+// DD.MM.YYYY read by the places of its digits, and the shapes of it that are read otherwise: a
+// day or month of one digit, a time after the date, a day the calendar lacks.
+TEST(PriceReading, DottedDatesReadByPlace) {
+    expectSameReading("Datum;Schluss\n02.01.2024;1,5\n03.01.2024;2,5\n31.12.2024;3\n");
+    expectSameReading("Datum;Schluss\n02.01.2024;1\n3.01.2024;2\n04.1.2024;3\n05.01.2024 10:00;4\n");
+    expectSameReading("Datum;Schluss\n02.01.2024;1\n30.02.2024;2\n");
+    expectSameReading("Datum;Schluss\n02.01.2024;1\n03.01.24;2\n");
+}
+
 }  // namespace
 }  // namespace zpk::host
