@@ -7,11 +7,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #if defined(_WIN32)
 #include <windows.h>
+// After windows.h, whose types it uses.
+#include <tlhelp32.h>
 #else
 #include <cerrno>
 #include <csignal>
@@ -118,6 +122,81 @@ HANDLE jobEndingItsProcessesOnClose() {
     return job;
 }
 
+struct HandleClose {
+    void operator()(HANDLE handle) const {
+        if (handle != nullptr && handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+    }
+};
+using OwnedHandle = std::unique_ptr<void, HandleClose>;
+
+// When `process` began, in 100 ns units; nothing where the system does not say.
+std::optional<std::uint64_t> creationTime(HANDLE process) {
+    FILETIME created{}, exited{}, kernel{}, user{};
+    if (!GetProcessTimes(process, &created, &exited, &kernel, &user)) return std::nullopt;
+    return (std::uint64_t{created.dwHighDateTime} << 32) | created.dwLowDateTime;
+}
+
+// A process found to descend from the child, held open so that its id names no other process
+// while the sweeps look for its children.
+struct Descendant {
+    DWORD id;
+    std::uint64_t created;
+    OwnedHandle handle;
+};
+
+// Whether a process with parent id `parentId` that began at `created` is a child of a process in
+// `known`. An id is reused once its process is gone and unheld: a process that began before the
+// known one of its parent's id had another parent.
+bool isChildOfKnown(DWORD parentId, std::uint64_t created, const std::vector<Descendant> &known) {
+    return std::any_of(known.begin(), known.end(), [&](const Descendant &process) {
+        return process.id == parentId && created >= process.created;
+    });
+}
+
+bool isKnown(DWORD id, const std::vector<Descendant> &known) {
+    return std::any_of(known.begin(), known.end(), [&](const Descendant &process) { return process.id == id; });
+}
+
+// Ends, in one pass over a snapshot of the system's processes, every child of a process in
+// `known` that is not in it yet, and adds it there; returns how many it found.
+std::size_t endChildrenOfKnown(std::vector<Descendant> &known) {
+    const OwnedHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (snapshot.get() == INVALID_HANDLE_VALUE) return 0;
+    const std::size_t before = known.size();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (isKnown(entry.th32ProcessID, known) || !isKnown(entry.th32ParentProcessID, known)) continue;
+        OwnedHandle process(OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                        entry.th32ProcessID));
+        if (process == nullptr) continue;
+        const std::optional<std::uint64_t> created = creationTime(process.get());
+        if (!created || !isChildOfKnown(entry.th32ParentProcessID, *created, known)) continue;
+        TerminateProcess(process.get(), 1);
+        known.push_back({entry.th32ProcessID, *created, std::move(process)});
+    }
+    return known.size() - before;
+}
+
+// How long an ended descendant is waited for before the next sweep: it ends at once unless the
+// system refused to end it.
+constexpr DWORD kDescendantEndMilliseconds = 5000;
+
+// Ends every process descended from the ended child `child` (still held, so that its id is not
+// reused), for a child that is in no job: sweeps by parent ids, each after the processes the last
+// one ended have gone, until one finds no new process (one that ended can start no other).
+void endDescendantsOf(HANDLE child) {
+    const std::optional<std::uint64_t> created = creationTime(child);
+    if (!created) return;
+    std::vector<Descendant> known;
+    known.push_back({GetProcessId(child), *created, nullptr});
+    for (std::size_t found = endChildrenOfKnown(known); found > 0; found = endChildrenOfKnown(known)) {
+        for (std::size_t i = known.size() - found; i < known.size(); ++i) {
+            WaitForSingleObject(known[i].handle.get(), kDescendantEndMilliseconds);
+        }
+    }
+}
+
 LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS *exception) {
     TerminateProcess(GetCurrentProcess(), exception->ExceptionRecord->ExceptionCode);
     return EXCEPTION_EXECUTE_HANDLER;
@@ -125,7 +204,7 @@ LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS *exception) {
 
 }  // namespace
 
-ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules) {
+ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules, Descendants descendants) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -157,7 +236,7 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
     ChildProcess child;
     child.process_ = process.hProcess;
     child.readEnd_ = readEnd;
-    child.job_ = jobEndingItsProcessesOnClose();
+    if (descendants == Descendants::EndedByJobWherePossible) child.job_ = jobEndingItsProcessesOnClose();
     if (child.job_ != nullptr && !AssignProcessToJobObject(child.job_, process.hProcess)) {
         CloseHandle(child.job_);
         child.job_ = nullptr;
@@ -215,8 +294,13 @@ void ChildProcess::kill() {
 void ChildProcess::wait() {
     if (waited_) return;
     WaitForSingleObject(process_, INFINITE);
-    // What the child started may live on after it; its job ends that too.
-    if (job_ != nullptr) TerminateJobObject(job_, 1);
+    // What the child started may live on after it; its job ends that too, or else a sweep by
+    // parent ids.
+    if (job_ != nullptr) {
+        TerminateJobObject(job_, 1);
+    } else {
+        endDescendantsOf(process_);
+    }
     DWORD code = 0;
     GetExitCodeProcess(process_, &code);
     exitCode_ = code;
@@ -288,7 +372,7 @@ std::string ownPath() {
 
 }  // namespace
 
-ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules) {
+ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules, Descendants) {
     int ends[2];
     if (::pipe(ends) != 0) throw InputError(std::string("cannot create a pipe for a child process: ") + std::strerror(errno));
     ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);

@@ -4,7 +4,9 @@
 // The child is zpkhost itself, started again with its assignment on the command line (on POSIX a
 // fork that executes it, in a process group of its own; on Windows in a job object of its own), the
 // same on every platform. Whatever processes the module starts end with the child: when it is
-// killed or waited for once it ended, and at the latest when the ChildProcess goes.
+// killed or waited for once it ended, and at the latest when the ChildProcess goes. Where Windows
+// refuses the job (zpkhost itself in a job that forbids another), they are found by their parent
+// process ids instead and ended one by one.
 #ifndef ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 #define ZPK_HOST_CHECK_CHILD_PROCESS_HPP
 
@@ -17,9 +19,15 @@ namespace zpk::host::check {
 
 class ChildProcess {
 public:
+    // How the processes the child starts are ended with it on Windows: by a job object where the
+    // system grants one, else by parent process ids; a test asks for the latter where a job would
+    // be granted. (On POSIX the child's process group ends them either way.)
+    enum class Descendants { EndedByJobWherePossible, EndedByParentIds };
+
     // Starts a child making `assignment` (its channel is filled in here). Throws InputError when
     // no process can be started.
-    static ChildProcess start(ChildAssignment assignment, const RuleSelection &rules);
+    static ChildProcess start(ChildAssignment assignment, const RuleSelection &rules,
+                              Descendants descendants = Descendants::EndedByJobWherePossible);
     ~ChildProcess();
     ChildProcess(ChildProcess &&other) noexcept;
     ChildProcess &operator=(ChildProcess &&) = delete;
@@ -47,7 +55,7 @@ private:
     bool waited_ = false;
 #if defined(_WIN32)
     void *process_ = nullptr;
-    void *job_ = nullptr;  // nullptr where the system would not put the child in a job
+    void *job_ = nullptr;  // nullptr where the child is in no job: its descendants go by parent ids
     void *readEnd_ = nullptr;
     std::uint32_t exitCode_ = 0;
 #else

@@ -11,17 +11,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
-
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <cerrno>
-#include <csignal>
-#include <fstream>
-#include <iterator>
-#endif
 
 namespace zpk::test {
 namespace {
@@ -108,31 +98,6 @@ TEST_F(ZpkhostTest, CheckReportsEveryFaultOfTheBrokenPluginsOnALineOfItsOwn) {
     }
 }
 
-using Clock = std::chrono::steady_clock;
-
-// Whether the process `pid` has ended by `deadline` (time for a killed process to go).
-bool processEndsBy(unsigned long pid, Clock::time_point deadline) {
-#if defined(_WIN32)
-    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    const bool ended = WaitForSingleObject(process, left > 0 ? static_cast<DWORD>(left) : 0) == WAIT_OBJECT_0;
-    CloseHandle(process);
-    return ended;
-#else
-    // Gone, or a zombie that nobody has reaped yet: an orphan waits for whatever adopts it.
-    for (;;) {
-        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
-        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-        const std::size_t state = text.rfind(')');
-        if (state != std::string::npos && text.compare(state, 3, ") Z") == 0) return true;
-        if (Clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-#endif
-}
-
 TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
     struct SpawnCase {
         const char *what;
@@ -157,7 +122,7 @@ TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
         std::vector<unsigned long> pids;
         for (unsigned long pid = 0; started >> pid;) pids.push_back(pid);
         ASSERT_FALSE(pids.empty()) << c.what << ": Spawn started no process\n" << outcome.out << outcome.err;
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         for (unsigned long pid : pids) {
             EXPECT_TRUE(processEndsBy(pid, deadline)) << c.what << ": process " << pid << " outlived the check";
         }

@@ -5,12 +5,16 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
+#include <thread>
 
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <cerrno>
+#include <csignal>
 #include <sys/wait.h>
 #endif
 
@@ -131,6 +135,29 @@ void expectBadInput(const RunOutcome &outcome, const std::string &message, const
     EXPECT_EQ(outcome.out, "") << what;
     EXPECT_NE(outcome.err.find(message), std::string::npos) << what << ": stderr is '" << outcome.err << "'";
     EXPECT_EQ(linesOf(outcome.err).size(), 1u) << what << ": stderr is '" << outcome.err << "'";
+}
+
+bool processEndsBy(unsigned long pid, std::chrono::steady_clock::time_point deadline) {
+    using Clock = std::chrono::steady_clock;
+#if defined(_WIN32)
+    const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    const bool ended = WaitForSingleObject(process, left > 0 ? static_cast<DWORD>(left) : 0) == WAIT_OBJECT_0;
+    CloseHandle(process);
+    return ended;
+#else
+    // Gone, or a zombie that nobody has reaped yet: an orphan waits for whatever adopts it.
+    for (;;) {
+        if (::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t state = text.rfind(')');
+        if (state != std::string::npos && text.compare(state, 3, ") Z") == 0) return true;
+        if (Clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+#endif
 }
 
 void ZpkhostTest::SetUp() {

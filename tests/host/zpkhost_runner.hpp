@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ std::string readText(const std::filesystem::path &path);
 std::vector<std::string> linesOf(const std::string &text);
 // The fields of a CSV line without quoting.
 std::vector<std::string> fieldsOf(const std::string &line);
+
+// Whether the process `pid` has ended by `deadline` (time for a killed process to go).
+bool processEndsBy(unsigned long pid, std::chrono::steady_clock::time_point deadline);
 
 struct RunOutcome {
     int status;
