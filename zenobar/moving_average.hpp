@@ -47,7 +47,7 @@ void exponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 
 // register rather than read back from the target: the same float32 either way, since nothing
 // writes the target's previous bar between its store and its read. The value carried is a double
 // that holds the float32 stored, rounded by FloatRounding while the averages stay in one binade,
-// so the chain from bar to bar has two additions where it had two conversions. MyMov runs this one.
+// so the chain from bar to bar rounds with two additions rather than two conversions. MyMov runs this one.
 void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n);
 
 // Rounding to float32 without leaving double, for the doubles s of one binade: lo <= |s| < hi,
