@@ -86,8 +86,11 @@ WindowInput windowInputOf(const std::uint8_t *data, std::size_t size) {
     return in;
 }
 
+// Empty arrays may have no storage, and memcmp must not be given a null pointer.
+bool sameBytes(const void *a, const void *b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
+
 bool sameBits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size() * sizeof(float));
 }
 
 // Intermediate doubles: the same bits, or both NaN (which NaN an addition of two passes on is the
@@ -174,7 +177,7 @@ void checkEveryForm(const WindowInput &in) {
         double plain = plainStart, weighted = weightedStart;
         forms[f].carryWeighted(whole.data() + carryLength, wholeDifferences.data(), carried, carryLength, plain,
                                weighted, formCarried.data());
-        if (std::memcmp(formCarried.data(), literalCarried.data(), carried * sizeof(double)) != 0 ||
+        if (!sameBytes(formCarried.data(), literalCarried.data(), carried * sizeof(double)) ||
             std::memcmp(&plain, &literalPlain, sizeof plain) != 0 ||
             std::memcmp(&weighted, &literalWeighted, sizeof weighted) != 0) {
             std::abort();
