@@ -86,8 +86,11 @@ WindowInput windowInputOf(const std::uint8_t *data, std::size_t size) {
     return in;
 }
 
+// Empty arrays may have no storage, and memcmp must not be given a null pointer.
+bool sameBytes(const void *a, const void *b, std::size_t bytes) { return bytes == 0 || std::memcmp(a, b, bytes) == 0; }
+
 bool sameBits(const std::vector<float> &a, const std::vector<float> &b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    return a.size() == b.size() && sameBytes(a.data(), b.data(), a.size() * sizeof(float));
 }
 
 // Intermediate doubles: the same bits, or both NaN (which NaN an addition of two passes on is the
@@ -123,8 +126,38 @@ void checkEveryForm(const WindowInput &in) {
     const int32 afreshLength = 1 + (in.n - 1) % 8;
     const std::size_t fit = bars >= static_cast<std::size_t>(afreshLength) ? bars - afreshLength + 1 : 0;
     const std::size_t windows = fit < 64 ? fit : 64;
-    std::vector<double> literalSums(windows), formSums(windows);
-    forms[0].sumsAfresh(in.values.data(), windows, afreshLength, in.weighted, literalSums.data());
+    std::vector<float> literalAverages(windows), formAverages(windows);
+    forms[0].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, literalAverages.data());
+
+    // The exponential average with its carried rounding, against the literal one.
+    std::vector<float> literalExponential(in.values.size(), 0.0f), exponential(in.values.size(), 0.0f);
+    DataArrayRec literalExponentialOut{literalExponential.data(), 0, -1};
+    DataArrayRec exponentialOut{exponential.data(), 0, -1};
+    if (static_cast<Bar>(in.n) <= last) {
+        exponentialAverage(source, literalExponentialOut, in.n);
+        runningExponentialAverage(source, exponentialOut, in.n);
+        if (!sameBits(exponential, literalExponential)) std::abort();
+    }
+
+    // The weighted carry on whole numbers below 2^15 in magnitude (the low bits of each value), whose
+    // window sums are exact in any order, with a length from which the side-by-side carry is taken.
+    const int32 carryLength = 15 + in.n % 50;
+    const std::size_t carried = bars > static_cast<std::size_t>(carryLength) ? bars - carryLength : 0;
+    std::vector<float> whole(bars);
+    for (std::size_t k = 0; k < bars; ++k) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &in.values[k], sizeof bits);
+        whole[k] = static_cast<float>(static_cast<std::int16_t>(bits & 0xFFFFu));
+    }
+    std::vector<double> wholeDifferences(carried), literalCarried(carried), formCarried(carried);
+    for (std::size_t k = 0; k < carried; ++k) {
+        wholeDifferences[k] = static_cast<double>(whole[k + carryLength]) - static_cast<double>(whole[k]);
+    }
+    const double plainStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, false) : 0.0;
+    const double weightedStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, true) : 0.0;
+    double literalPlain = plainStart, literalWeighted = weightedStart;
+    forms[0].carryWeighted(whole.data() + carryLength, wholeDifferences.data(), carried, carryLength, literalPlain,
+                           literalWeighted, literalCarried.data());
 
     for (std::size_t f = 0; f < count; ++f) {
         std::vector<float> fast(in.values.size(), 0.0f);
@@ -139,8 +172,16 @@ void checkEveryForm(const WindowInput &in) {
         const bool held = forms[f].heldDifferences(in.values.data() + 1, in.values.data(), bars - 1, 0x1p20,
                                                    0x1.8p40, differences.data());
         if (held != literalHeld || !sameSums(differences, literalDifferences, bars - 1)) std::abort();
-        forms[f].sumsAfresh(in.values.data(), windows, afreshLength, in.weighted, formSums.data());
-        if (!sameSums(formSums, literalSums, windows)) std::abort();
+        forms[f].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, formAverages.data());
+        if (!sameBits(formAverages, literalAverages)) std::abort();
+        double plain = plainStart, weighted = weightedStart;
+        forms[f].carryWeighted(whole.data() + carryLength, wholeDifferences.data(), carried, carryLength, plain,
+                               weighted, formCarried.data());
+        if (!sameBytes(formCarried.data(), literalCarried.data(), carried * sizeof(double)) ||
+            std::memcmp(&plain, &literalPlain, sizeof plain) != 0 ||
+            std::memcmp(&weighted, &literalWeighted, sizeof weighted) != 0) {
+            std::abort();
+        }
     }
 }
 

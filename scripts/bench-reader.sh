@@ -20,16 +20,16 @@ cd "$(dirname "$0")/.."
 rows=${1:-400000}
 python=/usr/bin/python3
 cmake -S . -B build/perf -DCMAKE_BUILD_TYPE=Release -DZPK_BUILD_BENCH=ON -DZPK_BUILD_TESTS=OFF >/dev/null
-cmake --build build/perf --target zpkhost -j "${ZPK_JOBS:-2}" >/dev/null
+cmake --build build/perf --target zpkhost zpk_process_usage -j "${ZPK_JOBS:-2}" >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 echo "processors: $(nproc); $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //'); $(date -u '+%Y-%m-%d')"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-"$python" - "$work" "$rows" build/perf/bin/zpkhost <<'EOF'
-import os, random, resource, statistics, subprocess, sys
+"$python" - "$work" "$rows" build/perf/bin/zpkhost build/perf/bin/zpk_process_usage <<'EOF'
+import os, random, statistics, subprocess, sys
 
-work, rows, zpkhost = sys.argv[1], int(sys.argv[2]), sys.argv[3]
+work, rows, zpkhost, process_usage = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
 
 def write(path, header, lines):
     with open(path, "w", newline="") as f:
@@ -80,18 +80,14 @@ daily_file(files[1][1], files[1][2], False)
 daily_file(files[2][1], files[2][2], True)
 
 def measured(command):
-    """CPU seconds (user + system) and peak resident kilobytes of one child process."""
-    before = resource.getrusage(resource.RUSAGE_CHILDREN)
-    pid = os.fork()
-    if pid == 0:
-        with open(os.devnull, "w") as null:
-            os.dup2(null.fileno(), 1)
-            os.dup2(null.fileno(), 2)
-        os.execv(command[0], command)
-    _, status, usage = os.wait4(pid, 0)
-    if status != 0:
+    """CPU seconds (user + system) and peak resident kilobytes of one process running `command`.
+    It is started by zpk_process_usage: a child of this Python process would count Python's
+    resident pages from before it ran the command in its peak."""
+    result = subprocess.run([process_usage] + command, stdout=subprocess.PIPE, text=True)
+    if result.returncode != 0:
         sys.exit("failed: " + " ".join(command))
-    return usage.ru_utime + usage.ru_stime, usage.ru_maxrss, usage
+    seconds, kilobytes = result.stdout.split()
+    return float(seconds), int(kilobytes)
 
 def pandas_command(path, options):
     script = ("import resource, sys, time, pandas\n"
@@ -112,10 +108,10 @@ print("%-52s %9s %9s %9s %9s %8s %8s %8s %9s" % ("file (rows, MB)", "zpkhost", "
 for name, path, count, _, options in files:
     ours, theirs, calls, ours_rss, theirs_rss = [], [], [], [], []
     for _ in range(3):
-        seconds, rss, _ = measured([zpkhost, "scan", "--prices", path, "close", "--jobs", "1"])
+        seconds, rss = measured([zpkhost, "scan", "--prices", path, "close", "--jobs", "1"])
         ours.append(seconds)
         ours_rss.append(rss)
-        seconds, rss, _ = measured(pandas_command(path, options))
+        seconds, rss = measured(pandas_command(path, options))
         theirs.append(seconds)
         theirs_rss.append(rss)
         calls.append(pandas_call(path, options))

@@ -4,7 +4,12 @@
 #include "numeric.hpp"
 #include "sliding_window_average.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 namespace zenobar {
@@ -14,6 +19,11 @@ namespace {
 bool usableForPeriod(const DataArrayRec &source, int32 n, const DataArrayRec &close) {
     return n >= 1 && usableRange(source, close) &&
            static_cast<Bar>(source.firstValid) + n - 1 <= source.lastValid;
+}
+
+// The range of a call whose period n and source are usable.
+BarRange usableMyMovRange(const DataArrayRec &source, int32 n, Method method) {
+    return BarRange{source.firstValid + myMovLookBack(method, n), source.lastValid};
 }
 
 // Series up to this many bars keep the triangular scratch series on the stack: a short call then
@@ -36,7 +46,32 @@ void triangularAverage(const DataArrayRec &source, DataArrayRec &target, int32 n
     slidingWindowAverage(scratch, target, m, false);
 }
 
+// The least double above kClampUpper (0x1.FB3632p+127): |s| < this is |s| <= kClampUpper.
+constexpr double kAboveClampUpper = 0x1.FB36320000001p+127;
+
+// 2^e as a double, for a normal exponent e.
+double powerOfTwo(int e) {
+    const std::uint64_t bits = static_cast<std::uint64_t>(e + 1023) << 52;
+    double value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 }  // namespace
+
+FloatRounding roundingNear(float value) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    const int biased = static_cast<int>((bits >> 23) & 0xFFu);
+    if (biased == 0 || biased == 0xFF) {
+        // Zeros, subnormals, infinities and NaNs: no double is taken for the binade of these.
+        return FloatRounding{std::numeric_limits<double>::infinity(), 0.0, 0.0};
+    }
+    const int e = biased - 127;
+    const double low = powerOfTwo(e);
+    return FloatRounding{std::max(low, static_cast<double>(kClampLower)), std::min(2.0 * low, kAboveClampUpper),
+                         1.5 * powerOfTwo(e + 29)};
+}
 
 double windowDivisor(int32 n, bool weighted) {
     const double count = n;
@@ -99,15 +134,23 @@ void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target,
     for (Bar i = first; i <= seedBar; ++i) {
         seed = seed + static_cast<double>(source.values[i]);
     }
-    float previous = storedValue(clampToSingle(seed) / n);
-    target.values[seedBar] = previous;
+    const float seedValue = storedValue(clampToSingle(seed) / n);
+    target.values[seedBar] = seedValue;
 
     const float32 *values = source.values;
     float32 *out = target.values;
+    double previous = seedValue;
+    FloatRounding rounding = roundingNear(seedValue);
     for (Bar t = seedBar + 1; t <= last; ++t) {
-        const double p = previous;
-        previous = storedValueInline(p + factor * (static_cast<double>(values[t]) - p));
-        out[t] = previous;
+        const double s = previous + factor * (static_cast<double>(values[t]) - previous);
+        if (rounding.holds(s)) {
+            previous = rounding.rounded(s);
+        } else {
+            const float stored = storedValue(s);
+            previous = stored;
+            rounding = roundingNear(stored);
+        }
+        out[t] = static_cast<float>(previous);  // exact: previous is a float32 value
     }
     setRange(target, seedBar, last);
 }
@@ -124,7 +167,7 @@ BarRange myMovRange(const DataArrayRec &source, float period, Method method, con
     if (!n || !usableForPeriod(source, *n, close)) {
         return kEmptyRange;
     }
-    return BarRange{source.firstValid + myMovLookBack(method, *n), source.lastValid};
+    return usableMyMovRange(source, *n, method);
 }
 
 int32 triangularLength(int32 n) {
@@ -161,9 +204,9 @@ int32 movingAverage(const zpk::Call &call) {
     default:
         return rejectCall(call.result, kUndefinedMethod);
     }
-    // The range the passes set, from the one rule that states it.
-    const BarRange range =
-        myMovRange(source, call.numericArgs->args[0], static_cast<Method>(method), call.prices->close);
+    // The range the passes set, from the one rule that states it (myMovRange without its tests,
+    // which this call has passed).
+    const BarRange range = usableMyMovRange(source, n, static_cast<Method>(method));
     setRange(output, range.first, range.last);
     return StatusSuccess;
 }

@@ -45,8 +45,33 @@ void exponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 
 
 // What exponentialAverage writes, bit for bit, with the previous stored value carried in a
 // register rather than read back from the target: the same float32 either way, since nothing
-// writes the target's previous bar between its store and its read. MyMov runs this one.
+// writes the target's previous bar between its store and its read. The value carried is a double
+// that holds the float32 stored, rounded by FloatRounding while the averages stay in one binade,
+// so the chain from bar to bar rounds with two additions rather than two conversions. MyMov runs this one.
 void runningExponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n);
+
+// Rounding to float32 without leaving double, for the doubles s of one binade: lo <= |s| < hi,
+// where lo is 2^e and hi 2^(e + 1), both narrowed to the clamp's limits. There a float32 is a
+// multiple of q = 2^(e - 23), and s + shift, with shift = 1.5 * 2^(e + 29), lies in
+// [2^(e + 29), 2^(e + 30)), where the doubles are the multiples of q: the addition rounds s to the
+// nearest multiple of q, halfway to the even one (shift / q = 3 * 2^51 is even), which is how a
+// conversion to float32 rounds, and the subtraction of shift is exact. The clamp keeps such an s as
+// it is, so the result is storedValue(s), as a double.
+struct FloatRounding {
+    double lo;
+    double hi;
+    double shift;
+
+    bool holds(double s) const {
+        const double magnitude = std::fabs(s);  // a NaN fails both tests
+        return magnitude >= lo && magnitude < hi;
+    }
+    double rounded(double s) const { return (s + shift) - shift; }
+};
+
+// The rounding for the binade of `value`, a float32 within the clamp's limits; for a zero, whose
+// binade holds no double, one that holds nothing.
+FloatRounding roundingNear(float value);
 
 // The window length m of both passes of the triangular average for period n: n / 2 + 1, halfway
 // values going to the even neighbour.

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 namespace zenobar {
@@ -39,11 +40,28 @@ constexpr float kClampUpper = 0x1.FB3632p+127f;
 constexpr float kClampLower = 0x1.1EE45Ep-120f;
 
 // x confined to [kClampLower, kClampUpper] in magnitude, keeping its sign. A NaN and +inf give
-// kClampUpper, -inf gives -kClampUpper; both zeros come back unchanged.
-double clampToSingle(double x);
+// kClampUpper, -inf gives -kClampUpper; both zeros come back unchanged. Inline: every stored value
+// of a short call passes here.
+inline double clampToSingle(double x) {
+    const double upper = kClampUpper;
+    const double lower = kClampLower;
+    if (x > 0.0 || std::isnan(x)) {
+        if (!(x < upper)) {  // also a NaN
+            return upper;
+        }
+        return x < lower ? lower : x;
+    }
+    if (x < 0.0) {
+        if (x < -upper) {
+            return -upper;
+        }
+        return x > -lower ? -lower : x;
+    }
+    return x;  // +0.0 or -0.0
+}
 
 // What is stored for a computed double: clamped, then rounded to the nearest float32.
-float storedValue(double x);
+inline float storedValue(double x) { return static_cast<float>(clampToSingle(x)); }
 
 // The same, with the usual case inline: a value whose magnitude lies within the clamp's limits is
 // kept as it is, so it is only rounded. Zeros, NaNs and values beyond the limits take the clamp.
@@ -74,17 +92,31 @@ inline std::optional<int32> truncatedPeriod(float period) {
 }
 
 // A data array is usable when it starts and ends at bar 1 or later, inside the close range.
-bool usableRange(const DataArrayRec &source, const DataArrayRec &close);
+inline bool usableRange(const DataArrayRec &source, const DataArrayRec &close) {
+    return source.firstValid >= 1 && source.lastValid >= 1 && close.firstValid <= source.firstValid &&
+           source.lastValid <= close.lastValid;
+}
 
 // The empty result 0..-1, reported with StatusSuccess.
-int32 reportEmpty(DataArrayRec &output);
+inline int32 reportEmpty(DataArrayRec &output) {
+    output.firstValid = 0;
+    output.lastValid = -1;
+    return StatusSuccess;
+}
 
 // A rejected call: the message, the empty result, StatusFailure.
 int32 rejectCall(ResultRec *result, const char *message);
 
 // Sets the output range first..last; a first bar beyond the int32 range can hold nothing and is
 // reported as the empty result.
-void setRange(DataArrayRec &output, Bar first, Bar last);
+inline void setRange(DataArrayRec &output, Bar first, Bar last) {
+    if (first > std::numeric_limits<int32>::max()) {
+        reportEmpty(output);
+        return;
+    }
+    output.firstValid = static_cast<int32>(first);
+    output.lastValid = static_cast<int32>(last);
+}
 
 }  // namespace zenobar
 

@@ -55,14 +55,28 @@ void storeAveragesOneByOne(const double *sums, std::size_t count, double divisor
     }
 }
 
-void sumsAfreshOneByOne(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums) {
+void averagesAfreshOneByOne(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
+                            float32 *out) {
     for (std::size_t w = 0; w < windows; ++w) {
-        sums[w] = windowSumAfresh(values, static_cast<Bar>(w), n, weighted);
+        out[w] = windowAverageValue(windowSumAfresh(values, static_cast<Bar>(w), n, weighted), divisor);
     }
 }
 
+void carryWeightedOneByOne(const float32 *entering, const double *differences, std::size_t count, double weight,
+                           double &plain, double &weighted, double *sums) {
+    double p = plain;
+    double w = weighted;
+    for (std::size_t k = 0; k < count; ++k) {
+        w = w + (weight * static_cast<double>(entering[k]) - p);
+        p = p + differences[k];
+        sums[k] = w;
+    }
+    plain = p;
+    weighted = w;
+}
+
 constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne,
-                                     sumsAfreshOneByOne};
+                                     averagesAfreshOneByOne, carryWeightedOneByOne};
 
 #if ZENOBAR_VECTOR_FORMS
 
@@ -118,11 +132,18 @@ inline __m128 storedPair(__m128d sums, __m128d divisor, bool kept) {
     return _mm_cvtpd_ps(clampLanes(_mm_div_pd(clampLanes(sums), divisor)));
 }
 
+// True if the clamps keep both sums as they are: magnitudes from smallestKept (kClampLower times the
+// divisor) to kClampUpper.
+inline bool keptPair(__m128d sums, __m128d smallestKept) {
+    const __m128d magnitude = _mm_andnot_pd(_mm_set1_pd(-0.0), sums);
+    const __m128d within =
+        _mm_and_pd(_mm_cmpge_pd(magnitude, smallestKept), _mm_cmple_pd(magnitude, _mm_set1_pd(kClampUpper)));
+    return _mm_movemask_pd(within) == 3;
+}
+
 void storeAveragesSse2(const double *sums, std::size_t count, double divisor, float32 *out) {
     const __m128d d = _mm_set1_pd(divisor);
-    const __m128d sign = _mm_set1_pd(-0.0);
     const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
-    const __m128d largestKept = _mm_set1_pd(kClampUpper);
     if (count < 4) {
         storeAveragesOneByOne(sums, count, divisor, out);
         return;
@@ -131,22 +152,21 @@ void storeAveragesSse2(const double *sums, std::size_t count, double divisor, fl
         const std::size_t k = lastGroupOverlaps(group, count, 4);
         const __m128d x0 = _mm_loadu_pd(sums + k);
         const __m128d x1 = _mm_loadu_pd(sums + k + 2);
-        const __m128d m0 = _mm_andnot_pd(sign, x0);
-        const __m128d m1 = _mm_andnot_pd(sign, x1);
-        const __m128d within = _mm_and_pd(_mm_and_pd(_mm_cmpge_pd(m0, smallestKept), _mm_cmple_pd(m0, largestKept)),
-                                          _mm_and_pd(_mm_cmpge_pd(m1, smallestKept), _mm_cmple_pd(m1, largestKept)));
-        const bool kept = _mm_movemask_pd(within) == 3;
+        const bool kept = keptPair(x0, smallestKept) && keptPair(x1, smallestKept);
         _mm_storeu_ps(out + k, _mm_movelh_ps(storedPair(x0, d, kept), storedPair(x1, d, kept)));
     }
 }
 
-// Two windows side by side, each adding its terms in bar order. A term of weight 1 is the widened
-// value itself: multiplying it by 1 changes no bit.
-void sumsAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums) {
+// Two windows side by side, each adding its terms in bar order, and their averages stored. A term
+// of weight 1 is the widened value itself: multiplying it by 1 changes no bit.
+void averagesAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
+                        float32 *out) {
     if (windows < 2) {
-        sumsAfreshOneByOne(values, windows, n, weighted, sums);
+        averagesAfreshOneByOne(values, windows, n, weighted, divisor, out);
         return;
     }
+    const __m128d d = _mm_set1_pd(divisor);
+    const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
     for (std::size_t group = 0; group < windows; group += 2) {
         const std::size_t w = lastGroupOverlaps(group, windows, 2);
         __m128d sum = _mm_setzero_pd();
@@ -154,8 +174,32 @@ void sumsAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool we
             const __m128d x = twoFloatsWidened(values + w + j);
             sum = _mm_add_pd(sum, weighted ? _mm_mul_pd(_mm_set1_pd(static_cast<double>(j) + 1.0), x) : x);
         }
-        _mm_storeu_pd(sums + w, sum);
+        _mm_storel_pi(reinterpret_cast<__m64 *>(out + w), storedPair(sum, d, keptPair(sum, smallestKept)));
     }
+}
+
+// Two bars at a time: each sum is the carried one plus the bar's own term, or plus the terms of both
+// bars (their sum added first).
+void carryWeightedSse2(const float32 *entering, const double *differences, std::size_t count, double weight,
+                       double &plain, double &weighted, double *sums) {
+    const __m128d n = _mm_set1_pd(weight);
+    const __m128d zero = _mm_setzero_pd();
+    __m128d plainCarry = _mm_set1_pd(plain);
+    __m128d weightedCarry = _mm_set1_pd(weighted);
+    std::size_t k = 0;
+    for (; k + 2 <= count; k += 2) {
+        const __m128d d = _mm_loadu_pd(differences + k);
+        const __m128d p = _mm_add_pd(plainCarry, _mm_add_pd(d, _mm_unpacklo_pd(zero, d)));
+        const __m128d before = _mm_unpacklo_pd(plainCarry, p);  // the plain sums before each difference
+        const __m128d t = _mm_sub_pd(_mm_mul_pd(n, twoFloatsWidened(entering + k)), before);
+        const __m128d w = _mm_add_pd(weightedCarry, _mm_add_pd(t, _mm_unpacklo_pd(zero, t)));
+        _mm_storeu_pd(sums + k, w);
+        plainCarry = _mm_unpackhi_pd(p, p);
+        weightedCarry = _mm_unpackhi_pd(w, w);
+    }
+    plain = _mm_cvtsd_f64(plainCarry);
+    weighted = _mm_cvtsd_f64(weightedCarry);
+    carryWeightedOneByOne(entering + k, differences + k, count - k, weight, plain, weighted, sums + k);
 }
 
 // The same in four lanes. Everything is written out in the functions that carry the target, so
@@ -181,12 +225,84 @@ __attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering
     return all && rest;
 }
 
-__attribute__((target("avx2"))) void sumsAfreshAvx2(const float32 *values, std::size_t windows, int32 n,
-                                                     bool weighted, double *sums) {
-    if (windows < 4) {
-        sumsAfreshSse2(values, windows, n, weighted, sums);
+// The stored averages of four sums, written out where it is used so that its values stay in
+// registers: storedPair in four lanes.
+__attribute__((target("avx2"), always_inline)) inline __m128 storedQuad(__m256d x, __m256d divisor,
+                                                                       __m256d smallestKept) {
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d upper = _mm256_set1_pd(kClampUpper);
+    const __m256d m = _mm256_andnot_pd(sign, x);
+    const __m256d within =
+        _mm256_and_pd(_mm256_cmp_pd(m, smallestKept, _CMP_GE_OQ), _mm256_cmp_pd(m, upper, _CMP_LE_OQ));
+    if (_mm256_movemask_pd(within) == 0xF) {
+        return _mm256_cvtpd_ps(_mm256_div_pd(x, divisor));
+    }
+    const __m256d lower = _mm256_set1_pd(kClampLower);
+    const __m256d zero = _mm256_setzero_pd();
+    for (int pass = 0; pass < 2; ++pass) {
+        const __m256d confined = _mm256_max_pd(_mm256_min_pd(_mm256_andnot_pd(sign, x), upper), lower);
+        const __m256d signOfNumber = _mm256_and_pd(_mm256_and_pd(x, sign), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
+        const __m256d isZero = _mm256_cmp_pd(x, zero, _CMP_EQ_OQ);
+        x = _mm256_blendv_pd(_mm256_or_pd(confined, signOfNumber), x, isZero);
+        if (pass == 0) {
+            x = _mm256_div_pd(x, divisor);
+        }
+    }
+    return _mm256_cvtpd_ps(x);
+}
+
+__attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::size_t count, double divisor,
+                                                        float32 *out) {
+    if (count < 4) {
+        storeAveragesSse2(sums, count, divisor, out);
         return;
     }
+    const __m256d d = _mm256_set1_pd(divisor);
+    const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
+    for (std::size_t group = 0; group < count; group += 4) {
+        const std::size_t k = lastGroupOverlaps(group, count, 4);
+        _mm_storeu_ps(out + k, storedQuad(_mm256_loadu_pd(sums + k), d, smallestKept));
+    }
+}
+
+// The sums of lanes 0 .. k in each lane k: lane 3 adds (v3 + v2) + (v1 + v0).
+__attribute__((target("avx2"), always_inline)) inline __m256d prefixSums(__m256d v) {
+    const __m256d shiftedOne =
+        _mm256_blend_pd(_mm256_permute4x64_pd(v, _MM_SHUFFLE(2, 1, 0, 0)), _mm256_setzero_pd(), 0x1);
+    const __m256d pairs = _mm256_add_pd(v, shiftedOne);
+    return _mm256_add_pd(pairs, _mm256_permute2f128_pd(pairs, pairs, 0x08));
+}
+
+__attribute__((target("avx2"))) void carryWeightedAvx2(const float32 *entering, const double *differences,
+                                                        std::size_t count, double weight, double &plain,
+                                                        double &weighted, double *sums) {
+    const __m256d n = _mm256_set1_pd(weight);
+    __m256d plainCarry = _mm256_set1_pd(plain);
+    __m256d weightedCarry = _mm256_set1_pd(weighted);
+    std::size_t k = 0;
+    for (; k + 4 <= count; k += 4) {
+        const __m256d p = _mm256_add_pd(plainCarry, prefixSums(_mm256_loadu_pd(differences + k)));
+        // The plain sums before each difference: the carried one, then those of lanes 0 .. 2.
+        const __m256d before = _mm256_blend_pd(_mm256_permute4x64_pd(p, _MM_SHUFFLE(2, 1, 0, 0)), plainCarry, 0x1);
+        const __m256d t = _mm256_sub_pd(_mm256_mul_pd(n, _mm256_cvtps_pd(_mm_loadu_ps(entering + k))), before);
+        const __m256d w = _mm256_add_pd(weightedCarry, prefixSums(t));
+        _mm256_storeu_pd(sums + k, w);
+        plainCarry = _mm256_permute4x64_pd(p, _MM_SHUFFLE(3, 3, 3, 3));
+        weightedCarry = _mm256_permute4x64_pd(w, _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    plain = _mm256_cvtsd_f64(plainCarry);
+    weighted = _mm256_cvtsd_f64(weightedCarry);
+    carryWeightedOneByOne(entering + k, differences + k, count - k, weight, plain, weighted, sums + k);
+}
+
+__attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, std::size_t windows, int32 n,
+                                                         bool weighted, double divisor, float32 *out) {
+    if (windows < 4) {
+        averagesAfreshSse2(values, windows, n, weighted, divisor, out);
+        return;
+    }
+    const __m256d d = _mm256_set1_pd(divisor);
+    const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
     for (std::size_t group = 0; group < windows; group += 4) {
         const std::size_t w = lastGroupOverlaps(group, windows, 4);
         __m256d sum = _mm256_setzero_pd();
@@ -194,43 +310,7 @@ __attribute__((target("avx2"))) void sumsAfreshAvx2(const float32 *values, std::
             const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(values + w + j));
             sum = _mm256_add_pd(sum, weighted ? _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(j) + 1.0), x) : x);
         }
-        _mm256_storeu_pd(sums + w, sum);
-    }
-}
-
-__attribute__((target("avx2"))) void storeAveragesAvx2(const double *sums, std::size_t count, double divisor,
-                                                        float32 *out) {
-    const __m256d d = _mm256_set1_pd(divisor);
-    const __m256d sign = _mm256_set1_pd(-0.0);
-    const __m256d upper = _mm256_set1_pd(kClampUpper);
-    const __m256d lower = _mm256_set1_pd(kClampLower);
-    const __m256d zero = _mm256_setzero_pd();
-    const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
-    if (count < 4) {
-        storeAveragesSse2(sums, count, divisor, out);
-        return;
-    }
-    for (std::size_t group = 0; group < count; group += 4) {
-        const std::size_t k = lastGroupOverlaps(group, count, 4);
-        __m256d x = _mm256_loadu_pd(sums + k);
-        const __m256d m = _mm256_andnot_pd(sign, x);
-        const __m256d within =
-            _mm256_and_pd(_mm256_cmp_pd(m, smallestKept, _CMP_GE_OQ), _mm256_cmp_pd(m, upper, _CMP_LE_OQ));
-        if (_mm256_movemask_pd(within) == 0xF) {
-            _mm_storeu_ps(out + k, _mm256_cvtpd_ps(_mm256_div_pd(x, d)));
-            continue;
-        }
-        for (int pass = 0; pass < 2; ++pass) {
-            const __m256d confined = _mm256_max_pd(_mm256_min_pd(_mm256_andnot_pd(sign, x), upper), lower);
-            const __m256d signOfNumber =
-                _mm256_and_pd(_mm256_and_pd(x, sign), _mm256_cmp_pd(x, x, _CMP_ORD_Q));
-            const __m256d isZero = _mm256_cmp_pd(x, zero, _CMP_EQ_OQ);
-            x = _mm256_blendv_pd(_mm256_or_pd(confined, signOfNumber), x, isZero);
-            if (pass == 0) {
-                x = _mm256_div_pd(x, d);
-            }
-        }
-        _mm_storeu_ps(out + k, _mm256_cvtpd_ps(x));
+        _mm_storeu_ps(out + w, storedQuad(sum, d, smallestKept));
     }
 }
 
@@ -268,9 +348,10 @@ struct RunnableForms {
 };
 
 RunnableForms formsOfThisProcessor() {
-    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, sumsAfreshSse2}}, 2};
+    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, averagesAfreshSse2, carryWeightedSse2}}, 2};
     if (processorRunsAvx2()) {
-        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, sumsAfreshAvx2};
+        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, averagesAfreshAvx2,
+                                                    carryWeightedAvx2};
     }
     return r;
 }

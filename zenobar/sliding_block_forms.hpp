@@ -23,15 +23,29 @@ using HeldDifferences = bool (*)(const float32 *entering, const float32 *leaving
 // by the divisor, clamped again and rounded to float32. The divisor is a float32 value, at least 1.
 using AverageBlockStore = void (*)(const double *sums, std::size_t count, double divisor, float32 *out);
 
-// sums[w] := windowSumAfresh(values, w, n, weighted) for w = 0 .. windows - 1: each window's terms
-// (times their weights j + 1 when weighted) added in bar order into a double from +0.
-using AfreshSums = void (*)(const float32 *values, std::size_t windows, int32 n, bool weighted, double *sums);
+// out[w] := windowAverageValue(windowSumAfresh(values, w, n, weighted), divisor) for w = 0 ..
+// windows - 1: each window's terms (times their weights j + 1 when weighted) added in bar order into
+// a double from +0, and its average stored as storeAverages stores it. The divisor is a float32
+// value, at least 1.
+using AfreshAverages = void (*)(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
+                                float32 *out);
+
+// For k = 0 .. count - 1, in bar order: weighted += weight·entering[k] - plain (the plain sum before
+// this bar's difference), plain += differences[k], sums[k] := weighted; both sums carried in and
+// out. The literal form adds one bar after the other. The others add up to four differences, and up
+// to four weighted terms, before adding the carried sum, which gives the same bits where all those
+// partial sums are exact (the caller's proof says when; the carried sums are never -0, so that
+// which zero a partial sum of zeros has changes nothing). `differences` and `sums` may be one array:
+// each difference is read before the sum of its bar is written.
+using WeightedCarry = void (*)(const float32 *entering, const double *differences, std::size_t count,
+                               double weight, double &plain, double &weighted, double *sums);
 
 struct SlidingBlockForm {
     const char *name;
     HeldDifferences heldDifferences;
     AverageBlockStore storeAverages;
-    AfreshSums sumsAfresh;
+    AfreshAverages averagesAfresh;
+    WeightedCarry carryWeighted;
 };
 
 // The forms this processor runs, the literal one first and the widest last. The list is fixed

@@ -254,12 +254,16 @@ private:
             if (blockForm_.heldDifferences(entering, leaving, block, magnitudes.topBound(),
                                            magnitudes.grainProbe(), sums)) {
                 // Only the sums are carried from bar to bar: one addition each (two when weighted).
-                for (std::size_t k = 0; k < block; ++k) {
-                    if (Weighted) {
-                        weighted = weighted + (weight * static_cast<double>(entering[k]) - plain);
+                if (Weighted && carriesSideBySide_) {
+                    blockForm_.carryWeighted(entering, sums, block, weight, plain, weighted, sums);
+                } else {
+                    for (std::size_t k = 0; k < block; ++k) {
+                        if (Weighted) {
+                            weighted = weighted + (weight * static_cast<double>(entering[k]) - plain);
+                        }
+                        plain = plain + sums[k];
+                        sums[k] = Weighted ? weighted : plain;
                     }
-                    plain = plain + sums[k];
-                    sums[k] = Weighted ? weighted : plain;
                 }
                 blockForm_.storeAverages(sums, block, storeAverage.divisor(), out);
                 start += static_cast<Bar>(block), leaving += block, entering += block, out += block;
@@ -289,6 +293,10 @@ private:
     AverageStore storeAverage_;
     const SlidingBlockForm &blockForm_;
     Bar unprovableThrough_ = -1;  // windows starting at or before this bar are summed afresh
+    // The block form's weighted carry adds up to four differences (below 2^(top + 3) together) and
+    // up to four weighted terms (below 8n·2^top) before the carried sums: exact where the weights
+    // add up to 8n or more, n(n + 1)/2 >= 8n, as the span limit then leaves room for both.
+    bool carriesSideBySide_ = n_ >= 15;
 };
 
 // True if the target bars written can be among the source bars read. The sliding form reads a
@@ -304,17 +312,26 @@ bool sharesBars(const DataArrayRec &source, const DataArrayRec &target, int32 n)
 
 // A call of few windows (a short series) sums each afresh, as the literal form does: proving sums
 // exact so that they can slide costs more than the additions it saves. The windows are summed and
-// their averages stored as one block.
+// their averages stored side by side, the sums kept in registers.
 constexpr Bar kAfreshTerms = 512;
 
 void averageFewWindows(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted,
                        const SlidingBlockForm &blockForm) {
     const Bar first = source.firstValid;
     const auto windows = static_cast<std::size_t>(source.lastValid - first - n + 2);
-    double sums[kBlockBars];
-    blockForm.sumsAfresh(source.values + first, windows, n, weighted, sums);
-    blockForm.storeAverages(sums, windows, windowDivisor(n, weighted), target.values + first + n - 1);
+    blockForm.averagesAfresh(source.values + first, windows, n, weighted, windowDivisor(n, weighted),
+                             target.values + first + n - 1);
     setRange(target, first + n - 1, source.lastValid);
+}
+
+// The windows of a longer series, sliding where their sums are shown exact. Kept out of line: its
+// frame (a block of sums on the stack, the run's state) is no cost of a short call.
+[[gnu::noinline]] void averageSlidingWindows(const DataArrayRec &source, DataArrayRec &target, int32 n,
+                                             bool weighted, const SlidingBlockForm &blockForm) {
+    const Bar first = source.firstValid;
+    const Bar last = source.lastValid;
+    SlidingAverage(source, target, n, weighted, blockForm).averageWindows(first, last - n + 1);
+    setRange(target, first + n - 1, last);
 }
 
 }  // namespace
@@ -346,8 +363,7 @@ void slidingWindowAverageWith(const DataArrayRec &source, DataArrayRec &target, 
         averageFewWindows(source, target, n, weighted, blockForm);
         return;
     }
-    SlidingAverage(source, target, n, weighted, blockForm).averageWindows(first, last - n + 1);
-    setRange(target, first + n - 1, last);
+    averageSlidingWindows(source, target, n, weighted, blockForm);
 }
 
 void slidingWindowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted) {

@@ -7,6 +7,7 @@
 // every row, the best peer, ours and the ratio, beside the aim.
 #include "heap_tally.hpp"
 #include "hilbert_period.hpp"
+#include "moving_average.hpp"
 #include "price_series.hpp"
 #include "protocol/module.hpp"
 #include "result_table.hpp"
@@ -156,10 +157,11 @@ Work signal(const char *name, std::size_t bars) {
 // floor runs that chain alone over the same bars, with every operand that does not depend on the
 // previous bar prepared before the timing; the function beside it cannot be faster.
 
-// The exponential average's chain: the previous stored float widened, subtracted from the bar's
-// value, the difference multiplied by the factor, the product added to the previous value and the
-// sum rounded to float, which the next bar reads. The clamp's test leaves the chain: a value it
-// keeps passes unchanged. Each value is stored, as the function must.
+// The exponential average's chain: the difference of the bar's value and the previous value, in
+// double, multiplied by the factor, the product added to the previous value, and the sum rounded to
+// float32 precision by adding and subtracting the shift of its binade (which the next bar reads).
+// The tests beside the chain leave it: a value within its binade and the clamp's limits passes
+// them. Each value is stored, as the function must.
 Work exponentialChainFloor(int32 period, std::size_t bars) {
     auto out = std::make_shared<Series>(bars);
     return [period, bars, out] {
@@ -167,12 +169,13 @@ Work exponentialChainFloor(int32 period, std::size_t bars) {
         const double factor = 2.0 / period;
         double seed = 0.0;
         for (int32 i = 1; i <= period; ++i) seed = seed + static_cast<double>(values[i]);
-        float32 previous = static_cast<float32>(seed / period);
+        const float32 seedValue = static_cast<float32>(seed / period);
+        const zenobar::FloatRounding rounding = zenobar::roundingNear(seedValue);
+        double previous = seedValue;
         float32 *stored = out->data();
         for (std::size_t t = static_cast<std::size_t>(period) + 1; t < bars; ++t) {
-            const double p = previous;
-            previous = static_cast<float32>(p + factor * (static_cast<double>(values[t]) - p));
-            stored[t] = previous;
+            previous = rounding.rounded(previous + factor * (static_cast<double>(values[t]) - previous));
+            stored[t] = static_cast<float32>(previous);
         }
     };
 }

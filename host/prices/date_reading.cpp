@@ -200,13 +200,13 @@ std::optional<Date> readUnixStamp(std::string_view text, bool milliseconds) {
     return date;
 }
 
-// YYYY-MM-DD, alone or with hh:mm:ss after a space or 'T': the shapes nearly every such stamp has,
-// read by the places of their digits. The same date readWithTime reads from them; false for any
-// other shape (and for a date or time that does not exist), which readWithTime then reads or refuses.
+}  // namespace
+
+// The same date readWithTime reads from these shapes; any other it reads or refuses.
 bool readIsoByPosition(std::string_view text, Date &date) {
     const std::size_t size = text.size();
     if ((size != 10 && size != 19) || text[4] != '-' || text[7] != '-') return false;
-    unsigned digits[19] = {};
+    unsigned digits[10] = {};
     for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
         digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
         if (digits[i] > 9) return false;
@@ -217,15 +217,39 @@ bool readIsoByPosition(std::string_view text, Date &date) {
     if (!day) return false;
     date = *day;
     if (size == 10) return true;
-    if ((text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':') return false;
-    for (std::size_t i : {11, 12, 14, 15, 17, 18}) {
+    return (text[10] == ' ' || text[10] == 'T') && readIsoClockByPosition(text.substr(11), date.secondOfDay);
+}
+
+bool readIsoClockByPosition(std::string_view clock, int &secondOfDay) {
+    if (clock.size() != 8 || clock[2] != ':' || clock[5] != ':') return false;
+    unsigned digits[8] = {};
+    for (std::size_t i : {0, 1, 3, 4, 6, 7}) {
+        digits[i] = static_cast<unsigned char>(clock[i]) - static_cast<unsigned>('0');
+        if (digits[i] > 9) return false;
+    }
+    const unsigned hour = digits[0] * 10 + digits[1], minute = digits[3] * 10 + digits[4], second = digits[6] * 10 + digits[7];
+    if (hour > 23 || minute > 59 || second > 59) return false;
+    secondOfDay = static_cast<int>((hour * 60 + minute) * 60 + second);
+    return true;
+}
+
+namespace {
+
+// DD.MM.YYYY with two digits of day and month, read by the places of its digits: the same date
+// readWithTime reads from it. False for any other shape (a day of one digit, a time after it) and
+// for a day the calendar lacks, which readWithTime then reads or refuses.
+bool readDottedByPosition(std::string_view text, Date &date) {
+    if (text.size() != 10 || text[2] != '.' || text[5] != '.') return false;
+    unsigned digits[10] = {};
+    for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
         digits[i] = static_cast<unsigned char>(text[i]) - static_cast<unsigned>('0');
         if (digits[i] > 9) return false;
     }
-    const unsigned hour = digits[11] * 10 + digits[12], minute = digits[14] * 10 + digits[15],
-                   second = digits[17] * 10 + digits[18];
-    if (hour > 23 || minute > 59 || second > 59) return false;
-    date.secondOfDay = static_cast<int>((hour * 60 + minute) * 60 + second);
+    const std::optional<Date> day =
+        calendarDate(static_cast<int>(digits[6] * 1000 + digits[7] * 100 + digits[8] * 10 + digits[9]),
+                     static_cast<int>(digits[3] * 10 + digits[4]), static_cast<int>(digits[0] * 10 + digits[1]));
+    if (!day) return false;
+    date = *day;
     return true;
 }
 
@@ -356,8 +380,10 @@ bool DateColumnReading::read(std::string_view text, Date &date) {
         }
         if (!form_) return false;
         byPosition_ = form_->pattern == "YYYY-MM-DD";
+        dottedByPosition_ = form_->pattern == "DD.MM.YYYY";
     }
     if (byPosition_ && readIsoByPosition(text, date)) return true;
+    if (dottedByPosition_ && readDottedByPosition(text, date)) return true;
     const std::optional<Date> read = DateReading::readForm(*form_, text, !unsettled_);
     if (!read) return false;
     date = *read;

@@ -106,14 +106,27 @@ public:
     bool read(std::string_view text, Date &date);
     bool settle(std::vector<Date> &dates) const;
 
+    // Whether the column's form is YYYY-MM-DD, whose common shapes readIsoByPosition reads: a date
+    // it reads is the one read() gives.
+    bool readsByPosition() const { return byPosition_; }
+
 private:
     const DateReading *forced_;
     DateReading plain_, slashes_;
     const DateReading::Form *form_ = nullptr;
     bool byPosition_ = false;  // the form is YYYY-MM-DD: its common shapes are read by position
+    bool dottedByPosition_ = false;  // the form is DD.MM.YYYY: its dates of two-digit days and months too
     bool unsettled_ = false;   // dates read month-first until the column is seen
     bool dayFirst_ = false, monthFirst_ = false, either_ = false;
 };
+
+// YYYY-MM-DD, alone or with hh:mm:ss after a space or 'T': the shapes nearly every such stamp has,
+// read by the places of their digits. False for any other shape, and for a date or time that does
+// not exist.
+bool readIsoByPosition(std::string_view text, Date &date);
+
+// The hh:mm:ss of such a stamp as seconds since midnight; false for any other text or no time of day.
+bool readIsoClockByPosition(std::string_view clock, int &secondOfDay);
 
 // A time of day as seconds since midnight: hh:mm or hh:mm:ss, or the digits hhmm or hhmmss (as
 // some exports write a Time column; leading zeros of the hour may be left out). Nothing when the

@@ -393,36 +393,129 @@ constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  
                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 constexpr std::size_t kMostQuickDigits = 15;
 
+// The run of digits at `next` appended to `digits` (which wraps past 19 digits), `next` left past
+// it; returns how many there were.
+std::size_t digitRunAt(const char *&next, const char *const end, std::uint64_t &digits) {
+    const char *const first = next;
+    for (unsigned digit; next < end && (digit = static_cast<unsigned char>(*next) - '0') <= 9; ++next) {
+        digits = digits * 10 + digit;
+    }
+    return static_cast<std::size_t>(next - first);
+}
+
+// The digits of a number as quickNumberAt reads them: the runs before and after its decimal mark.
+struct DigitRuns {
+    std::uint64_t digits = 0;  // all of them as one integer; wraps past 19 digits
+    std::size_t whole = 0, fraction = 0;
+    bool point = false;
+};
+
+// The runs at `next`, one digit at a time: the plain reading.
+DigitRuns digitRunsAt(const char *&next, const char *const end, char decimal) {
+    DigitRuns runs;
+    runs.whole = digitRunAt(next, end, runs.digits);
+    runs.point = runs.whole > 0 && next < end && *next == decimal;
+    if (runs.point) {
+        ++next;
+        runs.fraction = digitRunAt(next, end, runs.digits);
+    }
+    return runs;
+}
+
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ZPK_DIGITS_IN_WORDS 1
+#else
+#define ZPK_DIGITS_IN_WORDS 0
+#endif
+
+// Where a function is called for every cell, and its call would cost more than its work.
+#if defined(__GNUC__)
+#define ZPK_INLINE_CELL_READING __attribute__((always_inline)) inline
+#else
+#define ZPK_INLINE_CELL_READING inline
+#endif
+
+#if ZPK_DIGITS_IN_WORDS
+// The runs of a number that ends within the eight characters at `next` (all eight readable), as
+// digitRunsAt reads them, found in one word: the first character that is no digit told from the
+// bits of all eight, the decimal mark taken out, the digits turned into their number by three
+// multiplications. False, with `next` unmoved, for a number that may go on past the word (or has
+// no digit before its mark, or none after it): digitRunsAt reads those.
+ZPK_INLINE_CELL_READING bool digitRunsInWord(const char *&next, char decimal, DigitRuns &runs) {
+    std::uint64_t word;
+    std::memcpy(&word, next, sizeof word);  // the first character in the lowest byte
+    // A byte is a digit when it and the byte 6 above it both lie in 0x30..0x3F. A carry out of a
+    // byte of 0xFA or more disturbs only the bytes after it, which that byte, no digit, already
+    // ends the number before.
+    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0, kZeros = 0x3030303030303030, kSixes = 0x0606060606060606;
+    const std::uint64_t notDigits = ((word & kHighNibbles) ^ kZeros) | (((word + kSixes) & kHighNibbles) ^ kZeros);
+    if (notDigits == 0) return false;
+    const unsigned whole = static_cast<unsigned>(__builtin_ctzll(notDigits)) / 8;
+    if (whole == 0) return false;
+    unsigned count = whole, fraction = 0;
+    const bool point = static_cast<char>(word >> (8 * whole)) == decimal;
+    if (point) {
+        if (whole == 7) return false;
+        const std::uint64_t after = notDigits >> (8 * (whole + 1));
+        if (after == 0) return false;
+        fraction = static_cast<unsigned>(__builtin_ctzll(after)) / 8;
+        if (fraction == 0) return false;
+        const std::uint64_t wholeBytes = (std::uint64_t{1} << (8 * whole)) - 1;
+        word = (word & wholeBytes) | ((word >> 8) & ~wholeBytes);  // the mark taken out
+        count = whole + fraction;
+    }
+    // The digits moved to the top bytes, zeros (as digits) below them, then paired, paired again
+    // and again: each step joins two numbers of 1, 2, then 4 digits.
+    std::uint64_t value = (word << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0F;
+    value = (value * 2561) >> 8 & 0x00FF00FF00FF00FF;
+    value = (value * 6553601) >> 16 & 0x0000FFFF0000FFFF;
+    runs.digits = (value * 42949672960001) >> 32;
+    runs.whole = whole;
+    runs.fraction = fraction;
+    runs.point = point;
+    next += count + (point ? 1 : 0);
+    return true;
+}
+#endif
+
 // The common price, [-+]digits[<decimal>digits] with at most 15 digits in all, read straight from its
-// digits: the digits make an integer below 2^53 and the power of ten is exact, so one division
-// rounds to the double nearest the decimal value, as parseFloat's reading does, and that double
-// rounds to the same float. False for anything else, which parseFloat then reads. `marked` tells
-// whether the cell had a decimal mark (its value depends on the file's style).
+// digits at `at`, which is left at the first character past it: the digits make an integer below
+// 2^53 and the power of ten is exact, so one division rounds to the double nearest the decimal
+// value, as parseFloat's reading does, and that double rounds to the same float. False for any
+// other start, which parseFloat then reads. `marked` tells whether the number had a decimal mark
+// (its value depends on the file's style), `decimalPoint` whether that mark was a point followed
+// by other than three digits (a point no thousands grouping writes).
+ZPK_INLINE_CELL_READING bool quickNumberAt(const char *&at, const char *const end, char decimal, float &value,
+                                           bool &marked, bool &decimalPoint) {
+    const char *next = at;
+    const bool negative = next < end && *next == '-';
+    if (next < end && (negative || *next == '+')) ++next;
+    DigitRuns runs;
+    bool read = false;
+#if ZPK_DIGITS_IN_WORDS
+    read = end - next >= 8 && digitRunsInWord(next, decimal, runs);
+#endif
+    if (!read) runs = digitRunsAt(next, end, decimal);
+    const std::size_t count = runs.whole + runs.fraction;
+    if (count == 0 || count > kMostQuickDigits || (runs.point && runs.fraction == 0)) return false;
+    const double magnitude = static_cast<double>(runs.digits) / kExactPowersOfTen[runs.fraction];
+    value = static_cast<float>(negative ? -magnitude : magnitude);
+    marked = marked || runs.point;
+    decimalPoint = decimalPoint || (runs.point && decimal == '.' && runs.fraction != 3);
+    at = next;
+    return true;
+}
+
+// A whole cell read as quickNumberAt reads it; false when anything follows the number.
 bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked, bool &decimalPoint) {
     const char *at = cell.data();
     const char *const end = at + cell.size();
-    const bool negative = *at == '-';
-    if (negative || *at == '+') ++at;
-    std::uint64_t digits = 0;
-    std::size_t count = 0, fraction = 0;
-    bool point = false;
-    for (; at < end; ++at) {
-        const unsigned digit = static_cast<unsigned char>(*at) - '0';
-        if (digit <= 9) {
-            digits = digits * 10 + digit;
-            ++count;
-            fraction += point ? 1 : 0;
-        } else if (*at == decimal && !point && count > 0) {
-            point = true;
-        } else {
-            return false;
-        }
-    }
-    if (count == 0 || count > kMostQuickDigits || (point && fraction == 0)) return false;
-    const double magnitude = static_cast<double>(digits) / kExactPowersOfTen[fraction];
-    value = static_cast<float>(negative ? -magnitude : magnitude);
+    float read = 0.0f;
+    bool point = false, notThousands = false;
+    if (!quickNumberAt(at, end, decimal, read, point, notThousands) || at != end) return false;
+    value = read;
     marked = marked || point;
-    decimalPoint = decimalPoint || (point && decimal == '.' && fraction != 3);
+    decimalPoint = decimalPoint || notThousands;
     return true;
 }
 
@@ -773,9 +866,10 @@ PriceTable pricesRowByRow(std::string text, const std::string &source, const Pri
 // file found to write decimal commas after points were read is read again. Anything out of the
 // way, a fault above all, is handed to the row-by-row reading.
 
-// Gives back the pages of a mapped file the reading has passed, so that a file of gigabytes never
-// lies in memory whole beside the table made of it. They are read again from the file should the
-// row-by-row reading need them.
+// Gives back the pages of a mapped file the reading has passed, a quarter of a megabyte behind it,
+// so that no more of the file than that lies in memory beside the table made of it (a file's
+// bytes are several times its table's). They are read again from the file should the row-by-row
+// reading need them.
 class PassedPages {
 public:
     PassedPages() = default;
@@ -783,7 +877,7 @@ public:
 
     void passed(const char *at) {
 #ifdef ZPK_MAPPED_PRICE_FILES
-        constexpr std::ptrdiff_t kPiece = 4 << 20;
+        constexpr std::ptrdiff_t kPiece = 256 << 10;
         if (!released_ || at - released_ < 2 * kPiece) return;
         const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
         const auto from = reinterpret_cast<std::uintptr_t>(released_), to = reinterpret_cast<std::uintptr_t>(at - kPiece);
@@ -830,8 +924,11 @@ public:
         std::array<std::string_view, ColumnCount> cells;
         for (std::size_t line = firstLine; at < end; ++line) {
             if (blankLineAt(at, end)) continue;
-            if (!cutRow(at, end, cells)) return Outcome::HandOver;
-            const Outcome outcome = readRow(cells, line, raw);
+            Outcome outcome = Outcome::Read;
+            if (!plainRowRead(at, end, raw, outcome)) {
+                if (!cutRow(at, end, cells)) return Outcome::HandOver;
+                outcome = readRow(cells, line, raw);
+            }
             if (outcome != Outcome::Read) return outcome;
             pages.passed(at);
         }
@@ -884,6 +981,78 @@ private:
         }
     }
 
+    // The row at `at` when it is plain, as nearly every row is: no quotes, no blanks round a price,
+    // every price a number quickNumberAt reads. It is then read as it is cut, each price from its
+    // digits where they stand, and `at` is left at the next line. False for any other row, with
+    // nothing read or changed: cutRow and readRow read it.
+    bool plainRowRead(const char *&at, const char *end, RawPrices &raw, Outcome &outcome) {
+        const char separator = layout_.separator, lineEnd = layout_.lineEnd;
+        if (style_.decimal == separator) return false;
+        std::array<float, kPriceCount> values;
+        std::array<std::string_view, ColumnCount> cells;
+        bool marked = false, decimalPoint = false, dateRead = false;
+        Date date;
+        const char *next = at;
+        for (std::size_t field = 0; field < columnOfField_.size(); ++field) {
+            if (field > 0) {
+                if (next == end || *next != separator) return false;
+                ++next;
+            }
+            const int column = columnOfField_[field];
+            if (column >= kFirstPrice && column <= kLastPrice) {
+                if (!quickNumberAt(next, end, style_.decimal, values[column - kFirstPrice], marked, decimalPoint)) {
+                    return false;
+                }
+                continue;
+            }
+            if (column == DateColumn && dates_.readsByPosition() && isoStampAt(next, end, date)) {
+                dateRead = true;
+                continue;
+            }
+            const char *start = next;
+            while (next < end && *next != separator && *next != lineEnd) {
+                if (*next == '"') return false;
+                ++next;
+            }
+            if (column >= 0) cells[column] = trimmed(std::string_view(start, static_cast<std::size_t>(next - start)));
+        }
+        if (next < end && *next == '\r' && lineEnd == '\n') ++next;
+        if (next < end && *next != lineEnd) return false;
+        at = next < end ? next + 1 : next;
+        marked_ = marked_ || marked;
+        decimalPoint_ = decimalPoint_ || decimalPoint;
+        outcome = storedRow(values, cells, dateRead ? &date : nullptr, raw);
+        return true;
+    }
+
+    // A date-time stamp or a date in YYYY-MM-DD at `at`, as much of the cell as ends at a separator
+    // or the line's end, read by the places of its digits; `at` is left past it. False for any
+    // other cell.
+    // A stamp of the day before it (all but one of a day's minute bars) has only its clock read.
+    bool isoStampAt(const char *&at, const char *end, Date &date) {
+        constexpr std::size_t kStampSize = 19, kDateSize = 10;
+        for (const std::size_t size : {kStampSize, kDateSize}) {
+            if (static_cast<std::size_t>(end - at) < size) continue;
+            const char after = at + size < end ? at[size] : layout_.lineEnd;
+            if (after != layout_.separator && after != layout_.lineEnd && after != '\r') continue;
+            if (size == kStampSize && lastDay_ && std::memcmp(at, lastDayText_.data(), kDateSize) == 0 &&
+                (at[kDateSize] == ' ' || at[kDateSize] == 'T')) {
+                date = *lastDay_;
+                if (!readIsoClockByPosition(std::string_view(at + kDateSize + 1, kStampSize - kDateSize - 1),
+                                            date.secondOfDay)) {
+                    return false;
+                }
+            } else {
+                if (!readIsoByPosition(std::string_view(at, size), date)) return false;
+                std::memcpy(lastDayText_.data(), at, kDateSize);
+                lastDay_ = dayOf(date);
+            }
+            at += size;
+            return true;
+        }
+        return false;
+    }
+
     // A price cell: true with its value (NaN when missing), false for the row-by-row reading.
     bool priceOf(std::string_view cell, std::size_t line, float &value, bool &null) {
         if (cell.empty()) {
@@ -927,8 +1096,18 @@ private:
             raw.holidays.push_back(line);
             return Outcome::Read;
         }
+        return storedRow(values, cells, nullptr, raw);
+    }
+
+    // The row's date read (unless `read` is it already) and its prices stored beside it.
+    Outcome storedRow(const std::array<float, kPriceCount> &values, const std::array<std::string_view, ColumnCount> &cells,
+                      const Date *read, RawPrices &raw) {
         Date date;
-        if (cells[DateColumn].empty() || !dates_.read(cells[DateColumn], date)) return Outcome::HandOver;
+        if (read) {
+            date = *read;
+        } else if (cells[DateColumn].empty() || !dates_.read(cells[DateColumn], date)) {
+            return Outcome::HandOver;
+        }
         if (layout_.has(TimeColumn)) {
             const std::optional<int> time = parseTimeOfDay(cells[TimeColumn]);
             if (date.hasTime() || !time) return Outcome::HandOver;
@@ -960,6 +1139,8 @@ private:
     bool marked_ = false;  // a cell read had a decimal or grouping mark: its value depends on the style
     bool decimalPoint_ = false;  // a number read from its digits showed a decimal point
     std::optional<NumberStyle> pending_;
+    std::optional<Date> lastDay_;           // the day of the last stamp isoStampAt read in full
+    std::array<char, 10> lastDayText_{};    // and its YYYY-MM-DD as written
 };
 
 // ---- the text of a file -----------------------------------------------------------------------

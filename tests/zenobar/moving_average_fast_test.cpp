@@ -90,6 +90,18 @@ Values twoMagnitudes(std::size_t bars, Draw &draw, int apart, bool nearTop) {
     return v;
 }
 
+// Values a hair above or below a power of two, both signs: averages that cross from binade to
+// binade at every few bars.
+Values aroundPowersOfTwo(std::size_t bars, Draw &draw) {
+    Values v(bars);
+    for (float &x : v) {
+        const double power = std::ldexp(1.0, static_cast<int>(draw.between(-3, 3)));
+        const double sign = draw.chance(0.1) ? -1.0 : 1.0;
+        x = static_cast<float>(sign * power * (1.0 + (draw.unit() - 0.5) * 1e-5));
+    }
+    return v;
+}
+
 // Huge magnitudes only, with infinities and NaNs among them.
 Values hugeAndInfinite(std::size_t bars, Draw &draw) {
     Values v(bars);
@@ -372,10 +384,58 @@ TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheLiteralFormDoes) {
     }
 }
 
+TEST(SlidingBlockForms, EveryFormCarriesTheWeightedSumsOfTheLiteralForm) {
+    // Runs the sliding form would carry (values whose window sums are exact, n from where the
+    // side-by-side carry is taken), signed zeros among them, from a window summed afresh: every form's
+    // sums and carries bit for bit those of one bar after the other, also with the differences and
+    // the sums in one array.
+    Draw draw(60221);
+    const std::vector<SlidingBlockForm> forms = runnableForms();
+    const Values shapes[] = {centPrices(400, draw), volumes(400, draw), zerosAndSmallIntegers(400, draw)};
+    for (const Values &values : shapes) {
+        for (int32 n : {15, 16, 200}) {
+            for (std::size_t count : {1, 2, 3, 4, 5, 7, 9, 64}) {
+                const Bar start = 1;
+                const float32 *leaving = values.data() + start - 1;
+                const float32 *entering = leaving + n;
+                std::vector<double> differences(count);
+                for (std::size_t k = 0; k < count; ++k) {
+                    differences[k] = static_cast<double>(entering[k]) - static_cast<double>(leaving[k]);
+                }
+                const double plainStart = windowSumAfresh(values.data(), start - 1, n, false);
+                const double weightedStart = windowSumAfresh(values.data(), start - 1, n, true);
+                double literalPlain = plainStart, literalWeighted = weightedStart;
+                std::vector<double> literal(count);
+                forms.front().carryWeighted(entering, differences.data(), count, n, literalPlain, literalWeighted,
+                                            literal.data());
+                for (const SlidingBlockForm &form : forms) {
+                    const std::string what = std::string(form.name) + ", n " + std::to_string(n) + ", " +
+                                             std::to_string(count) + " bars";
+                    double plain = plainStart, weighted = weightedStart;
+                    std::vector<double> sums(count);
+                    form.carryWeighted(entering, differences.data(), count, n, plain, weighted, sums.data());
+                    std::vector<double> shared = differences;
+                    double sharedPlain = plainStart, sharedWeighted = weightedStart;
+                    form.carryWeighted(entering, shared.data(), count, n, sharedPlain, sharedWeighted, shared.data());
+                    EXPECT_EQ(bitsOf(plain), bitsOf(literalPlain)) << what;
+                    EXPECT_EQ(bitsOf(weighted), bitsOf(literalWeighted)) << what;
+                    EXPECT_EQ(bitsOf(sharedWeighted), bitsOf(literalWeighted)) << what;
+                    for (std::size_t k = 0; k < count; ++k) {
+                        EXPECT_EQ(bitsOf(sums[k]), bitsOf(literal[k])) << what << ", bar " << k;
+                        EXPECT_EQ(bitsOf(shared[k]), bitsOf(literal[k])) << what << ", bar " << k << ", one array";
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(SlidingBlockForms, TheModuleRunsTheWidestFormThisProcessorRuns) {
     const std::vector<SlidingBlockForm> forms = runnableForms();
     EXPECT_EQ(chosenSlidingBlockForm().storeAverages, forms.back().storeAverages);
     EXPECT_EQ(chosenSlidingBlockForm().heldDifferences, forms.back().heldDifferences);
+    EXPECT_EQ(chosenSlidingBlockForm().averagesAfresh, forms.back().averagesAfresh);
+    EXPECT_EQ(chosenSlidingBlockForm().carryWeighted, forms.back().carryWeighted);
     EXPECT_EQ(std::string(forms.front().name), "one by one");
 }
 
@@ -485,7 +545,46 @@ TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryDataShape) {
         expectRunningExponentialMatchesLiteral(zerosAndSmallIntegers(900, draw), 1, 899, n, "zeros");
         expectRunningExponentialMatchesLiteral(twoMagnitudes(900, draw, 140, false), 1, 899, n,
                                                "tiny and subnormal");
+        expectRunningExponentialMatchesLiteral(aroundPowersOfTwo(900, draw), 1, 899, n, "around powers of two");
     }
+}
+
+// The carried rounding against the conversion it stands for: wherever it claims a double, it gives
+// storedValue's float32, on every binade edge, halfway case and clamp limit.
+TEST(RunningExponentialAverage, FloatRoundingGivesTheStoredValueWhereverItHolds) {
+    Draw draw(27182818);
+    const float edges[] = {1.0f, 1.5f, 0x1.FFFFFEp0f, 42.25f, -42.25f, 0x1p-126f, kClampLower, -kClampLower,
+                           0x1.FFFFFEp-120f, kClampUpper, -kClampUpper, 0x1p127f, 3e38f, 1e-30f};
+    const auto expectRounding = [](float binadeOf, double s) {
+        const FloatRounding rounding = roundingNear(binadeOf);
+        if (rounding.holds(s)) {
+            EXPECT_EQ(bitsOf(rounding.rounded(s)), bitsOf(static_cast<double>(storedValue(s))))
+                << std::hexfloat << s << " in the binade of " << binadeOf;
+        }
+    };
+    for (const float v : edges) {
+        const double below = std::nextafter(v, 0.0f);
+        const double above = std::nextafter(v, 2.0f * v);
+        for (const double s : {static_cast<double>(v), below, above, (v + below) / 2.0, (v + above) / 2.0,
+                               std::nextafter((v + above) / 2.0, 0.0), std::nextafter((v + above) / 2.0, 1e300),
+                               std::nextafter(static_cast<double>(v), 0.0), 2.0 * v, v / 2.0}) {
+            expectRounding(v, s);
+            expectRounding(v, -s);
+        }
+    }
+    for (int i = 0; i < 100000; ++i) {
+        const float v = floatFromBits(static_cast<std::uint32_t>(draw.between(0x00800000, 0x7F7FFFFF)));
+        const double s = static_cast<double>(v) * (1.0 + (draw.unit() - 0.5) * 1e-6);
+        expectRounding(v, s);
+    }
+    // Doubles outside the binade, a NaN and an infinity are left to the conversion.
+    const FloatRounding rounding = roundingNear(3.0f);
+    for (const double s : {1.99, 4.0, 0.0, -0.0, std::numeric_limits<double>::quiet_NaN(), 1e300 * 1e300}) {
+        EXPECT_FALSE(rounding.holds(s)) << s;
+    }
+    EXPECT_FALSE(roundingNear(0.0f).holds(0.0));
+    EXPECT_FALSE(roundingNear(kClampUpper).holds(std::nextafter(static_cast<double>(kClampUpper), 1e300)));
+    EXPECT_FALSE(roundingNear(kClampLower).holds(std::nextafter(static_cast<double>(kClampLower), 0.0)));
 }
 
 TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryShortRange) {
