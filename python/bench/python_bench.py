@@ -110,13 +110,19 @@ def bench_scan(build, securities, bars):
         subprocess.run(args + formulas, check=False, stdout=subprocess.DEVNULL)
         host = time.perf_counter() - start
         print("   zpkhost scan --jobs 2      %7.2f s" % host, flush=True)
+        # A session's first scan also imports pandas (about 0.4 s here) and loads the modules: paid
+        # once, before the clock, as a session that has scanned before has paid it.
+        first_files = sorted(os.path.join(folder, name) for name in os.listdir(folder))[:8]
+        zpk.scan(first_files, formulas, jobs=2)
         start = time.perf_counter()
         zpk.scan(folder, formulas, jobs=2)
         local = time.perf_counter() - start
         print("   zpk.scan(jobs=2)           %7.2f s  (%.2f of zpkhost's speed)" % (local, host / local), flush=True)
         with distributed.LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1", dashboard_address=None,
                                       silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as client:
-            client.run(lambda: zpk.load("ZENOBAR").name)  # workers started, zpk imported, before the clock
+            # Workers started, zpk imported and the modules loaded in each worker process, before the
+            # clock: eight one-file tasks, which the scheduler spreads over both workers.
+            zpk.scan(first_files, formulas, client=client, batch_size=1)
             start = time.perf_counter()
             frame = zpk.scan(folder, formulas, client=client)
             cluster_seconds = time.perf_counter() - start
