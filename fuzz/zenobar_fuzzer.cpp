@@ -139,8 +139,8 @@ void checkEveryForm(const WindowInput &in) {
         if (!sameBits(exponential, literalExponential)) std::abort();
     }
 
-    // The weighted carry on whole numbers below 2^15 in magnitude (the low bits of each value), whose
-    // window sums are exact in any order, with a length from which the side-by-side carry is taken.
+    // The slides on whole numbers up to 2^15 in magnitude (the low bits of each value), whose
+    // window sums are exact in any order, with a length from which the side-by-side carries are taken.
     const int32 carryLength = 15 + in.n % 50;
     const std::size_t carried = bars > static_cast<std::size_t>(carryLength) ? bars - carryLength : 0;
     std::vector<float> whole(bars);
@@ -149,15 +149,24 @@ void checkEveryForm(const WindowInput &in) {
         std::memcpy(&bits, &in.values[k], sizeof bits);
         whole[k] = static_cast<float>(static_cast<std::int16_t>(bits & 0xFFFFu));
     }
-    std::vector<double> wholeDifferences(carried), literalCarried(carried), formCarried(carried);
-    for (std::size_t k = 0; k < carried; ++k) {
-        wholeDifferences[k] = static_cast<double>(whole[k + carryLength]) - static_cast<double>(whole[k]);
-    }
+    // -2^15 is no value below 2^15: a block that holds one is refused by every form alike.
     const double plainStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, false) : 0.0;
     const double weightedStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, true) : 0.0;
-    double literalPlain = plainStart, literalWeighted = weightedStart;
-    forms[0].carryWeighted(whole.data() + carryLength, wholeDifferences.data(), carried, carryLength, literalPlain,
-                           literalWeighted, literalCarried.data());
+    std::vector<float> literalSlid[2], formSlid(carried);
+    double literalPlain[2], literalWeighted[2];
+    bool literalHeldBlock[2];
+    const auto slideWhole = [&](const SlidingBlockForm &form, bool weighted, double &plain, double &sum,
+                                std::vector<float> &out) {
+        out.assign(carried, 0.0f);
+        const SlideBlock block{whole.data() + carryLength, whole.data(), carried, 0x1p15, 0x1.8p52,
+                               static_cast<double>(carryLength), windowDivisor(carryLength, weighted), out.data()};
+        return (weighted ? form.slideWeighted : form.slidePlain)(block, plain, sum);
+    };
+    for (int weighted = 0; weighted < 2; ++weighted) {
+        literalPlain[weighted] = plainStart, literalWeighted[weighted] = weightedStart;
+        literalHeldBlock[weighted] = slideWhole(forms[0], weighted == 1, literalPlain[weighted],
+                                                literalWeighted[weighted], literalSlid[weighted]);
+    }
 
     for (std::size_t f = 0; f < count; ++f) {
         std::vector<float> fast(in.values.size(), 0.0f);
@@ -174,13 +183,14 @@ void checkEveryForm(const WindowInput &in) {
         if (held != literalHeld || !sameSums(differences, literalDifferences, bars - 1)) std::abort();
         forms[f].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, formAverages.data());
         if (!sameBits(formAverages, literalAverages)) std::abort();
-        double plain = plainStart, weighted = weightedStart;
-        forms[f].carryWeighted(whole.data() + carryLength, wholeDifferences.data(), carried, carryLength, plain,
-                               weighted, formCarried.data());
-        if (!sameBytes(formCarried.data(), literalCarried.data(), carried * sizeof(double)) ||
-            std::memcmp(&plain, &literalPlain, sizeof plain) != 0 ||
-            std::memcmp(&weighted, &literalWeighted, sizeof weighted) != 0) {
-            std::abort();
+        for (int weighted = 0; weighted < 2; ++weighted) {
+            double plain = plainStart, sum = weightedStart;
+            if (slideWhole(forms[f], weighted == 1, plain, sum, formSlid) != literalHeldBlock[weighted] ||
+                std::memcmp(&plain, &literalPlain[weighted], sizeof plain) != 0 ||
+                std::memcmp(&sum, &literalWeighted[weighted], sizeof sum) != 0 ||
+                (literalHeldBlock[weighted] && !sameBits(formSlid, literalSlid[weighted]))) {
+                std::abort();
+            }
         }
     }
 }

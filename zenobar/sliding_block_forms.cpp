@@ -62,21 +62,38 @@ void averagesAfreshOneByOne(const float32 *values, std::size_t windows, int32 n,
     }
 }
 
-void carryWeightedOneByOne(const float32 *entering, const double *differences, std::size_t count, double weight,
-                           double &plain, double &weighted, double *sums) {
+template <bool Weighted>
+bool slideOneByOne(const SlideBlock &b, double &plain, double &weighted) {
     double p = plain;
     double w = weighted;
-    for (std::size_t k = 0; k < count; ++k) {
-        w = w + (weight * static_cast<double>(entering[k]) - p);
-        p = p + differences[k];
-        sums[k] = w;
+    for (std::size_t k = 0; k < b.count; ++k) {
+        const double x = b.entering[k];
+        if (!(std::fabs(x) < b.topBound && (x + b.grainProbe) - b.grainProbe == x)) {
+            return false;
+        }
+        if (Weighted) {
+            w = w + (b.weight * x - p);
+        }
+        p = p + (x - static_cast<double>(b.leaving[k]));
+        b.out[k] = windowAverageValue(Weighted ? w : p, b.divisor);
     }
     plain = p;
     weighted = w;
+    return true;
+}
+
+// The bars of `b` from `k` on.
+SlideBlock restOf(const SlideBlock &b, std::size_t k) {
+    SlideBlock rest = b;
+    rest.entering += k;
+    rest.leaving += k;
+    rest.count -= k;
+    rest.out += k;
+    return rest;
 }
 
 constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne,
-                                     averagesAfreshOneByOne, carryWeightedOneByOne};
+                                     averagesAfreshOneByOne, slideOneByOne<false>, slideOneByOne<true>};
 
 #if ZENOBAR_VECTOR_FORMS
 
@@ -178,28 +195,64 @@ void averagesAfreshSse2(const float32 *values, std::size_t windows, int32 n, boo
     }
 }
 
+// True if the clamps keep every window sum of the block as it is, from the run's magnitudes alone:
+// a nonzero sum is a multiple of 2^grain, so at least kClampLower·divisor in magnitude when 2^grain
+// is (grainProbe is 1.5·2^(grain + 52), +infinity for a run of zeros), and below weights·2^top,
+// which half of kClampUpper bounds with room for the rounding of the weights of a huge n; a zero
+// sum is kept too. The averages of the block are then only divided and rounded.
+bool clampsKeepEverySum(const SlideBlock &b, bool weighted) {
+    const double weights = weighted ? b.weight * (b.weight + 1.0) / 2.0 : b.weight;
+    return weights * b.topBound <= 0.5 * static_cast<double>(kClampUpper) &&
+           b.grainProbe >= 0x1.8p52 * (static_cast<double>(kClampLower) * b.divisor);
+}
+
 // Two bars at a time: each sum is the carried one plus the bar's own term, or plus the terms of both
-// bars (their sum added first).
-void carryWeightedSse2(const float32 *entering, const double *differences, std::size_t count, double weight,
-                       double &plain, double &weighted, double *sums) {
-    const __m128d n = _mm_set1_pd(weight);
+// bars (their sum added first); the averages stored as storeAveragesSse2 stores them.
+template <bool Weighted>
+bool slideSse2(const SlideBlock &b, double &plain, double &weighted) {
+    const __m128d top = _mm_set1_pd(b.topBound);
+    const __m128d probe = _mm_set1_pd(b.grainProbe);
+    const __m128d sign = _mm_set1_pd(-0.0);
+    const __m128d n = _mm_set1_pd(b.weight);
+    const __m128d divisor = _mm_set1_pd(b.divisor);
+    const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * b.divisor);
     const __m128d zero = _mm_setzero_pd();
+    __m128d held = _mm_cmpeq_pd(top, top);  // all bits set
     __m128d plainCarry = _mm_set1_pd(plain);
     __m128d weightedCarry = _mm_set1_pd(weighted);
+    // The block's fields as locals: the stores into out may alias anything, and would make the
+    // compiler read them again after each one.
+    const float32 *entering = b.entering;
+    const float32 *leaving = b.leaving;
+    float32 *out = b.out;
+    const std::size_t count = b.count;
+    const bool everySumKept = clampsKeepEverySum(b, Weighted);
     std::size_t k = 0;
     for (; k + 2 <= count; k += 2) {
-        const __m128d d = _mm_loadu_pd(differences + k);
+        const __m128d x = twoFloatsWidened(entering + k);
+        held = _mm_and_pd(held, _mm_cmplt_pd(_mm_andnot_pd(sign, x), top));
+        held = _mm_and_pd(held, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(x, probe), probe), x));
+        const __m128d d = _mm_sub_pd(x, twoFloatsWidened(leaving + k));
         const __m128d p = _mm_add_pd(plainCarry, _mm_add_pd(d, _mm_unpacklo_pd(zero, d)));
-        const __m128d before = _mm_unpacklo_pd(plainCarry, p);  // the plain sums before each difference
-        const __m128d t = _mm_sub_pd(_mm_mul_pd(n, twoFloatsWidened(entering + k)), before);
-        const __m128d w = _mm_add_pd(weightedCarry, _mm_add_pd(t, _mm_unpacklo_pd(zero, t)));
-        _mm_storeu_pd(sums + k, w);
+        __m128d sums = p;
+        if (Weighted) {
+            // The plain sums before each difference, exact, so taking the difference off again gives them.
+            const __m128d t = _mm_sub_pd(_mm_mul_pd(n, x), _mm_sub_pd(p, d));
+            sums = _mm_add_pd(weightedCarry, _mm_add_pd(t, _mm_unpacklo_pd(zero, t)));
+            weightedCarry = _mm_unpackhi_pd(sums, sums);
+        }
         plainCarry = _mm_unpackhi_pd(p, p);
-        weightedCarry = _mm_unpackhi_pd(w, w);
+        _mm_storel_pi(reinterpret_cast<__m64 *>(out + k),
+                      storedPair(sums, divisor, everySumKept || keptPair(sums, smallestKept)));
     }
-    plain = _mm_cvtsd_f64(plainCarry);
-    weighted = _mm_cvtsd_f64(weightedCarry);
-    carryWeightedOneByOne(entering + k, differences + k, count - k, weight, plain, weighted, sums + k);
+    double p = _mm_cvtsd_f64(plainCarry);
+    double w = _mm_cvtsd_f64(weightedCarry);
+    if (_mm_movemask_pd(held) != 3 || !slideOneByOne<Weighted>(restOf(b, k), p, w)) {
+        return false;
+    }
+    plain = p;
+    weighted = w;
+    return true;
 }
 
 // The same in four lanes. Everything is written out in the functions that carry the target, so
@@ -273,26 +326,50 @@ __attribute__((target("avx2"), always_inline)) inline __m256d prefixSums(__m256d
     return _mm256_add_pd(pairs, _mm256_permute2f128_pd(pairs, pairs, 0x08));
 }
 
-__attribute__((target("avx2"))) void carryWeightedAvx2(const float32 *entering, const double *differences,
-                                                        std::size_t count, double weight, double &plain,
-                                                        double &weighted, double *sums) {
-    const __m256d n = _mm256_set1_pd(weight);
+template <bool Weighted>
+__attribute__((target("avx2"))) bool slideAvx2(const SlideBlock &b, double &plain, double &weighted) {
+    const __m256d top = _mm256_set1_pd(b.topBound);
+    const __m256d probe = _mm256_set1_pd(b.grainProbe);
+    const __m256d sign = _mm256_set1_pd(-0.0);
+    const __m256d n = _mm256_set1_pd(b.weight);
+    const __m256d divisor = _mm256_set1_pd(b.divisor);
+    const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * b.divisor);
+    __m256d held = _mm256_cmp_pd(top, top, _CMP_EQ_UQ);  // all bits set
     __m256d plainCarry = _mm256_set1_pd(plain);
     __m256d weightedCarry = _mm256_set1_pd(weighted);
+    // The block's fields as locals, as in slideSse2.
+    const float32 *entering = b.entering;
+    const float32 *leaving = b.leaving;
+    float32 *out = b.out;
+    const std::size_t count = b.count;
+    const bool everySumKept = clampsKeepEverySum(b, Weighted);
     std::size_t k = 0;
     for (; k + 4 <= count; k += 4) {
-        const __m256d p = _mm256_add_pd(plainCarry, prefixSums(_mm256_loadu_pd(differences + k)));
-        // The plain sums before each difference: the carried one, then those of lanes 0 .. 2.
-        const __m256d before = _mm256_blend_pd(_mm256_permute4x64_pd(p, _MM_SHUFFLE(2, 1, 0, 0)), plainCarry, 0x1);
-        const __m256d t = _mm256_sub_pd(_mm256_mul_pd(n, _mm256_cvtps_pd(_mm_loadu_ps(entering + k))), before);
-        const __m256d w = _mm256_add_pd(weightedCarry, prefixSums(t));
-        _mm256_storeu_pd(sums + k, w);
+        const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(entering + k));
+        held = _mm256_and_pd(held, _mm256_cmp_pd(_mm256_andnot_pd(sign, x), top, _CMP_LT_OQ));
+        held = _mm256_and_pd(held, _mm256_cmp_pd(_mm256_sub_pd(_mm256_add_pd(x, probe), probe), x, _CMP_EQ_OQ));
+        const __m256d d = _mm256_sub_pd(x, _mm256_cvtps_pd(_mm_loadu_ps(leaving + k)));
+        const __m256d p = _mm256_add_pd(plainCarry, prefixSums(d));
+        __m256d sums = p;
+        if (Weighted) {
+            // The plain sums before each difference, exact, so taking the difference off again gives them.
+            const __m256d t = _mm256_sub_pd(_mm256_mul_pd(n, x), _mm256_sub_pd(p, d));
+            sums = _mm256_add_pd(weightedCarry, prefixSums(t));
+            weightedCarry = _mm256_permute4x64_pd(sums, _MM_SHUFFLE(3, 3, 3, 3));
+        }
         plainCarry = _mm256_permute4x64_pd(p, _MM_SHUFFLE(3, 3, 3, 3));
-        weightedCarry = _mm256_permute4x64_pd(w, _MM_SHUFFLE(3, 3, 3, 3));
+        _mm_storeu_ps(out + k, everySumKept ? _mm256_cvtpd_ps(_mm256_div_pd(sums, divisor))
+                                            : storedQuad(sums, divisor, smallestKept));
     }
-    plain = _mm256_cvtsd_f64(plainCarry);
-    weighted = _mm256_cvtsd_f64(weightedCarry);
-    carryWeightedOneByOne(entering + k, differences + k, count - k, weight, plain, weighted, sums + k);
+    double p = _mm256_cvtsd_f64(plainCarry);
+    double w = _mm256_cvtsd_f64(weightedCarry);
+    const bool allHeld = _mm256_movemask_pd(held) == 0xF;
+    if (!allHeld || !slideOneByOne<Weighted>(restOf(b, k), p, w)) {
+        return false;
+    }
+    plain = p;
+    weighted = w;
+    return true;
 }
 
 __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, std::size_t windows, int32 n,
@@ -348,10 +425,11 @@ struct RunnableForms {
 };
 
 RunnableForms formsOfThisProcessor() {
-    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, averagesAfreshSse2, carryWeightedSse2}}, 2};
+    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, averagesAfreshSse2, slideSse2<false>,
+                                    slideSse2<true>}}, 2};
     if (processorRunsAvx2()) {
         r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, averagesAfreshAvx2,
-                                                    carryWeightedAvx2};
+                                              slideAvx2<false>, slideAvx2<true>};
     }
     return r;
 }

@@ -30,22 +30,40 @@ using AverageBlockStore = void (*)(const double *sums, std::size_t count, double
 using AfreshAverages = void (*)(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
                                 float32 *out);
 
-// For k = 0 .. count - 1, in bar order: weighted += weight·entering[k] - plain (the plain sum before
-// this bar's difference), plain += differences[k], sums[k] := weighted; both sums carried in and
-// out. The literal form adds one bar after the other. The others add up to four differences, and up
-// to four weighted terms, before adding the carried sum, which gives the same bits where all those
-// partial sums are exact (the caller's proof says when; the carried sums are never -0, so that
-// which zero a partial sum of zeros has changes nothing). `differences` and `sums` may be one array:
-// each difference is read before the sum of its bar is written.
-using WeightedCarry = void (*)(const float32 *entering, const double *differences, std::size_t count,
-                               double weight, double &plain, double &weighted, double *sums);
+// One block of windows that slide within a run: `count` bars, the values entering and leaving the
+// windows at each, the run's magnitudes as HeldDifferences tests them, the newest value's weight
+// (n, for weighted sums) and the divisor, and where the averages go.
+struct SlideBlock {
+    const float32 *entering;
+    const float32 *leaving;
+    std::size_t count;
+    double topBound;
+    double grainProbe;
+    double weight;
+    double divisor;
+    float32 *out;
+};
+
+// Slides the sums carried in through the block, in bar order for k = 0 .. count - 1:
+//   weighted += weight·entering[k] - plain   (the weighted form only; plain before this bar's difference)
+//   plain    += entering[k] - leaving[k]      (both widened to double)
+//   out[k]   := windowAverageValue(the sum, divisor)   (weighted or plain)
+// and carries the sums out, when every entering value is held as HeldDifferences tests it. When one
+// is not, returns false with the carried sums as they were; out[k] may have been written, and the
+// caller stores those bars again. The literal form goes one bar after the other. The others add up
+// to four differences, and up to four weighted terms, before adding the carried sum, and take a
+// bar's difference off its plain sum again for the plain sum before it, which gives the same bits
+// where all those partial sums are exact (the caller's proof says when; the carried sums are never
+// -0, so that which zero a partial sum of zeros has changes nothing).
+using SlideCarry = bool (*)(const SlideBlock &block, double &plain, double &weighted);
 
 struct SlidingBlockForm {
     const char *name;
     HeldDifferences heldDifferences;
     AverageBlockStore storeAverages;
     AfreshAverages averagesAfresh;
-    WeightedCarry carryWeighted;
+    SlideCarry slidePlain;
+    SlideCarry slideWeighted;
 };
 
 // The forms this processor runs, the literal one first and the widest last. The list is fixed

@@ -250,13 +250,19 @@ private:
             // look at each value, and its averages are stored together; otherwise each value is
             // taken in on its own.
             const auto block = static_cast<std::size_t>(std::min<Bar>(kBlockBars, lastStart - start + 1));
-            double sums[kBlockBars];  // first the differences entering - leaving, then the sums
-            if (blockForm_.heldDifferences(entering, leaving, block, magnitudes.topBound(),
-                                           magnitudes.grainProbe(), sums)) {
-                // Only the sums are carried from bar to bar: one addition each (two when weighted).
-                if (Weighted && carriesSideBySide_) {
-                    blockForm_.carryWeighted(entering, sums, block, weight, plain, weighted, sums);
-                } else {
+            if (carriesSideBySide_) {
+                const SlideBlock slid{entering, leaving, block, magnitudes.topBound(), magnitudes.grainProbe(),
+                                      weight, storeAverage.divisor(), out};
+                const SlideCarry slideBlock = Weighted ? blockForm_.slideWeighted : blockForm_.slidePlain;
+                if (slideBlock(slid, plain, weighted)) {
+                    start += static_cast<Bar>(block), leaving += block, entering += block, out += block;
+                    continue;
+                }
+            } else {
+                double sums[kBlockBars];  // first the differences entering - leaving, then the sums
+                if (blockForm_.heldDifferences(entering, leaving, block, magnitudes.topBound(),
+                                               magnitudes.grainProbe(), sums)) {
+                    // Only the sums are carried from bar to bar: one addition each (two when weighted).
                     for (std::size_t k = 0; k < block; ++k) {
                         if (Weighted) {
                             weighted = weighted + (weight * static_cast<double>(entering[k]) - plain);
@@ -264,10 +270,10 @@ private:
                         plain = plain + sums[k];
                         sums[k] = Weighted ? weighted : plain;
                     }
+                    blockForm_.storeAverages(sums, block, storeAverage.divisor(), out);
+                    start += static_cast<Bar>(block), leaving += block, entering += block, out += block;
+                    continue;
                 }
-                blockForm_.storeAverages(sums, block, storeAverage.divisor(), out);
-                start += static_cast<Bar>(block), leaving += block, entering += block, out += block;
-                continue;
             }
             for (std::size_t k = 0; k < block; ++k) {
                 if (!magnitudes.holds(*entering)) {
@@ -293,10 +299,11 @@ private:
     AverageStore storeAverage_;
     const SlidingBlockForm &blockForm_;
     Bar unprovableThrough_ = -1;  // windows starting at or before this bar are summed afresh
-    // The block form's weighted carry adds up to four differences (below 2^(top + 3) together) and
-    // up to four weighted terms (below 8n·2^top) before the carried sums: exact where the weights
-    // add up to 8n or more, n(n + 1)/2 >= 8n, as the span limit then leaves room for both.
-    bool carriesSideBySide_ = n_ >= 15;
+    // The block form's carries add up to four differences (below 2^(top + 3) together) before the
+    // carried sums, and the weighted one up to four weighted terms (below 8n·2^top): exact where the
+    // weights add up to 8 or more (n >= 5) for the plain sums, and to 8n or more for the weighted
+    // ones (n(n + 1)/2 >= 8n, n >= 15), as the span limit then leaves room for them.
+    bool carriesSideBySide_ = weighted_ ? n_ >= 15 : n_ >= 5;
 };
 
 // True if the target bars written can be among the source bars read. The sliding form reads a

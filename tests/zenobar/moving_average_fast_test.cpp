@@ -384,45 +384,73 @@ TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheLiteralFormDoes) {
     }
 }
 
-TEST(SlidingBlockForms, EveryFormCarriesTheWeightedSumsOfTheLiteralForm) {
-    // Runs the sliding form would carry (values whose window sums are exact, n from where the
-    // side-by-side carry is taken), signed zeros among them, from a window summed afresh: every form's
-    // sums and carries bit for bit those of one bar after the other, also with the differences and
-    // the sums in one array.
+// Whole numbers below 2^20 in magnitude, multiples of 2^-8 below 2^12, signed zeros, and multiples
+// of 2^-149 below 2^-125 (whose averages the lower clamp takes in part): values whose window sums
+// are exact in any order for every n below, with the bounds that say so.
+struct HeldValues {
+    const char *name;
+    Values values;
+    double topBound;
+    double grainProbe;  // 1.5·2^(grain + 52)
+};
+
+std::vector<HeldValues> heldValueShapes(std::size_t bars, Draw &draw) {
+    Values whole(bars), fractions(bars), tiny(bars);
+    for (std::size_t k = 0; k < bars; ++k) {
+        whole[k] = static_cast<float>(draw.between(-(1 << 20) + 1, (1 << 20) - 1));
+        fractions[k] = static_cast<float>(std::ldexp(static_cast<double>(draw.between(-(1 << 20) + 1, (1 << 20) - 1)), -8));
+        tiny[k] = static_cast<float>(std::ldexp(static_cast<double>(draw.between(-(1 << 24) + 1, (1 << 24) - 1)), -149));
+    }
+    return {{"whole numbers", whole, 0x1p20, 0x1.8p52},
+            {"multiples of 2^-8", fractions, 0x1p12, 0x1.8p44},
+            {"signed zeros", zerosAndSmallIntegers(bars, draw), 0x1p20, 0x1.8p52},
+            {"multiples of 2^-149", tiny, 0x1p-125, 0x1.8p-97}};
+}
+
+TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheLiteralForm) {
+    // Blocks of windows from a window summed afresh, n from where each side-by-side carry is taken
+    // (5 plain, 15 weighted): every form's averages and carried sums bit for bit those of one bar
+    // after the other. A value the run does not hold (a NaN, one too large, one off the grain), in
+    // any lane, makes every form refuse the block and leave the carried sums as they were.
     Draw draw(60221);
     const std::vector<SlidingBlockForm> forms = runnableForms();
-    const Values shapes[] = {centPrices(400, draw), volumes(400, draw), zerosAndSmallIntegers(400, draw)};
-    for (const Values &values : shapes) {
-        for (int32 n : {15, 16, 200}) {
-            for (std::size_t count : {1, 2, 3, 4, 5, 7, 9, 64}) {
-                const Bar start = 1;
-                const float32 *leaving = values.data() + start - 1;
-                const float32 *entering = leaving + n;
-                std::vector<double> differences(count);
-                for (std::size_t k = 0; k < count; ++k) {
-                    differences[k] = static_cast<double>(entering[k]) - static_cast<double>(leaving[k]);
-                }
-                const double plainStart = windowSumAfresh(values.data(), start - 1, n, false);
-                const double weightedStart = windowSumAfresh(values.data(), start - 1, n, true);
-                double literalPlain = plainStart, literalWeighted = weightedStart;
-                std::vector<double> literal(count);
-                forms.front().carryWeighted(entering, differences.data(), count, n, literalPlain, literalWeighted,
-                                            literal.data());
-                for (const SlidingBlockForm &form : forms) {
-                    const std::string what = std::string(form.name) + ", n " + std::to_string(n) + ", " +
-                                             std::to_string(count) + " bars";
-                    double plain = plainStart, weighted = weightedStart;
-                    std::vector<double> sums(count);
-                    form.carryWeighted(entering, differences.data(), count, n, plain, weighted, sums.data());
-                    std::vector<double> shared = differences;
-                    double sharedPlain = plainStart, sharedWeighted = weightedStart;
-                    form.carryWeighted(entering, shared.data(), count, n, sharedPlain, sharedWeighted, shared.data());
-                    EXPECT_EQ(bitsOf(plain), bitsOf(literalPlain)) << what;
-                    EXPECT_EQ(bitsOf(weighted), bitsOf(literalWeighted)) << what;
-                    EXPECT_EQ(bitsOf(sharedWeighted), bitsOf(literalWeighted)) << what;
-                    for (std::size_t k = 0; k < count; ++k) {
-                        EXPECT_EQ(bitsOf(sums[k]), bitsOf(literal[k])) << what << ", bar " << k;
-                        EXPECT_EQ(bitsOf(shared[k]), bitsOf(literal[k])) << what << ", bar " << k << ", one array";
+    const float unheld[] = {kNaN, 0x1p21f, 0x1p-9f};
+    for (const HeldValues &shape : heldValueShapes(400, draw)) {
+        for (bool weighted : {false, true}) {
+            for (int32 n : {5, 6, 15, 16, 200}) {
+                if (weighted && n < 15) continue;
+                for (std::size_t count : {1, 2, 3, 4, 5, 7, 9, 64}) {
+                    for (int spoilt = -1; spoilt < static_cast<int>(std::min<std::size_t>(count, 5)); ++spoilt) {
+                        Values values = shape.values;
+                        if (spoilt >= 0) values[n + spoilt] = unheld[spoilt % 3];
+                        const double plainStart = windowSumAfresh(values.data(), 0, n, false);
+                        const double weightedStart = windowSumAfresh(values.data(), 0, n, true);
+                        const auto slideWith = [&](const SlidingBlockForm &form, double &plain, double &sum,
+                                                   Values &out) {
+                            out.assign(count, 0.0f);
+                            const SlideBlock block{values.data() + n, values.data(), count, shape.topBound,
+                                                   shape.grainProbe, static_cast<double>(n),
+                                                   windowDivisor(n, weighted), out.data()};
+                            return (weighted ? form.slideWeighted : form.slidePlain)(block, plain, sum);
+                        };
+                        double literalPlain = plainStart, literalWeighted = weightedStart;
+                        Values literal;
+                        const bool literalSlid = slideWith(forms.front(), literalPlain, literalWeighted, literal);
+                        ASSERT_EQ(literalSlid, spoilt < 0) << shape.name;
+                        for (const SlidingBlockForm &form : forms) {
+                            const std::string what = std::string(form.name) + ", " + shape.name + ", n " +
+                                                     std::to_string(n) + (weighted ? " weighted, " : ", ") +
+                                                     std::to_string(count) + " bars, spoilt at " +
+                                                     std::to_string(spoilt);
+                            double plain = plainStart, sum = weightedStart;
+                            Values out;
+                            EXPECT_EQ(slideWith(form, plain, sum, out), literalSlid) << what;
+                            EXPECT_EQ(bitsOf(plain), bitsOf(literalPlain)) << what;
+                            EXPECT_EQ(bitsOf(sum), bitsOf(literalWeighted)) << what;
+                            for (std::size_t k = 0; literalSlid && k < count; ++k) {
+                                EXPECT_EQ(bitsOf(out[k]), bitsOf(literal[k])) << what << ", bar " << k;
+                            }
+                        }
                     }
                 }
             }
@@ -435,7 +463,8 @@ TEST(SlidingBlockForms, TheModuleRunsTheWidestFormThisProcessorRuns) {
     EXPECT_EQ(chosenSlidingBlockForm().storeAverages, forms.back().storeAverages);
     EXPECT_EQ(chosenSlidingBlockForm().heldDifferences, forms.back().heldDifferences);
     EXPECT_EQ(chosenSlidingBlockForm().averagesAfresh, forms.back().averagesAfresh);
-    EXPECT_EQ(chosenSlidingBlockForm().carryWeighted, forms.back().carryWeighted);
+    EXPECT_EQ(chosenSlidingBlockForm().slidePlain, forms.back().slidePlain);
+    EXPECT_EQ(chosenSlidingBlockForm().slideWeighted, forms.back().slideWeighted);
     EXPECT_EQ(std::string(forms.front().name), "one by one");
 }
 
