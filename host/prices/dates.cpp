@@ -9,11 +9,6 @@ namespace {
 
 bool isLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-int daysInMonth(int year, int month) {
-    constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
-}
-
 // The digits of `text` as a number; nothing if it is empty or holds anything but digits.
 std::optional<int> digitsValue(std::string_view text) {
     if (text.empty() || text.size() > 4) return std::nullopt;
@@ -32,6 +27,11 @@ std::optional<Date> validDate(std::optional<int> year, std::optional<int> month,
 }
 
 }  // namespace
+
+int daysInMonth(int year, int month) {
+    constexpr std::array<int, 12> days = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && isLeapYear(year) ? 29 : days[month - 1];
+}
 
 std::optional<Date> calendarDate(int year, int month, int day) {
     if (year < 1 || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month)) {

@@ -38,6 +38,9 @@ std::optional<Date> parseDate(std::string_view text);
 // The accepted forms, for messages.
 inline constexpr const char *kDateForms = "YYYY-MM-DD, YYYYMMDD or MM/DD/YYYY";
 
+// The days of `month` (1..12) in `year`.
+int daysInMonth(int year, int month);
+
 // The date `year`-`month`-`day` when the calendar has that day.
 std::optional<Date> calendarDate(int year, int month, int day);
 

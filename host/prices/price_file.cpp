@@ -1035,22 +1035,41 @@ private:
             if (static_cast<std::size_t>(end - at) < size) continue;
             const char after = at + size < end ? at[size] : layout_.lineEnd;
             if (after != layout_.separator && after != layout_.lineEnd && after != '\r') continue;
-            if (size == kStampSize && lastDay_ && std::memcmp(at, lastDayText_.data(), kDateSize) == 0 &&
-                (at[kDateSize] == ' ' || at[kDateSize] == 'T')) {
+            if (size == kStampSize && lastDay_ && std::memcmp(at, lastDayText_.data(), kDateSize) == 0) {
                 date = *lastDay_;
-                if (!readIsoClockByPosition(std::string_view(at + kDateSize + 1, kStampSize - kDateSize - 1),
-                                            date.secondOfDay)) {
-                    return false;
-                }
-            } else {
-                if (!readIsoByPosition(std::string_view(at, size), date)) return false;
-                std::memcpy(lastDayText_.data(), at, kDateSize);
-                lastDay_ = dayOf(date);
+            } else if (!dayAt(at, date)) {
+                return false;
+            }
+            if (size == kStampSize &&
+                !((at[kDateSize] == ' ' || at[kDateSize] == 'T') &&
+                  readIsoClockByPosition(std::string_view(at + kDateSize + 1, kStampSize - kDateSize - 1),
+                                         date.secondOfDay))) {
+                return false;
             }
             at += size;
             return true;
         }
         return false;
+    }
+
+    // The day YYYY-MM-DD at `at`, as readIsoByPosition reads it, kept as the last day read. A day in
+    // the month of the last one (all but one of a month's daily bars) has only its two digits read,
+    // and checked against the length of that month.
+    bool dayAt(const char *at, Date &date) {
+        constexpr std::size_t kMonthSize = 8, kDateSize = 10;  // YYYY-MM- and YYYY-MM-DD
+        if (lastDay_ && std::memcmp(at, lastDayText_.data(), kMonthSize) == 0) {
+            const unsigned tens = static_cast<unsigned char>(at[8]) - static_cast<unsigned>('0');
+            const unsigned ones = static_cast<unsigned char>(at[9]) - static_cast<unsigned>('0');
+            const int day = static_cast<int>(tens * 10 + ones);
+            if (tens > 9 || ones > 9 || day < 1 || day > lastMonthDays_) return false;
+            date = Date{lastDay_->year, lastDay_->month, day};
+        } else {
+            if (!readIsoByPosition(std::string_view(at, kDateSize), date)) return false;
+            lastMonthDays_ = daysInMonth(date.year, date.month);
+        }
+        std::memcpy(lastDayText_.data(), at, kDateSize);
+        lastDay_ = date;
+        return true;
     }
 
     // A price cell: true with its value (NaN when missing), false for the row-by-row reading.
@@ -1139,8 +1158,9 @@ private:
     bool marked_ = false;  // a cell read had a decimal or grouping mark: its value depends on the style
     bool decimalPoint_ = false;  // a number read from its digits showed a decimal point
     std::optional<NumberStyle> pending_;
-    std::optional<Date> lastDay_;           // the day of the last stamp isoStampAt read in full
-    std::array<char, 10> lastDayText_{};    // and its YYYY-MM-DD as written
+    std::optional<Date> lastDay_;           // the last day dayAt read
+    std::array<char, 10> lastDayText_{};    // its YYYY-MM-DD as written
+    int lastMonthDays_ = 0;                 // and the days of its month
 };
 
 // ---- the text of a file -----------------------------------------------------------------------

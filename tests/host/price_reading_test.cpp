@@ -96,6 +96,22 @@ TEST(PriceReading, StampsOfOneDayAndTheNext) {
     expectSameReading("Date,Close\n2024-01-02 09:30:00,1\n2024-01-02 09:31,2\n2024-02-30 09:32:00,3\n");
 }
 
+// Days of the month before them read by their two digits, checked against that month's length:
+// the last day of a month, leap years, days the month lacks or that are no days, stamps.
+TEST(PriceReading, DaysOfOneMonthAndTheNext) {
+    const std::pair<const char *, const char *> days[] = {
+        {"2024-02-28", "2024-02-29"}, {"2023-02-28", "2023-02-29"}, {"2024-04-29", "2024-04-30"},
+        {"2024-04-30", "2024-04-31"}, {"2024-04-30", "2024-04-00"}, {"2024-04-30", "2024-04-3x"},
+        {"2024-04-30", "2024-04-1"},  {"2024-04-30", "2024-04-29"}, {"2024-04-30", "2024-05-01"},
+        {"2024-04-30 10:00:00", "2024-04-31 10:00:00"}, {"2024-04-29 23:59:00", "2024-04-30 00:00:00"},
+        {"2024-04-29", "2024-04-30 10:00:00"}};
+    for (const auto &[first, second] : days) {
+        SCOPED_TRACE(std::string(first) + " then " + second);
+        // The first row settles the column's form; the second is read in full, the third by its day.
+        expectSameReading(std::string("Date,Close\n2000-01-03,0\n") + first + ",1\n" + second + ",2\n");
+    }
+}
+
 // DD.MM.YYYY read by the places of its digits, and the shapes of it that are read otherwise: a
 // day or month of one digit, a time after the date, a day the calendar lacks.
 TEST(PriceReading, DottedDatesReadByPlace) {
