@@ -493,11 +493,14 @@ ZPK_INLINE_CELL_READING bool quickNumberAt(const char *&at, const char *const en
     DigitRuns runs;
     bool read = false;
 #if ZPK_DIGITS_IN_WORDS
+    // A number read from one word has 1 to 7 digits, and one at least after its mark.
     read = end - next >= 8 && digitRunsInWord(next, decimal, runs);
 #endif
-    if (!read) runs = digitRunsAt(next, end, decimal);
-    const std::size_t count = runs.whole + runs.fraction;
-    if (count == 0 || count > kMostQuickDigits || (runs.point && runs.fraction == 0)) return false;
+    if (!read) {
+        runs = digitRunsAt(next, end, decimal);
+        const std::size_t count = runs.whole + runs.fraction;
+        if (count == 0 || count > kMostQuickDigits || (runs.point && runs.fraction == 0)) return false;
+    }
     const double magnitude = static_cast<double>(runs.digits) / kExactPowersOfTen[runs.fraction];
     value = static_cast<float>(negative ? -magnitude : magnitude);
     marked = marked || runs.point;
@@ -989,16 +992,18 @@ private:
         const char separator = layout_.separator, lineEnd = layout_.lineEnd;
         if (style_.decimal == separator) return false;
         std::array<float, kPriceCount> values;
-        std::array<std::string_view, ColumnCount> cells;
+        std::string_view dateCell, timeCell;  // the cells of the other columns are not read
         bool marked = false, decimalPoint = false, dateRead = false;
         Date date;
         const char *next = at;
-        for (std::size_t field = 0; field < columnOfField_.size(); ++field) {
+        const int *const columnOf = columnOfField_.data();
+        const std::size_t fields = columnOfField_.size();
+        for (std::size_t field = 0; field < fields; ++field) {
             if (field > 0) {
                 if (next == end || *next != separator) return false;
                 ++next;
             }
-            const int column = columnOfField_[field];
+            const int column = columnOf[field];
             if (column >= kFirstPrice && column <= kLastPrice) {
                 if (!quickNumberAt(next, end, style_.decimal, values[column - kFirstPrice], marked, decimalPoint)) {
                     return false;
@@ -1014,14 +1019,16 @@ private:
                 if (*next == '"') return false;
                 ++next;
             }
-            if (column >= 0) cells[column] = trimmed(std::string_view(start, static_cast<std::size_t>(next - start)));
+            const std::string_view cell = trimmed(std::string_view(start, static_cast<std::size_t>(next - start)));
+            if (column == DateColumn) dateCell = cell;
+            if (column == TimeColumn) timeCell = cell;
         }
         if (next < end && *next == '\r' && lineEnd == '\n') ++next;
         if (next < end && *next != lineEnd) return false;
         at = next < end ? next + 1 : next;
         marked_ = marked_ || marked;
         decimalPoint_ = decimalPoint_ || decimalPoint;
-        outcome = storedRow(values, cells, dateRead ? &date : nullptr, raw);
+        outcome = storedRow(values, dateCell, timeCell, dateRead ? &date : nullptr, raw);
         return true;
     }
 
@@ -1115,20 +1122,21 @@ private:
             raw.holidays.push_back(line);
             return Outcome::Read;
         }
-        return storedRow(values, cells, nullptr, raw);
+        return storedRow(values, cells[DateColumn], cells[TimeColumn], nullptr, raw);
     }
 
-    // The row's date read (unless `read` is it already) and its prices stored beside it.
-    Outcome storedRow(const std::array<float, kPriceCount> &values, const std::array<std::string_view, ColumnCount> &cells,
+    // The row's date read from its cells (unless `read` is it already) and its prices stored
+    // beside it.
+    Outcome storedRow(const std::array<float, kPriceCount> &values, std::string_view dateCell, std::string_view timeCell,
                       const Date *read, RawPrices &raw) {
         Date date;
         if (read) {
             date = *read;
-        } else if (cells[DateColumn].empty() || !dates_.read(cells[DateColumn], date)) {
+        } else if (dateCell.empty() || !dates_.read(dateCell, date)) {
             return Outcome::HandOver;
         }
         if (layout_.has(TimeColumn)) {
-            const std::optional<int> time = parseTimeOfDay(cells[TimeColumn]);
+            const std::optional<int> time = parseTimeOfDay(timeCell);
             if (date.hasTime() || !time) return Outcome::HandOver;
             date.secondOfDay = *time;
         }
