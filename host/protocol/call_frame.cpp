@@ -63,19 +63,15 @@ CallFrame::Padded::Padded(const SeriesSource &source, float pad, std::size_t pad
     if (watch == Watch::Inputs) before_.reserve(entries_ + 2 * pad_);
 }
 
-void CallFrame::Padded::remember() {
-    before_.assign(storage_.get(), storage_.get() + entries_ + 2 * pad_);
-    remembered_ = true;
-}
+void CallFrame::Padded::remember() { before_.assign(storage_.get(), storage_.get() + entries_ + 2 * pad_); }
 
 bool CallFrame::Padded::unchanged() const {
-    // An array of no entries, unpadded, has nothing to compare (and no pointer memcmp may take).
-    return !remembered_ || before_.empty() ||
-           std::memcmp(storage_.get(), before_.data(), before_.size() * sizeof(float)) == 0;
+    // Nothing noted yet, or an array of no entries, unpadded: nothing to compare (and no pointer
+    // memcmp may take).
+    return before_.empty() || std::memcmp(storage_.get(), before_.data(), before_.size() * sizeof(float)) == 0;
 }
 
 long long CallFrame::Padded::firstChangedBar() const {
-    if (!remembered_) return 0;
     for (std::size_t i = 0; i < before_.size(); ++i) {
         if (bitsOf(storage_.get()[i]) != bitsOf(before_[i])) return static_cast<long long>(i) - static_cast<long long>(pad_);
     }

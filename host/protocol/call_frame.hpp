@@ -223,8 +223,7 @@ private:
             void operator()(float *p) const { std::free(p); }
         };
         std::unique_ptr<float, Free> storage_;  // zeros until written
-        std::vector<float> before_;
-        bool remembered_ = false;
+        std::vector<float> before_;  // empty until noted
     };
     std::unique_ptr<Padded> padded(const SeriesSource &source) const {
         return std::make_unique<Padded>(source, fill_.padValue, fill_.padEntries, watch_);

@@ -27,21 +27,13 @@ class ZpkArray(np.ndarray):
     # Python-level __array_finalize__ on every view.
     __slots__ = ("_first_valid", "_last_valid")
 
-    @property
-    def first_valid(self):
-        return getattr(self, "_first_valid", None)
+    def _range_end(slot):
+        return property(lambda self: getattr(self, slot, None),
+                        lambda self, position: setattr(self, slot, position))
 
-    @first_valid.setter
-    def first_valid(self, position):
-        self._first_valid = position
-
-    @property
-    def last_valid(self):
-        return getattr(self, "_last_valid", None)
-
-    @last_valid.setter
-    def last_valid(self, position):
-        self._last_valid = position
+    first_valid = _range_end("_first_valid")
+    last_valid = _range_end("_last_valid")
+    del _range_end
 
 
 def _result(values, first, last, index, name):
