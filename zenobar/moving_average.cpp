@@ -73,12 +73,6 @@ FloatRounding roundingNear(float value) {
                          1.5 * powerOfTwo(e + 29)};
 }
 
-double windowDivisor(int32 n, bool weighted) {
-    const double count = n;
-    const double divisor = weighted ? (1.0 + count) * count / 2.0 : count;
-    return static_cast<float>(divisor);
-}
-
 double windowSumAfresh(const float32 *values, Bar start, int32 n, bool weighted) {
     double sum = 0.0;
     for (Bar j = 0; j < n; ++j) {

@@ -29,7 +29,11 @@ void windowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bo
 //
 // The divisor of a window, a float32: n, or the sum of the weights 1..n computed in floating point
 // (which loses exactness above n = 5792).
-double windowDivisor(int32 n, bool weighted);
+inline double windowDivisor(int32 n, bool weighted) {
+    const double count = n;
+    const double divisor = weighted ? (1.0 + count) * count / 2.0 : count;
+    return static_cast<float>(divisor);
+}
 // The sum of values[start] .. values[start + n - 1] afresh, in bar order from 0, each term (times
 // its weight j + 1 when weighted) added into a double.
 double windowSumAfresh(const float32 *values, Bar start, int32 n, bool weighted);

@@ -278,16 +278,21 @@ __attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering
     return all && rest;
 }
 
+// In each lane, whether the clamps keep the sum as it is: magnitudes from smallestKept (kClampLower
+// times the divisor) to kClampUpper.
+__attribute__((target("avx2"), always_inline)) inline __m256d clampsKeepQuad(__m256d x, __m256d smallestKept) {
+    const __m256d m = _mm256_andnot_pd(_mm256_set1_pd(-0.0), x);
+    return _mm256_and_pd(_mm256_cmp_pd(m, smallestKept, _CMP_GE_OQ),
+                         _mm256_cmp_pd(m, _mm256_set1_pd(kClampUpper), _CMP_LE_OQ));
+}
+
 // The stored averages of four sums, written out where it is used so that its values stay in
 // registers: storedPair in four lanes.
 __attribute__((target("avx2"), always_inline)) inline __m128 storedQuad(__m256d x, __m256d divisor,
                                                                        __m256d smallestKept) {
     const __m256d sign = _mm256_set1_pd(-0.0);
     const __m256d upper = _mm256_set1_pd(kClampUpper);
-    const __m256d m = _mm256_andnot_pd(sign, x);
-    const __m256d within =
-        _mm256_and_pd(_mm256_cmp_pd(m, smallestKept, _CMP_GE_OQ), _mm256_cmp_pd(m, upper, _CMP_LE_OQ));
-    if (_mm256_movemask_pd(within) == 0xF) {
+    if (_mm256_movemask_pd(clampsKeepQuad(x, smallestKept)) == 0xF) {
         return _mm256_cvtpd_ps(_mm256_div_pd(x, divisor));
     }
     const __m256d lower = _mm256_set1_pd(kClampLower);
@@ -372,6 +377,42 @@ __attribute__((target("avx2"))) bool slideAvx2(const SlideBlock &b, double &plai
     return true;
 }
 
+// Up to four groups of four windows summed side by side, the groups starting at `starts`: each
+// bar's term is added to every group's sum before the next bar's, so the sums stay in registers
+// and the loop over the bars is paid once for all of them. Each window still adds its own terms in
+// bar order from +0.
+template <int Groups>
+__attribute__((target("avx2"), always_inline)) inline void averageWindowGroupsAvx2(
+    const float32 *values, const std::size_t (&starts)[4], int32 n, bool weighted, __m256d divisor,
+    __m256d smallestKept, float32 *out) {
+    __m256d sums[Groups];
+    for (int g = 0; g < Groups; ++g) {
+        sums[g] = _mm256_setzero_pd();
+    }
+    for (int32 j = 0; j < n; ++j) {
+        const __m256d weight = _mm256_set1_pd(static_cast<double>(j) + 1.0);
+        for (int g = 0; g < Groups; ++g) {
+            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(values + starts[g] + j));
+            sums[g] = _mm256_add_pd(sums[g], weighted ? _mm256_mul_pd(weight, x) : x);
+        }
+    }
+    // One test for all the groups: the clamps usually keep every sum, and then each group's
+    // averages are only divided and rounded.
+    __m256d kept = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    for (int g = 0; g < Groups; ++g) {
+        kept = _mm256_and_pd(kept, clampsKeepQuad(sums[g], smallestKept));
+    }
+    if (_mm256_movemask_pd(kept) == 0xF) {
+        for (int g = 0; g < Groups; ++g) {
+            _mm_storeu_ps(out + starts[g], _mm256_cvtpd_ps(_mm256_div_pd(sums[g], divisor)));
+        }
+        return;
+    }
+    for (int g = 0; g < Groups; ++g) {
+        _mm_storeu_ps(out + starts[g], storedQuad(sums[g], divisor, smallestKept));
+    }
+}
+
 __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, std::size_t windows, int32 n,
                                                          bool weighted, double divisor, float32 *out) {
     if (windows < 4) {
@@ -380,14 +421,25 @@ __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, s
     }
     const __m256d d = _mm256_set1_pd(divisor);
     const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
-    for (std::size_t group = 0; group < windows; group += 4) {
-        const std::size_t w = lastGroupOverlaps(group, windows, 4);
-        __m256d sum = _mm256_setzero_pd();
-        for (int32 j = 0; j < n; ++j) {
-            const __m256d x = _mm256_cvtps_pd(_mm_loadu_ps(values + w + j));
-            sum = _mm256_add_pd(sum, weighted ? _mm256_mul_pd(_mm256_set1_pd(static_cast<double>(j) + 1.0), x) : x);
+    for (std::size_t first = 0; first < windows; first += 16) {
+        // Where each group starts: a group past the last window moves back to end with it.
+        const std::size_t lastStart = windows - 4;
+        const std::size_t starts[4] = {std::min(first, lastStart), std::min(first + 4, lastStart),
+                                       std::min(first + 8, lastStart), std::min(first + 12, lastStart)};
+        switch (std::min<std::size_t>((windows - first + 3) / 4, 4)) {
+        case 1:
+            averageWindowGroupsAvx2<1>(values, starts, n, weighted, d, smallestKept, out);
+            break;
+        case 2:
+            averageWindowGroupsAvx2<2>(values, starts, n, weighted, d, smallestKept, out);
+            break;
+        case 3:
+            averageWindowGroupsAvx2<3>(values, starts, n, weighted, d, smallestKept, out);
+            break;
+        default:
+            averageWindowGroupsAvx2<4>(values, starts, n, weighted, d, smallestKept, out);
+            break;
         }
-        _mm_storeu_ps(out + w, storedQuad(sum, d, smallestKept));
     }
 }
 
