@@ -9,7 +9,9 @@
 #             last bar).
 #   pandas:   the whole process of `python3 -c "import pandas; pandas.read_csv(FILE, ...)"`, and the
 #             read_csv call alone (process CPU time around it, without starting Python and importing
-#             pandas); the ratio is taken against the call alone, the smaller of the two.
+#             pandas). Two ratios: pandas' whole process over zpkhost's (both whole processes, as
+#             the aim of ten times is set), and the call alone over zpkhost's whole process (the
+#             stricter one: zpkhost's start counts, Python's does not).
 #
 #   scripts/bench-reader.sh [ROWS]      (ROWS: rows of the minute file, 400000 by default)
 #
@@ -103,8 +105,8 @@ def pandas_call(path, options):
     return float(result.stderr.strip().splitlines()[-1])
 
 print()
-print("%-52s %9s %9s %9s %9s %8s %8s %8s %9s" % ("file (rows, MB)", "zpkhost", "pandas", "pd.call", "ratio",
-                                                 "RSS MB", "x file", "pd RSS", "rows"))
+print("%-52s %9s %9s %9s %7s %7s %8s %8s %8s %9s" % ("file (rows, MB)", "zpkhost", "pandas", "pd.call", "whole",
+                                                       "call", "RSS MB", "x file", "pd RSS", "rows"))
 for name, path, count, _, options in files:
     ours, theirs, calls, ours_rss, theirs_rss = [], [], [], [], []
     for _ in range(3):
@@ -117,13 +119,15 @@ for name, path, count, _, options in files:
         calls.append(pandas_call(path, options))
     size_mb = os.path.getsize(path) / 1e6
     ns = lambda s: statistics.median(s) / count * 1e9
-    print("%-52s %6.0f ns %6.0f ns %6.0f ns %8.1fx %8.1f %8.2f %8.1f %9d" % (
-        "%s (%.1f MB)" % (name, size_mb), ns(ours), ns(theirs), ns(calls), statistics.median(calls) / statistics.median(ours),
+    print("%-52s %6.0f ns %6.0f ns %6.0f ns %6.1fx %6.1fx %8.1f %8.2f %8.1f %9d" % (
+        "%s (%.1f MB)" % (name, size_mb), ns(ours), ns(theirs), ns(calls),
+        statistics.median(theirs) / statistics.median(ours), statistics.median(calls) / statistics.median(ours),
         statistics.median(ours_rss) / 1024, statistics.median(ours_rss) * 1024 / os.path.getsize(path),
         statistics.median(theirs_rss) / 1024, count))
 print()
 print("zpkhost and pandas: CPU of the whole process per row; pd.call: pandas' read_csv call alone;")
-print("ratio: pd.call / zpkhost; RSS: zpkhost's peak resident memory, x file: that over the file's size;")
+print("whole: pandas / zpkhost; call: pd.call / zpkhost; RSS: zpkhost's peak resident memory, x file: that")
+print("over the file's size;")
 print("medians of three runs, taking turns.")
 EOF
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
