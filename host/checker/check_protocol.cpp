@@ -92,8 +92,10 @@ public:
         if (entry_.nthCustomString != nullptr) {
             for (const auto &[key, arg] : ordered(answers_.args)) {
                 if (arg.status != StatusSuccess || arg.type != CustomArg) continue;
+                // Named again for the lambda: clang before 16 cannot capture a structured binding.
+                const auto &asked = key;
                 forEach(std::min(arg.customStringCount, kMaxCustomStrings),
-                        [&](int32 s) { askString(key.first, key.second, s); });
+                        [&](int32 s) { askString(asked.first, asked.second, s); });
             }
         }
         return answers_;
