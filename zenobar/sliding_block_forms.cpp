@@ -2,6 +2,7 @@
 
 #include "moving_average.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -101,7 +102,7 @@ constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, stor
 // last group is moved back to end with the last value, and so computes some values of the group
 // before it again, to the same bits.
 std::size_t lastGroupOverlaps(std::size_t group, std::size_t count, std::size_t width) {
-    return group + width <= count ? group : count - width;
+    return std::min(group, count - width);
 }
 
 // Two adjacent floats widened to two doubles. The 64-bit load names no double, so a float array
@@ -422,10 +423,10 @@ __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, s
     const __m256d d = _mm256_set1_pd(divisor);
     const __m256d smallestKept = _mm256_set1_pd(static_cast<double>(kClampLower) * divisor);
     for (std::size_t first = 0; first < windows; first += 16) {
-        // Where each group starts: a group past the last window moves back to end with it.
-        const std::size_t lastStart = windows - 4;
-        const std::size_t starts[4] = {std::min(first, lastStart), std::min(first + 4, lastStart),
-                                       std::min(first + 8, lastStart), std::min(first + 12, lastStart)};
+        std::size_t starts[4];
+        for (std::size_t g = 0; g < 4; ++g) {
+            starts[g] = lastGroupOverlaps(first + 4 * g, windows, 4);
+        }
         switch (std::min<std::size_t>((windows - first + 3) / 4, 4)) {
         case 1:
             averageWindowGroupsAvx2<1>(values, starts, n, weighted, d, smallestKept, out);
