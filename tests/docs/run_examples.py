@@ -185,7 +185,11 @@ def judge(example, status, printed):
     elif status not in ((0, 1, 2) if shown else (0,)):
         problems.append(f"exit status {status}" + (" (killed by a signal)" if status < 0 else ""))
     if shown and not pattern_of(shown).fullmatch("".join(line + "\n" for line in printed)):
-        diff = difflib.unified_diff(shown, printed, "the page shows", "zpkhost printed", lineterm="", n=2)
+        # A printed line that its page line matches, `...` and all, is shown as the page writes it,
+        # so that the difference names only the lines that differ.
+        seen = [shown[at] if at < len(shown) and pattern_of([shown[at]]).fullmatch(line + "\n") else line
+                for at, line in enumerate(printed)]
+        diff = difflib.unified_diff(shown, seen, "the page shows", "zpkhost printed", lineterm="", n=2)
         problems.append("the output differs:\n" + "\n".join(diff))
     elif problems:
         problems.append("zpkhost printed:\n" + "\n".join(printed[-20:]))
