@@ -20,8 +20,8 @@ What a page shows:
     ps1.
   - `cd DIR` in a block (alone or after `&&`) moves the block's later commands into DIR.
 
-Where they run: a fresh folder holding a copy of examples/, with the default build's bin/ first on
-the PATH and HOME a folder of its own. Paths into a build (`build/demo/bin/zpkhost`,
+Where they run: a fresh folder holding a copy of examples/ and the folders of docs/ (empty), with
+the default build's bin/ first on the PATH and HOME a folder of its own. Paths into a build (`build/demo/bin/zpkhost`,
 `build/demo/modules/ZENOBAR.so`, `--chart build/demo/chart.svg`) are kept as written: every preset
 a command names gets a folder build/PRESET/ there whose bin/ and modules/ are the default build's,
 so that the files a command writes land in the fresh folder. docs/sdk.md's commands run after the
@@ -134,6 +134,10 @@ def prepare(work, source, build_bin, build_modules, sdk_work, presets):
         shutil.rmtree(work)
     work.mkdir(parents=True)
     shutil.copytree(source / "examples", work / "examples")
+    # The folders of docs/, empty: a chart a page draws into one of them lands here.
+    for folder in [source / "docs", *(source / "docs").rglob("*")]:
+        if folder.is_dir():
+            (work / folder.relative_to(source)).mkdir(parents=True, exist_ok=True)
     for preset in sorted(presets):
         folder = work / "build" / preset
         folder.mkdir(parents=True)
