@@ -67,8 +67,9 @@ int withOutputDelivered(int status) {
 
 // How every subcommand takes a module.
 constexpr char kModuleWords[] =
-    "A plug-in module: its path, or a name such as ZENOBAR looked for beside zpkhost, in its "
-    "modules folder and in the folders of ZPK_MODULE_PATH";
+    "A plug-in module: its path, or a name such as ZENOBAR looked for beside zpkhost, then in "
+    "../modules from its folder (the build tree's), in ../lib/zpk/modules (the install's "
+    "<prefix>/lib/zpk/modules) and in the folders of ZPK_MODULE_PATH";
 
 // Run at exit: when a plug-in ended the process from inside a call, that call is named and the
 // run ends as a failed one (the status the plug-in gave would pass for success). Returning from
