@@ -161,6 +161,12 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "default a series overlays the prices when it tracks the close; repeat for more)")
         ->type_name("N=PANE")
         ->allow_extra_args(false);
+    run->add_option("--size", request.chartSize,
+                    "The chart's size in pixels, such as 1600x900 (by default 1200 wide and as tall as its "
+                    "panes need)")
+        ->type_name("WIDTHxHEIGHT");
+    run->add_flag("--log", request.logarithmicPrices,
+                  "Draw the chart's prices on a logarithmic axis, where equal ratios look alike");
 }
 
 void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string &format) {
