@@ -504,7 +504,9 @@ std::vector<Pane> assignPanes(const PriceTable &prices, const TimeAxis &axis, co
         top += legendHeight(legendOf(prices, axis.span, pane, series), axis);
         Extent extent = pane.prices ? price : Extent{};
         for (std::size_t s : pane.series) {
-            Extent own = seriesExtent(series[s], axis.span, logarithmic);
+            // A signal's pane runs over every value it takes, as its pane is chosen: a 0/1 flag
+            // runs 0..1 also where the bars drawn are all 0.
+            Extent own = seriesExtent(series[s], pane.signal ? allBars(prices) : axis.span, logarithmic);
             if (!own.empty()) {
                 extent.add(own.low);
                 extent.add(own.high);
