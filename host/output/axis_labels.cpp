@@ -213,6 +213,16 @@ std::vector<ValueMark> logarithmicMarks(double low, double high, int count) {
     return marks;
 }
 
+std::vector<ValueMark> signalMarks(double low, double high) {
+    const double least = std::ceil(low), greatest = std::floor(high);
+    if (greatest - least > 4) return linearMarks(low, high, 3);
+    std::vector<ValueMark> marks;
+    for (double value = least; value <= greatest; ++value) {
+        marks.push_back({value, std::to_string(static_cast<long long>(value))});
+    }
+    return marks;
+}
+
 std::string legendValue(double value) {
     if (std::optional<std::string> human = humanNumber(value, 3)) return *human;
     char text[32];

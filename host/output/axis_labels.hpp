@@ -41,6 +41,10 @@ std::vector<ValueMark> linearMarks(double low, double high, int count);
 // the round values of a linear axis where the range is too narrow to hold three of them.
 std::vector<ValueMark> logarithmicMarks(double low, double high, int count);
 
+// The marks of a signal's axis from `low` to `high`: its whole values (-1, 0 and 1) when there are
+// at most five, else round values as linearMarks gives three.
+std::vector<ValueMark> signalMarks(double low, double high);
+
 // A value as a legend writes it: six significant digits, three for millions and more (2.42M).
 std::string legendValue(double value);
 

@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
 #include <string_view>
 
@@ -156,20 +155,9 @@ ValueScale scaleFor(Extent extent, double top, double height, PaneKind kind, boo
     return ValueScale{extent.low - pad, extent.high + pad, top, height, false};
 }
 
-// A signal's axis marks its whole values (-1, 0 and 1), when few; else round values.
-std::vector<ValueMark> signalMarks(const ValueScale &scale) {
-    const double least = std::ceil(scale.low), greatest = std::floor(scale.high);
-    if (greatest - least > 4) return linearMarks(scale.low, scale.high, 3);
-    std::vector<ValueMark> marks;
-    for (double value = least; value <= greatest; ++value) {
-        marks.push_back({value, std::to_string(static_cast<long long>(value))});
-    }
-    return marks;
-}
-
 std::vector<ValueMark> marksOf(const Pane &pane) {
     const ValueScale &scale = pane.scale;
-    if (pane.signal) return signalMarks(scale);
+    if (pane.signal) return signalMarks(scale.low, scale.high);
     if (scale.logarithmic) return logarithmicMarks(scale.low, scale.high, 8);
     return linearMarks(scale.low, scale.high, pane.prices ? 8 : 4);
 }
