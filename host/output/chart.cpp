@@ -116,7 +116,9 @@ struct Extent {
 Extent priceExtent(const PriceTable &prices, BarSpan span) {
     Extent extent;
     for (std::size_t bar = span.first; bar <= span.last; ++bar) {
-        for (const PriceSeries *series : {&prices.low, &prices.high, &prices.close}) {
+        // The open too, which lies between the low and the high in a sound file and must not be
+        // left off the axis in another.
+        for (const PriceSeries *series : {&prices.low, &prices.high, &prices.open, &prices.close}) {
             if (inRange(*series, bar)) extent.add(series->values[bar]);
         }
     }

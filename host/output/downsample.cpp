@@ -1,6 +1,7 @@
 #include "output/downsample.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zpk::host {
 
@@ -95,8 +96,10 @@ std::vector<PixelColumn> pixelColumns(BarSpan span, std::size_t columns, const V
         const std::optional<double> value = valueAt(span.first + k);
         if (!value) continue;
         // Bar k covers columns k * columns / bars up to (k + 1) * columns / bars, its right edge out.
-        const std::size_t first = k * columns / bars;
-        const std::size_t last = std::min(((k + 1) * columns - 1) / bars, columns - 1);
+        // In 64 bits: bars times columns outgrow a 32-bit size_t.
+        const auto first = static_cast<std::size_t>(std::uint64_t{k} * columns / bars);
+        const auto last = static_cast<std::size_t>(
+            std::min<std::uint64_t>((std::uint64_t{k + 1} * columns - 1) / bars, columns - 1));
         for (std::size_t c = first; c <= last; ++c) {
             std::optional<PixelColumn> &column = reached[c];
             if (!column) column = PixelColumn{c, *value, *value};
