@@ -79,10 +79,18 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     }
 }
 
-std::string chartTitle(const RunRequest &request, const PriceTable &prices, BarSpan span) {
-    return fileNameOf(request.pricesPath) + "  \xC2\xB7  " +
-           isoDate(prices.dateOfBar(span.first)) + " to " + isoDate(prices.dateOfBar(span.last)) + "  \xC2\xB7  " +
-           std::to_string(span.count()) + (span.count() == 1 ? " bar" : " bars");
+// How the chart is drawn: --size and --log, which draw a chart only.
+ChartStyle chartStyle(const RunRequest &request) {
+    ChartStyle style;
+    if (!request.chartSize.empty()) {
+        if (request.chartPath.empty()) throw InputError("--size sizes the chart: it needs --chart FILE");
+        style.size = parseChartSize(request.chartSize);
+    }
+    if (request.logarithmicPrices) {
+        if (request.chartPath.empty()) throw InputError("--log draws the chart's price axis: it needs --chart FILE");
+        style.logarithmicPrices = true;
+    }
+    return style;
 }
 
 // The chart pane the user asked for each call: --pane N=price or N=own, N counting the formulas
@@ -113,7 +121,9 @@ void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
     for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
         series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result, placements[c]});
     }
-    const std::string svg = renderChart(plan.prices, span, series, chartTitle(request, plan.prices, span));
+    const std::string svg = renderChart(plan.prices, span, series,
+                                        chartTitle(fileNameOf(request.pricesPath), plan.prices, span),
+                                        chartStyle(request));
     writeWholeFile(request.chartPath, chartFileBytes(svg, chartFormatOf(request.chartPath)));
 }
 
@@ -151,8 +161,10 @@ ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
 }
 
 ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &err) {
-    // A chart name this build cannot write is bad input, found before any module is loaded.
+    // A chart name this build cannot write, or a chart option without a chart, is bad input, found
+    // before any module is loaded.
     if (!request.chartPath.empty()) chartFormatOf(request.chartPath);
+    chartStyle(request);
     RunPlan plan;
     if (request.modulePaths.empty()) {
         planAssignmentCall(request, plan);

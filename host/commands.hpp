@@ -37,6 +37,8 @@ struct RunRequest {
     std::string range;      // FROM:TO, empty for every bar
     std::string chartPath;  // empty for no chart
     std::vector<std::string> panes;  // --pane N=price or N=own: the chart pane of the Nth formula
+    std::string chartSize;           // --size WIDTHxHEIGHT; empty for the default
+    bool logarithmicPrices = false;  // --log
 };
 
 struct ScanRequest {

@@ -6,6 +6,7 @@
 #include "base/path_text.hpp"
 #include "commands.hpp"
 #include "console_text.hpp"
+#include "output/chart.hpp"
 #include "output/chart_file.hpp"
 #include "runner/call_in_progress.hpp"
 
@@ -162,6 +163,12 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
                     "default a series overlays the prices when it tracks the close; repeat for more)")
         ->type_name("N=PANE")
         ->allow_extra_args(false);
+    run->add_option("--size", request.chartSize,
+                    "The chart's size in pixels, such as 1600x900 (by default " +
+                        std::to_string(zpk::host::kDefaultChartWidth) + " wide and as tall as its panes need)")
+        ->type_name("WIDTHxHEIGHT");
+    run->add_flag("--log", request.logarithmicPrices,
+                  "Draw the chart's prices on a logarithmic axis, where equal ratios look alike");
 }
 
 void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string &format) {

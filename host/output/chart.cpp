@@ -1,5 +1,8 @@
 #include "output/chart.hpp"
 
+#include "base/input_error.hpp"
+#include "base/text.hpp"
+#include "output/axis_labels.hpp"
 #include "output/downsample.hpp"
 #include "output/report.hpp"
 #include "output/svg.hpp"
@@ -7,8 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <optional>
+#include <string_view>
 
 namespace zpk::host {
 
@@ -16,15 +19,19 @@ namespace {
 
 // ---- layout --------------------------------------------------------------------------------------
 
-constexpr double kWidth = 1200;
 constexpr double kPlotLeft = 14;
-constexpr double kPlotRight = 1118;  // the value labels sit to the right
+constexpr double kValueLabelRoom = 82;  // right of the plot, for the value labels
 constexpr double kTitleHeight = 36;
 constexpr double kPricePaneHeight = 400;
 constexpr double kPaneHeight = 130;
 constexpr double kSignalPaneHeight = 96;
+// The least heights a --size may leave the panes: room for a few value labels.
+constexpr double kLeastPricePaneHeight = 120;
+constexpr double kLeastPaneHeight = 40;
 constexpr double kPaneGap = 14;
 constexpr double kDateAxisHeight = 30;
+// The room a label of the time axis is given on average: the marks stay as few as that allows.
+constexpr double kTimeMarkRoom = 85;
 // Up to this many bars the prices are drawn as OHLC bars, beyond as the close line.
 constexpr std::size_t kMostOhlcBars = 260;
 
@@ -37,6 +44,7 @@ constexpr const char *kDownColour = "#cc3333";
 constexpr const char *kCloseColour = "#2b3440";
 constexpr const char *kGridColour = "#ebedf0";
 constexpr const char *kFrameColour = "#c9cdd3";
+constexpr const char *kZeroColour = "#9aa0a8";
 constexpr const char *kLabelColour = "#4a4f57";
 
 const char *colourOf(std::size_t series) { return kSeriesColours[series % std::size(kSeriesColours)]; }
@@ -44,23 +52,31 @@ const char *colourOf(std::size_t series) { return kSeriesColours[series % std::s
 // The bars of `span` spread over the plot's width, each in a slot of its own.
 struct TimeAxis {
     BarSpan span;
-    double slot() const { return (kPlotRight - kPlotLeft) / static_cast<double>(span.count()); }
-    double x(std::size_t bar) const { return kPlotLeft + (static_cast<double>(bar - span.first) + 0.5) * slot(); }
+    double width;  // the picture's
+    double left() const { return kPlotLeft; }
+    double right() const { return width - kValueLabelRoom; }
+    double slot() const { return (right() - left()) / static_cast<double>(span.count()); }
+    double x(std::size_t bar) const { return left() + (static_cast<double>(bar - span.first) + 0.5) * slot(); }
+    // Pixel columns of the plot: long spans are drawn from a few points per column.
+    std::size_t columns() const { return static_cast<std::size_t>(right() - left()); }
 };
-
-// Pixel columns of the plot: long spans are drawn from a few points per column.
-constexpr std::size_t kPlotColumns = static_cast<std::size_t>(kPlotRight - kPlotLeft);
 
 struct ValueScale {
     double low = 0, high = 1;
     double top = 0, height = 0;
-    double y(double value) const { return top + (high - value) / (high - low) * height; }
+    bool logarithmic = false;
+    double position(double value) const { return logarithmic ? std::log(value) : value; }
+    double y(double value) const {
+        return top + (position(high) - position(value)) / (position(high) - position(low)) * height;
+    }
+    // Whether the axis has a place for `value`: a logarithmic one has none for zero and below.
+    bool shows(double value) const { return !logarithmic || value > 0; }
 };
 
 // One pane: its place, its scale and the series drawn in it.
 struct Pane {
     bool prices = false;
-    bool signal = false;  // a series of a few values (+1/-1 and the like), drawn as columns
+    bool signal = false;  // a series of a few whole values (+1/-1, 0/1 and the like), drawn filled
     std::vector<std::size_t> series;
     std::vector<std::size_t> unseen;  // series without a value, named in the legend only
     ValueScale scale;
@@ -82,6 +98,12 @@ std::optional<double> seriesValue(const ChartSeries &series, std::size_t bar) {
     return value;
 }
 
+// Whether the prices are drawn as OHLC bars: the file has them, and few enough bars are shown to
+// tell them apart. Else the close is drawn as a line.
+bool drawsPriceBars(const PriceTable &prices, BarSpan span) {
+    return prices.open.present && prices.high.present && prices.low.present && span.count() <= kMostOhlcBars;
+}
+
 struct Extent {
     double low = INFINITY, high = -INFINITY;
     bool empty() const { return low > high; }
@@ -94,154 +116,86 @@ struct Extent {
 Extent priceExtent(const PriceTable &prices, BarSpan span) {
     Extent extent;
     for (std::size_t bar = span.first; bar <= span.last; ++bar) {
-        for (const PriceSeries *series : {&prices.low, &prices.high, &prices.close}) {
+        // The open too, which lies between the low and the high in a sound file and must not be
+        // left off the axis in another.
+        for (const PriceSeries *series : {&prices.low, &prices.high, &prices.open, &prices.close}) {
             if (inRange(*series, bar)) extent.add(series->values[bar]);
         }
     }
     return extent;
 }
 
-Extent seriesExtent(const ChartSeries &series, BarSpan span) {
+// The values of `series` over `span` that an axis `logarithmic` or not has a place for.
+Extent seriesExtent(const ChartSeries &series, BarSpan span, bool logarithmic) {
     Extent extent;
     for (std::size_t bar = span.first; bar <= span.last; ++bar) {
-        if (std::optional<double> value = seriesValue(series, bar)) extent.add(*value);
+        std::optional<double> value = seriesValue(series, bar);
+        if (value && (!logarithmic || *value > 0)) extent.add(*value);
     }
     return extent;
 }
 
-// ---- scales and ticks -------------------------------------------------------------------------------
+// ---- scales and their marks ---------------------------------------------------------------------------
 
-double niceStep(double range, int ticks) {
-    const double raw = range / ticks;
-    const double magnitude = std::pow(10.0, std::floor(std::log10(raw)));
-    for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        if (raw <= factor * magnitude) return factor * magnitude;
-    }
-    return 10.0 * magnitude;
-}
+enum class PaneKind { Prices, Series, Signal };
 
-ValueScale scaleFor(Extent extent, double top, double height, bool signal) {
+ValueScale scaleFor(Extent extent, double top, double height, PaneKind kind, bool logarithmic) {
     if (extent.empty()) extent = Extent{0, 1};
-    if (signal) {
-        extent.add(0.0);
-        const double reach = std::max(std::fabs(extent.low), std::fabs(extent.high));
-        extent = Extent{-reach, reach};
+    if (logarithmic) {
+        double low = std::log(extent.low), high = std::log(extent.high);
+        if (high - low < 1e-9) {
+            low -= std::log(1.1);
+            high += std::log(1.1);
+        }
+        const double pad = (high - low) * 0.06;
+        return ValueScale{std::exp(low - pad), std::exp(high + pad), top, height, true};
     }
+    // A signal's columns stand on zero, its axis runs from its least value to its greatest.
+    if (kind == PaneKind::Signal) extent.add(0.0);
     if (extent.high - extent.low < 1e-12) extent = Extent{extent.low - 1, extent.high + 1};
-    const double pad = (extent.high - extent.low) * 0.06;
-    return ValueScale{extent.low - pad, extent.high + pad, top, height};
+    const double pad = (extent.high - extent.low) * (kind == PaneKind::Signal ? 0.1 : 0.06);
+    return ValueScale{extent.low - pad, extent.high + pad, top, height, false};
 }
 
-// Millions and more as people write them: 2.42M, 1.5B.
-std::optional<std::string> humanNumber(double value, int significant) {
-    constexpr struct {
-        double size;
-        const char *suffix;
-    } kScales[] = {{1e12, "T"}, {1e9, "B"}, {1e6, "M"}};
-    for (const auto &scale : kScales) {
-        if (std::fabs(value) < scale.size) continue;
-        char text[48];
-        std::snprintf(text, sizeof text, "%.*g%s", significant, value / scale.size, scale.suffix);
-        return std::string(text);
-    }
-    return std::nullopt;
+std::vector<ValueMark> marksOf(const Pane &pane) {
+    const ValueScale &scale = pane.scale;
+    if (pane.signal) return signalMarks(scale.low, scale.high);
+    if (scale.logarithmic) return logarithmicMarks(scale.low, scale.high, 8);
+    return linearMarks(scale.low, scale.high, pane.prices ? 8 : 4);
 }
 
-std::string tickText(double value, double step) {
-    if (step >= 1e5) {
-        if (std::optional<std::string> human = humanNumber(value, 4)) return *human;
-    }
-    int decimals = 0;
-    while (decimals < 6 && std::fabs(step * std::pow(10.0, decimals) - std::round(step * std::pow(10.0, decimals))) > 1e-9) {
-        ++decimals;
-    }
-    char text[48];
-    std::snprintf(text, sizeof text, "%.*f", decimals, std::fabs(value) < step * 1e-9 ? 0.0 : value);
-    return text;
-}
-
-void drawValueAxis(SvgDocument &svg, const ValueScale &scale, int ticks) {
-    const double step = niceStep(scale.high - scale.low, ticks);
-    for (double value = std::ceil(scale.low / step) * step; value <= scale.high; value += step) {
-        const double y = scale.y(value);
-        svg.line(kPlotLeft, y, kPlotRight, y, kGridColour, 1);
-        svg.text(kPlotRight + 6, y + 4, tickText(value, step), "start", 11, kLabelColour);
+void drawValueAxis(SvgDocument &svg, const TimeAxis &axis, const Pane &pane) {
+    for (const ValueMark &mark : marksOf(pane)) {
+        const double y = pane.scale.y(mark.value);
+        svg.line(axis.left(), y, axis.right(), y, kGridColour, 1);
+        svg.text(axis.right() + 6, y + 4, mark.text, "start", 11, kLabelColour);
     }
 }
 
-// ---- the date axis -------------------------------------------------------------------------------------
-
-// The spacing of the date axis: days for a few days of intraday bars, weeks, months, quarters,
-// and years, as many at a time as keep the ticks few however long the span.
-enum class DateUnit { Day, Week, Month, Quarter, Year };
-
-struct DateStep {
-    DateUnit unit;
-    long long years = 1;  // with DateUnit::Year: the years between ticks
-};
-
-constexpr long long kMostYearTicks = 12;
-
-DateStep dateStepFor(const PriceTable &prices, BarSpan span) {
-    const long long days = dayNumber(prices.dateOfBar(span.last)) - dayNumber(prices.dateOfBar(span.first));
-    if (days > 4 * 365) {
-        const long long years = days / 365;
-        for (long long every : {1LL, 2LL, 5LL, 10LL, 20LL, 50LL, 100LL, 200LL, 500LL, 1000LL}) {
-            if (years / every <= kMostYearTicks) return DateStep{DateUnit::Year, every};
-        }
-        return DateStep{DateUnit::Year, 1000};
-    }
-    if (days > 540) return DateStep{DateUnit::Quarter};
-    if (days > 100) return DateStep{DateUnit::Month};
-    if (days < 14 && prices.dateOfBar(span.first).hasTime()) return DateStep{DateUnit::Day};
-    return DateStep{DateUnit::Week};
+// The line through zero of a pane whose values lie on both sides of it or touch it.
+void drawZeroLine(SvgDocument &svg, const TimeAxis &axis, const Pane &pane) {
+    if (pane.prices || pane.scale.logarithmic || !(pane.scale.low < 0 && 0 < pane.scale.high)) return;
+    const double y = pane.scale.y(0.0);
+    svg.line(axis.left(), y, axis.right(), y, kZeroColour, 1);
 }
 
-// The period a date falls in: a new one starts a tick.
-long long periodOf(const Date &date, DateStep step) {
-    switch (step.unit) {
-    case DateUnit::Year: return date.year / step.years;
-    case DateUnit::Quarter: return date.year * 4 + (date.month - 1) / 3;
-    case DateUnit::Month: return date.year * 12 + date.month - 1;
-    case DateUnit::Day: return dayNumber(date);
-    default: return (dayNumber(date) + 3) / 7;  // weeks from Monday to Sunday
-    }
-}
-
-// A tick's label; the year is written on the first label and wherever it changes.
-std::string dateLabel(const Date &date, DateStep step, bool withYear) {
-    char text[32];
-    switch (step.unit) {
-    case DateUnit::Year: std::snprintf(text, sizeof text, "%d", date.year); break;
-    case DateUnit::Quarter:
-    case DateUnit::Month:
-        if (withYear) {
-            std::snprintf(text, sizeof text, "%s %d", monthAbbreviation(date.month), date.year);
-        } else {
-            std::snprintf(text, sizeof text, "%s", monthAbbreviation(date.month));
-        }
-        break;
-    default:
-        if (withYear) {
-            std::snprintf(text, sizeof text, "%s %d, %d", monthAbbreviation(date.month), date.day, date.year);
-        } else {
-            std::snprintf(text, sizeof text, "%s %d", monthAbbreviation(date.month), date.day);
-        }
-    }
-    return text;
-}
+// ---- the time axis -------------------------------------------------------------------------------------
 
 // Where labels go along the bottom, each clear of the one before and of the picture's edges.
-class DateLabels {
+class TimeLabels {
 public:
-    DateLabels(SvgDocument &svg, double y) : svg_(svg), y_(y) {}
+    TimeLabels(SvgDocument &svg, double y, double width) : svg_(svg), y_(y), width_(width) {}
 
-    // Draws `label` centred at `x` (from the left edge when `atStart`) if it fits; whether it did.
-    bool place(double x, const std::string &label, bool atStart) {
+    // Draws `label` centred at `x`, moved right as far as `leftmost` asks, if it fits; whether it did.
+    bool place(double x, const std::string &label, double leftmost) {
         const double width = static_cast<double>(label.size()) * 6.8;
-        const double left = atStart ? x : x - width / 2;
-        if (left < lastRight_ + 8 || left + width > kWidth - 4) return false;
-        svg_.text(x, y_, label, atStart ? "start" : "middle", 11, kLabelColour);
+        const double left = std::max(x - width / 2, leftmost);
+        if (left < lastRight_ + 8 || left + width > width_ - 4) return false;
+        if (left > x - width / 2) {
+            svg_.text(left, y_, label, "start", 11, kLabelColour);
+        } else {
+            svg_.text(x, y_, label, "middle", 11, kLabelColour);
+        }
         lastRight_ = left + width;
         return true;
     }
@@ -249,34 +203,33 @@ public:
 private:
     SvgDocument &svg_;
     double y_;
+    double width_;
     double lastRight_ = -1e9;
 };
 
-void drawDateAxis(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, const std::vector<Pane> &panes) {
+void drawTimeAxis(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, const std::vector<Pane> &panes) {
     const double bottom = panes.back().scale.top + panes.back().scale.height;
-    const DateStep step = dateStepFor(prices, axis.span);
-    DateLabels labels(svg, bottom + 18);
-    // The first bar is always named, whatever the span: a chart without a date says nothing of when.
-    const Date &first = prices.dateOfBar(axis.span.first);
-    int lastYear = first.year;
-    const std::string firstLabel = step.unit == DateUnit::Year ? std::to_string(first.year) : dateLabel(first, step, true);
-    labels.place(kPlotLeft, firstLabel, true);
-    for (std::size_t bar = axis.span.first + 1; bar <= axis.span.last; ++bar) {
-        const Date &date = prices.dateOfBar(bar);
-        if (periodOf(date, step) == periodOf(prices.dateOfBar(bar - 1), step)) continue;
-        const double x = axis.x(bar) - axis.slot() / 2;
+    const std::size_t most = std::max<std::size_t>(4, static_cast<std::size_t>((axis.right() - axis.left()) / kTimeMarkRoom));
+    const std::vector<TimeMark> marks = timeMarks(prices, axis.span, most);
+    TimeLabels labels(svg, bottom + 18, axis.width);
+    // The first bar's label stands under it, or starts at the plot's edge when the bar is nearer.
+    labels.place(axis.x(axis.span.first), marks.front().text, axis.left());
+    int lastYear = marks.front().year;
+    for (std::size_t i = 1; i < marks.size(); ++i) {
+        const TimeMark &mark = marks[i];
+        const double x = axis.x(mark.bar) - axis.slot() / 2;
         for (const Pane &pane : panes) {
             svg.line(x, pane.scale.top, x, pane.scale.top + pane.scale.height, kGridColour, 1);
         }
         svg.line(x, bottom, x, bottom + 5, kFrameColour, 1);
-        if (labels.place(x, dateLabel(date, step, date.year != lastYear), false)) lastYear = date.year;
+        if (labels.place(x, mark.year != lastYear ? mark.textWithYear : mark.text, 0)) lastYear = mark.year;
     }
 }
 
 // ---- drawing -------------------------------------------------------------------------------------
 
-void drawFrame(SvgDocument &svg, const Pane &pane) {
-    svg.rect(kPlotLeft, pane.scale.top, kPlotRight - kPlotLeft, pane.scale.height, "none",
+void drawFrame(SvgDocument &svg, const TimeAxis &axis, const Pane &pane) {
+    svg.rect(axis.left(), pane.scale.top, axis.right() - axis.left(), pane.scale.height, "none",
              std::string("stroke=\"") + kFrameColour + "\" stroke-width=\"1\"");
 }
 
@@ -305,7 +258,10 @@ void drawOhlcBars(SvgDocument &svg, const PriceTable &prices, const TimeAxis &ax
 // only bar shown, or one between gaps) is a dot: a line of one point would draw nothing.
 void drawLine(SvgDocument &svg, const TimeAxis &axis, const ValueScale &scale, const ValueAt &valueAt,
               const char *colour, double width) {
-    const std::vector<SampledPoint> points = sampleLine(axis.span, kPlotColumns, valueAt);
+    const std::vector<SampledPoint> points = sampleLine(axis.span, axis.columns(), [&](std::size_t bar) {
+        std::optional<double> value = valueAt(bar);
+        return value && scale.shows(*value) ? value : std::nullopt;
+    });
     PathBuilder line;
     for (std::size_t i = 0; i < points.size(); ++i) {
         const double x = axis.x(points[i].bar), y = scale.y(points[i].value);
@@ -333,42 +289,71 @@ void drawSeriesLine(SvgDocument &svg, const ChartSeries &series, const TimeAxis 
     drawLine(svg, axis, scale, [&](std::size_t bar) { return seriesValue(series, bar); }, colour, 1.6);
 }
 
-// Columns up from zero for positive values and down for negative ones; over a long span one column
-// per pixel column, reaching the highest and the lowest value of its bars.
-void drawSignalColumns(SvgDocument &svg, const ChartSeries &series, const TimeAxis &axis, const ValueScale &scale) {
+void fillPath(SvgDocument &svg, const std::string &d, const char *colour) {
+    if (!d.empty()) svg.raw("<path d=\"" + d + "\" fill=\"" + colour + "\" fill-opacity=\"0.85\"/>\n");
+}
+
+// A signal of no more bars than pixel columns: a column per bar (apart where they are two pixels
+// wide or more), up from zero for a positive value and down for a negative one.
+void drawSignalColumns(SvgDocument &svg, const std::vector<ColumnExtremes> &bars, const TimeAxis &axis,
+                       const ValueScale &scale) {
     const double zero = scale.y(0.0);
+    const double inset = axis.slot() >= 2 ? axis.slot() * 0.15 : 0;
     std::string up, down;
     auto column = [&](std::string &d, double left, double right, double value) {
         d += "M" + coordinate(left) + " " + coordinate(zero) + "V" + coordinate(scale.y(value)) + "H" +
              coordinate(right) + "V" + coordinate(zero) + "Z ";
     };
-    const double inset = axis.slot() >= 2 ? axis.slot() * 0.15 : 0;
-    for (const ColumnExtremes &bars : columnExtremes(axis.span, kPlotColumns, [&](std::size_t bar) {
-             return seriesValue(series, bar);
-         })) {
-        double left = axis.x(bars.firstBar) - axis.slot() / 2 + inset;
-        double right = axis.x(bars.lastBar) + axis.slot() / 2 - inset;
-        if (right - left < 1) right = left + 1;
-        if (bars.highest > 0) column(up, left, right, bars.highest);
-        if (bars.lowest < 0) column(down, left, right, bars.lowest);
+    for (const ColumnExtremes &bar : bars) {
+        const double left = axis.x(bar.firstBar) - axis.slot() / 2 + inset;
+        const double right = axis.x(bar.lastBar) + axis.slot() / 2 - inset;
+        if (bar.highest > 0) column(up, left, right, bar.highest);
+        if (bar.lowest < 0) column(down, left, right, bar.lowest);
     }
-    if (!up.empty()) svg.raw("<path d=\"" + up + "\" fill=\"" + kUpColour + "\" fill-opacity=\"0.85\"/>\n");
-    if (!down.empty()) svg.raw("<path d=\"" + down + "\" fill=\"" + kDownColour + "\" fill-opacity=\"0.85\"/>\n");
-    svg.line(kPlotLeft, zero, kPlotRight, zero, kFrameColour, 1);
+    fillPath(svg, up, kUpColour);
+    fillPath(svg, down, kDownColour);
 }
 
-// A value as a legend shows it: six significant digits are enough to read, three for millions.
-std::string shortValue(double value) {
-    if (std::optional<std::string> human = humanNumber(value, 3)) return *human;
-    char text[32];
-    std::snprintf(text, sizeof text, "%.6g", value);
-    return text;
+// A signal of more bars than pixel columns: the area between zero and its values as filled steps,
+// one outline for each run of columns with values, so that no seam between neighbours shows. A
+// column reaches up to the highest and down to the lowest value of the bars in it.
+void drawSignalSteps(SvgDocument &svg, const ChartSeries &series, const TimeAxis &axis, const ValueScale &scale) {
+    const std::vector<PixelColumn> columns =
+        pixelColumns(axis.span, axis.columns(), [&](std::size_t bar) { return seriesValue(series, bar); });
+    const double width = (axis.right() - axis.left()) / static_cast<double>(axis.columns());
+    const std::string zero = coordinate(scale.y(0.0));
+    auto outline = [&](auto level) {
+        std::string d;
+        std::size_t next = 0;
+        for (const PixelColumn &column : columns) {
+            const bool joined = !d.empty() && column.column == next;
+            if (!d.empty() && !joined) d += "V" + zero + "Z ";
+            if (!joined) d += "M" + coordinate(axis.left() + static_cast<double>(column.column) * width) + " " + zero;
+            d += "V" + coordinate(scale.y(level(column))) + "H" +
+                 coordinate(axis.left() + static_cast<double>(column.column + 1) * width);
+            next = column.column + 1;
+        }
+        if (!d.empty()) d += "V" + zero + "Z";
+        return d;
+    };
+    fillPath(svg, outline([](const PixelColumn &c) { return std::max(c.highest, 0.0); }), kUpColour);
+    fillPath(svg, outline([](const PixelColumn &c) { return std::min(c.lowest, 0.0); }), kDownColour);
+}
+
+void drawSignal(SvgDocument &svg, const ChartSeries &series, const TimeAxis &axis, const ValueScale &scale) {
+    if (axis.span.count() > axis.columns()) {
+        drawSignalSteps(svg, series, axis, scale);
+        return;
+    }
+    drawSignalColumns(svg, columnExtremes(axis.span, axis.columns(), [&](std::size_t bar) {
+        return seriesValue(series, bar);
+    }), axis, scale);
 }
 
 // The value of the last bar of `span` that has one, for the legend.
 std::string lastValueText(const ChartSeries &series, BarSpan span) {
     for (std::size_t bar = span.last + 1; bar-- > span.first;) {
-        if (std::optional<double> value = seriesValue(series, bar)) return shortValue(*value);
+        if (std::optional<double> value = seriesValue(series, bar)) return legendValue(*value);
     }
     return "(no values in these bars)";
 }
@@ -389,14 +374,14 @@ struct PlacedEntry {
 
 double textWidth(const std::string &text) { return static_cast<double>(text.size()) * 6.7; }
 
-std::vector<PlacedEntry> placeLegend(const std::vector<LegendEntry> &entries) {
+std::vector<PlacedEntry> placeLegend(const std::vector<LegendEntry> &entries, const TimeAxis &axis) {
     std::vector<PlacedEntry> placed;
-    double x = kPlotLeft;
+    double x = axis.left();
     int row = 0;
     for (const LegendEntry &entry : entries) {
         const double width = 24 + textWidth(entry.text) + 22;
-        if (x > kPlotLeft && x + width > kPlotRight) {
-            x = kPlotLeft;
+        if (x > axis.left() && x + width > axis.right()) {
+            x = axis.left();
             ++row;
         }
         placed.push_back({x, row});
@@ -405,14 +390,14 @@ std::vector<PlacedEntry> placeLegend(const std::vector<LegendEntry> &entries) {
     return placed;
 }
 
-double legendHeight(const std::vector<LegendEntry> &entries) {
+double legendHeight(const std::vector<LegendEntry> &entries, const TimeAxis &axis) {
     if (entries.empty()) return 0;
-    return kLegendRowHeight * (placeLegend(entries).back().row + 1);
+    return kLegendRowHeight * (placeLegend(entries, axis).back().row + 1);
 }
 
-void drawLegend(SvgDocument &svg, const std::vector<LegendEntry> &entries, double paneTop) {
-    const std::vector<PlacedEntry> placed = placeLegend(entries);
-    const double top = paneTop - legendHeight(entries);
+void drawLegend(SvgDocument &svg, const std::vector<LegendEntry> &entries, const TimeAxis &axis, double paneTop) {
+    const std::vector<PlacedEntry> placed = placeLegend(entries, axis);
+    const double top = paneTop - legendHeight(entries, axis);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const double y = top + kLegendRowHeight * placed[i].row + 13;
         svg.line(placed[i].x + 2, y - 4, placed[i].x + 20, y - 4, entries[i].colour, 3);
@@ -420,10 +405,10 @@ void drawLegend(SvgDocument &svg, const std::vector<LegendEntry> &entries, doubl
     }
 }
 
-std::string priceLegendText(const PriceTable &prices, BarSpan span, bool ohlc) {
-    std::string text = ohlc ? "Open, high, low, close" : "Close";
+std::string priceLegendText(const PriceTable &prices, BarSpan span) {
+    std::string text = drawsPriceBars(prices, span) ? "Open, high, low, close" : "Close";
     for (std::size_t bar = span.last + 1; bar-- > span.first;) {
-        if (inRange(prices.close, bar)) return text + "  " + shortValue(prices.close.values[bar]);
+        if (inRange(prices.close, bar)) return text + "  " + legendValue(prices.close.values[bar]);
     }
     return text;
 }
@@ -431,10 +416,7 @@ std::string priceLegendText(const PriceTable &prices, BarSpan span, bool ohlc) {
 std::vector<LegendEntry> legendOf(const PriceTable &prices, BarSpan span, const Pane &pane,
                                   const std::vector<ChartSeries> &series) {
     std::vector<LegendEntry> legend;
-    if (pane.prices) {
-        const bool ohlc = span.count() <= kMostOhlcBars;
-        legend.push_back({priceLegendText(prices, span, ohlc), ohlc ? kUpColour : kCloseColour});
-    }
+    if (pane.prices) legend.push_back({priceLegendText(prices, span), drawsPriceBars(prices, span) ? kUpColour : kCloseColour});
     for (std::size_t s : pane.series) {
         legend.push_back({series[s].label + "  " + lastValueText(series[s], span),
                           pane.signal ? kUpColour : colourOf(s)});
@@ -443,8 +425,7 @@ std::vector<LegendEntry> legendOf(const PriceTable &prices, BarSpan span, const 
     return legend;
 }
 
-std::vector<Pane> assignPanes(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series) {
-    const Extent price = priceExtent(prices, span);
+std::vector<Pane> panesOf(const PriceTable &prices, const std::vector<ChartSeries> &series) {
     std::vector<Pane> panes(1);
     panes[0].prices = true;
     for (std::size_t s = 0; s < series.size(); ++s) {
@@ -460,31 +441,78 @@ std::vector<Pane> assignPanes(const PriceTable &prices, BarSpan span, const std:
             panes.push_back(pane);
         }
     }
+    return panes;
+}
+
+PaneKind kindOf(const Pane &pane) {
+    return pane.prices ? PaneKind::Prices : pane.signal ? PaneKind::Signal : PaneKind::Series;
+}
+
+double naturalHeight(const Pane &pane) {
+    return pane.prices ? kPricePaneHeight : pane.signal ? kSignalPaneHeight : kPaneHeight;
+}
+
+double leastHeight(const Pane &pane) { return pane.prices ? kLeastPricePaneHeight : kLeastPaneHeight; }
+
+// The height of each pane: as drawn by default, or shared out in the same proportions so that the
+// picture is `size` high.
+std::vector<double> paneHeights(const std::vector<Pane> &panes, double around, const std::optional<ChartSize> &size) {
+    std::vector<double> heights;
+    double natural = 0;
+    for (const Pane &pane : panes) {
+        heights.push_back(naturalHeight(pane));
+        natural += naturalHeight(pane);
+    }
+    if (!size) return heights;
+    const double room = size->height - around;
+    double needed = 0;  // the least room that leaves every pane its least height
+    for (const Pane &pane : panes) needed = std::max(needed, leastHeight(pane) * natural / naturalHeight(pane));
+    if (room < needed) {
+        throw InputError("--size " + std::to_string(size->width) + "x" + std::to_string(size->height) +
+                         " is too low for the " + std::to_string(panes.size()) + " panes of this chart: it needs a height of at least " +
+                         std::to_string(static_cast<long long>(std::ceil(needed + around))));
+    }
+    for (double &height : heights) height = std::floor(height * room / natural);
+    return heights;
+}
+
+std::vector<Pane> assignPanes(const PriceTable &prices, const TimeAxis &axis, const std::vector<ChartSeries> &series,
+                              const ChartStyle &style) {
+    std::vector<Pane> panes = panesOf(prices, series);
+    const Extent price = priceExtent(prices, axis.span);
+    if (style.logarithmicPrices && !price.empty() && price.low <= 0) {
+        throw InputError("--log: the prices of these bars go down to " + legendValue(price.low) +
+                         ", and a logarithmic axis has no place for zero or less");
+    }
+    double around = kTitleHeight + kDateAxisHeight + kPaneGap * static_cast<double>(panes.size() - 1);
+    for (const Pane &pane : panes) around += legendHeight(legendOf(prices, axis.span, pane, series), axis);
+    const std::vector<double> heights = paneHeights(panes, around, style.size);
     double top = kTitleHeight;
-    for (Pane &pane : panes) {
-        top += legendHeight(legendOf(prices, span, pane, series));
+    for (std::size_t p = 0; p < panes.size(); ++p) {
+        Pane &pane = panes[p];
+        const bool logarithmic = pane.prices && style.logarithmicPrices;
+        top += legendHeight(legendOf(prices, axis.span, pane, series), axis);
         Extent extent = pane.prices ? price : Extent{};
         for (std::size_t s : pane.series) {
-            Extent own = seriesExtent(series[s], span);
+            // A signal's pane runs over every value it takes, as its pane is chosen: a 0/1 flag
+            // runs 0..1 also where the bars drawn are all 0.
+            Extent own = seriesExtent(series[s], pane.signal ? allBars(prices) : axis.span, logarithmic);
             if (!own.empty()) {
                 extent.add(own.low);
                 extent.add(own.high);
             }
         }
-        const double height = pane.prices ? kPricePaneHeight : pane.signal ? kSignalPaneHeight : kPaneHeight;
-        pane.scale = scaleFor(extent, top, height, pane.signal);
-        top += height + kPaneGap;
+        pane.scale = scaleFor(extent, top, heights[p], kindOf(pane), logarithmic);
+        top += heights[p] + kPaneGap;
     }
     return panes;
 }
 
 void drawPane(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, const Pane &pane,
               const std::vector<ChartSeries> &series) {
-    drawValueAxis(svg, pane.scale, pane.prices ? 8 : pane.signal ? 3 : 4);
+    drawValueAxis(svg, axis, pane);
     if (pane.prices) {
-        // A file of closing prices alone has no bars to draw: its closes are the line.
-        const bool bars = prices.open.present && prices.high.present && prices.low.present;
-        if (bars && axis.span.count() <= kMostOhlcBars) {
+        if (drawsPriceBars(prices, axis.span)) {
             drawOhlcBars(svg, prices, axis, pane.scale);
         } else {
             drawCloseLine(svg, prices, axis, pane.scale);
@@ -492,25 +520,55 @@ void drawPane(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, 
     }
     for (std::size_t s : pane.series) {
         if (pane.signal) {
-            drawSignalColumns(svg, series[s], axis, pane.scale);
+            drawSignal(svg, series[s], axis, pane.scale);
         } else {
             drawSeriesLine(svg, series[s], axis, pane.scale, colourOf(s));
         }
     }
-    drawFrame(svg, pane);
-    drawLegend(svg, legendOf(prices, axis.span, pane, series), pane.scale.top);
+    drawZeroLine(svg, axis, pane);
+    drawFrame(svg, axis, pane);
+    drawLegend(svg, legendOf(prices, axis.span, pane, series), axis, pane.scale.top);
+}
+
+// A whole number of pixels from 1 to 5 digits.
+std::optional<int> pixels(std::string_view text) {
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    return std::stoi(std::string(text));
 }
 
 }  // namespace
 
+ChartSize parseChartSize(const std::string &text) {
+    const std::size_t x = text.find_first_of("xX");
+    const std::optional<int> width = x == std::string::npos ? std::nullopt : pixels(std::string_view(text).substr(0, x));
+    const std::optional<int> height = x == std::string::npos ? std::nullopt : pixels(std::string_view(text).substr(x + 1));
+    if (!width || !height) {
+        throw InputError("--size " + excerpt(text) + " is not WIDTHxHEIGHT in pixels, such as 1600x900");
+    }
+    if (*width < kLeastChartWidth || *width > kMostChartSide || *height < kLeastChartHeight || *height > kMostChartSide) {
+        throw InputError("--size " + text + ": the width must be " + std::to_string(kLeastChartWidth) + " to " +
+                         std::to_string(kMostChartSide) + " pixels, the height " + std::to_string(kLeastChartHeight) +
+                         " to " + std::to_string(kMostChartSide));
+    }
+    return ChartSize{*width, *height};
+}
+
+std::string chartTitle(const std::string &pricesName, const PriceTable &prices, BarSpan span) {
+    return pricesName + "  \xC2\xB7  " + isoDate(prices.dateOfBar(span.first)) + " to " +
+           isoDate(prices.dateOfBar(span.last)) + "  \xC2\xB7  " + groupedCount(span.count()) +
+           (span.count() == 1 ? " bar" : " bars");
+}
+
 std::string renderChart(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
-                        const std::string &title) {
-    const std::vector<Pane> panes = assignPanes(prices, span, series);
+                        const std::string &title, const ChartStyle &style) {
+    const TimeAxis axis{span, style.size ? static_cast<double>(style.size->width) : kDefaultChartWidth};
+    const std::vector<Pane> panes = assignPanes(prices, axis, series, style);
     const double plotBottom = panes.back().scale.top + panes.back().scale.height;
-    SvgDocument svg(kWidth, plotBottom + kDateAxisHeight);
+    SvgDocument svg(axis.width, style.size ? static_cast<double>(style.size->height) : plotBottom + kDateAxisHeight);
     svg.text(kPlotLeft, 25, title, "start", 15, "#1d2127", "font-weight=\"bold\"");
-    const TimeAxis axis{span};
-    drawDateAxis(svg, prices, axis, panes);
+    drawTimeAxis(svg, prices, axis, panes);
     for (const Pane &pane : panes) drawPane(svg, prices, axis, pane, series);
     return svg.finish();
 }

@@ -1,7 +1,8 @@
-// A chart of a run as an SVG picture: the prices (OHLC bars when few enough bars are drawn, else
-// the close line) with every output series, over the prices or in a pane of its own below as the
-// pane rule decides; dates along the bottom, a legend naming each series. Each series is drawn
-// over its reported range only, long spans from a few points per pixel column.
+// A chart of a run as an SVG picture: the prices (OHLC bars when few enough bars are drawn and the
+// file has them, else the close line) with every output series, over the prices or in a pane of
+// its own below as the pane rule decides; dates (and times of day) along the bottom, a legend
+// naming each series. Each series is drawn over its reported range only, long spans from a few
+// points per pixel column.
 #ifndef ZPK_HOST_CHART_HPP
 #define ZPK_HOST_CHART_HPP
 
@@ -10,6 +11,7 @@
 #include "prices/price_file.hpp"
 #include "runner/calculation.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,31 @@ struct ChartSeries {
     PanePlacement placement = PanePlacement::Automatic;
 };
 
-// The SVG document of the bars of `span`; `title` heads it.
-std::string renderChart(const PriceTable &prices, BarSpan span,
-                        const std::vector<ChartSeries> &series, const std::string &title);
+// A picture's size in pixels, as --size WIDTHxHEIGHT gives it.
+struct ChartSize {
+    int width = 0, height = 0;
+};
+
+inline constexpr int kDefaultChartWidth = 1200;
+inline constexpr int kLeastChartWidth = 400, kLeastChartHeight = 300, kMostChartSide = 8000;
+
+// `text` read as WIDTHxHEIGHT (1600x900). Throws InputError naming --size for any other text and
+// for a side out of kLeastChartWidth or kLeastChartHeight to kMostChartSide.
+ChartSize parseChartSize(const std::string &text);
+
+// How a chart is drawn beyond what it shows.
+struct ChartStyle {
+    std::optional<ChartSize> size;  // by default kDefaultChartWidth wide and as tall as its panes need
+    bool logarithmicPrices = false;  // the price pane's axis logarithmic, so equal ratios look alike
+};
+
+// "prices.csv  ·  2018-01-02 to 2025-09-01  ·  2,000 bars": the file, the dates and the bars drawn.
+std::string chartTitle(const std::string &pricesName, const PriceTable &prices, BarSpan span);
+
+// The SVG document of the bars of `span`; `title` heads it. Throws InputError when `style` cannot
+// be met: a size too low for the panes, a logarithmic axis for prices at or below zero.
+std::string renderChart(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
+                        const std::string &title, const ChartStyle &style = {});
 
 }  // namespace zpk::host
 

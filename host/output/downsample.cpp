@@ -1,6 +1,7 @@
 #include "output/downsample.hpp"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace zpk::host {
 
@@ -85,6 +86,32 @@ std::vector<ColumnExtremes> columnExtremes(BarSpan span, std::size_t columns, co
                                           group.highest->value});
     });
     return extremes;
+}
+
+std::vector<PixelColumn> pixelColumns(BarSpan span, std::size_t columns, const ValueAt &valueAt) {
+    columns = std::max<std::size_t>(columns, 1);
+    const std::size_t bars = span.count();
+    std::vector<std::optional<PixelColumn>> reached(columns);
+    for (std::size_t k = 0; k < bars; ++k) {
+        const std::optional<double> value = valueAt(span.first + k);
+        if (!value) continue;
+        // Bar k covers columns k * columns / bars up to (k + 1) * columns / bars, its right edge out.
+        // In 64 bits: bars times columns outgrow a 32-bit size_t.
+        const auto first = static_cast<std::size_t>(std::uint64_t{k} * columns / bars);
+        const auto last = static_cast<std::size_t>(
+            std::min<std::uint64_t>((std::uint64_t{k + 1} * columns - 1) / bars, columns - 1));
+        for (std::size_t c = first; c <= last; ++c) {
+            std::optional<PixelColumn> &column = reached[c];
+            if (!column) column = PixelColumn{c, *value, *value};
+            column->lowest = std::min(column->lowest, *value);
+            column->highest = std::max(column->highest, *value);
+        }
+    }
+    std::vector<PixelColumn> result;
+    for (const std::optional<PixelColumn> &column : reached) {
+        if (column) result.push_back(*column);
+    }
+    return result;
 }
 
 }  // namespace zpk::host

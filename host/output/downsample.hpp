@@ -36,6 +36,15 @@ struct ColumnExtremes {
 };
 std::vector<ColumnExtremes> columnExtremes(BarSpan span, std::size_t columns, const ValueAt &valueAt);
 
+// For a span of more bars than columns: each pixel column that a bar with a value reaches into,
+// with the lowest and highest value of those bars. A bar narrower than a column may reach into two,
+// so that a column is never emptier than the picture under it.
+struct PixelColumn {
+    std::size_t column;
+    double lowest, highest;
+};
+std::vector<PixelColumn> pixelColumns(BarSpan span, std::size_t columns, const ValueAt &valueAt);
+
 }  // namespace zpk::host
 
 #endif

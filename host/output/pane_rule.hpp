@@ -1,7 +1,7 @@
 // Where a chart draws a series, decided on every bar of the price file so that a formula lands in
 // the same pane whatever part of the file a chart shows:
 //   - a signal (a series of two or three whole values, such as +1/-1) gets a pane of its own,
-//     drawn as columns;
+//     drawn filled from zero (columns, or steps where bars outnumber pixels);
 //   - a series that tracks the prices overlays them: over the bars where it and the close both
 //     have values, its typical (median) distance from the close is at most kTrackingShare of the
 //     close. Channels, moving averages and prices shifted or combined do; oscillators, periods,

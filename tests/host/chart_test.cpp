@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -18,8 +20,23 @@
 namespace zpk::test {
 namespace {
 
-// What the chart shows as text: every <text> element with its y, and how many elements of each
-// name it has.
+struct PlacedText {
+    std::string text;
+    double x, y;
+    std::string anchor;
+};
+
+struct SvgLine {
+    double x1, y1, x2, y2;
+    std::string stroke;
+};
+
+struct SvgPath {
+    std::string d, stroke, fill;
+};
+
+// What the chart shows as text: every <text> element with its y (and with its x and anchor), its
+// lines and paths, and how many elements of each name it has.
 struct SvgContent {
     bool wellFormed = false;
     std::string error;
@@ -28,14 +45,25 @@ struct SvgContent {
     std::map<std::string, int> elements;
     std::vector<std::pair<std::string, double>> texts;  // content, y
     std::set<std::string> lineColours;                   // the strokes of <path> and <line>
+    std::vector<PlacedText> placedTexts;
+    std::vector<SvgLine> lines;
+    std::vector<SvgPath> paths;
 };
 
 struct SvgParse {
     SvgContent content;
     bool inText = false;
     std::string text;
-    double textY = 0;
+    double textY = 0, textX = 0;
+    std::string textAnchor;
 };
+
+// The attributes of an element by name.
+std::map<std::string, std::string> attributesOf(const XML_Char **attributes) {
+    std::map<std::string, std::string> named;
+    for (int i = 0; attributes[i] != nullptr; i += 2) named[attributes[i]] = attributes[i + 1];
+    return named;
+}
 
 void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attributes) {
     auto *parse = static_cast<SvgParse *>(data);
@@ -51,19 +79,27 @@ void XMLCALL onStart(void *data, const XML_Char *name, const XML_Char **attribut
             if (std::string(attributes[i]) == "stroke") parse->content.lineColours.insert(attributes[i + 1]);
         }
     }
+    std::map<std::string, std::string> named = attributesOf(attributes);
     if (std::string(name) == "text") {
         parse->inText = true;
         parse->text.clear();
-        for (int i = 0; attributes[i] != nullptr; i += 2) {
-            if (std::string(attributes[i]) == "y") parse->textY = std::atof(attributes[i + 1]);
-        }
+        parse->textY = std::atof(named["y"].c_str());
+        parse->textX = std::atof(named["x"].c_str());
+        parse->textAnchor = named["text-anchor"];
     }
+    if (std::string(name) == "line") {
+        parse->content.lines.push_back({std::atof(named["x1"].c_str()), std::atof(named["y1"].c_str()),
+                                        std::atof(named["x2"].c_str()), std::atof(named["y2"].c_str()),
+                                        named["stroke"]});
+    }
+    if (std::string(name) == "path") parse->content.paths.push_back({named["d"], named["stroke"], named["fill"]});
 }
 
 void XMLCALL onEnd(void *data, const XML_Char *name) {
     auto *parse = static_cast<SvgParse *>(data);
     if (std::string(name) == "text") {
         parse->content.texts.emplace_back(parse->text, parse->textY);
+        parse->content.placedTexts.push_back({parse->text, parse->textX, parse->textY, parse->textAnchor});
         parse->inText = false;
     }
 }
@@ -415,6 +451,276 @@ TEST_F(ZpkhostTest, LegendsWriteMillionsAsPeopleDo) {
                   .status,
               0);
     EXPECT_GT(textY(parseSvg(readText(chart)), "MyMov(volume, 1, Simple)  2.41M"), 0);
+}
+
+// ---- what the axes and legends say ------------------------------------------------------------------
+
+constexpr double kLegendX = 40;       // a pane's first legend entry
+constexpr double kValueLabelX = 1124;  // the value labels, right of a plot 1200 pixels wide
+
+// The value labels of the pane under the legend that starts with `legend`, top to bottom.
+std::vector<std::string> valueLabelsOf(const SvgContent &svg, const std::string &legend, double labelX = kValueLabelX) {
+    const double top = textY(svg, legend);
+    double bottom = 1e9;
+    for (const PlacedText &text : svg.placedTexts) {
+        if (text.x == kLegendX && text.anchor == "start" && text.y > top) bottom = std::min(bottom, text.y);
+    }
+    std::vector<std::pair<double, std::string>> labels;
+    for (const PlacedText &text : svg.placedTexts) {
+        if (text.x == labelX && text.y > top && text.y < bottom) labels.emplace_back(text.y, text.text);
+    }
+    std::sort(labels.begin(), labels.end());
+    std::vector<std::string> texts;
+    for (const auto &label : labels) texts.push_back(label.second);
+    return texts;
+}
+
+// The y of the value label `label` in the pane under `legend`.
+double valueLabelY(const SvgContent &svg, const std::string &legend, const std::string &label,
+                   double labelX = kValueLabelX) {
+    const double top = textY(svg, legend);
+    double found = -1;
+    for (const PlacedText &text : svg.placedTexts) {
+        if (text.x == labelX && text.y > top && text.text == label && (found < 0 || text.y < found)) found = text.y;
+    }
+    return found;
+}
+
+std::string chartTitleOf(const SvgContent &svg) { return svg.texts.empty() ? "" : svg.texts.front().first; }
+
+TEST_F(ZpkhostTest, AFileOfClosesAloneIsLegendedCloseAndTitlesGroupTheirThousands) {
+    std::string closes = "Date,Close\n";
+    for (int day = 1; day <= 120; ++day) closes += isoDateOfDay(19'723 + day) + "," + std::to_string(100 + day % 9) + "\n";
+    const struct {
+        const char *what;
+        std::string prices;
+        const char *legend;
+        const char *bars;
+    } cases[] = {
+        {"120 closes", closes, "Close  ", "  \xC2\xB7  120 bars"},
+        {"one bar", "Date,Open,High,Low,Close\n2024-03-05,1,2,0.5,1.5\n", "Open, high, low, close  ", "  \xC2\xB7  1 bar"},
+        {"12,345 bars", daysOfPrices(12'345), "Close  ", "  \xC2\xB7  12,345 bars"},
+    };
+    for (const auto &c : cases) {
+        const std::string chart = pathIn("chart.svg");
+        RunOutcome outcome = run({"run", "--prices", writeFile("prices.csv", c.prices), "--chart", chart, "--module",
+                                  "@ZENOBAR", "MyMov(close, 5, Simple)"});
+        ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+        const SvgContent svg = parseSvg(readText(chart));
+        EXPECT_GT(textY(svg, c.legend), 0) << c.what;
+        if (std::string(c.legend) == "Close  ") EXPECT_EQ(textY(svg, "Open, high, low, close"), -1) << c.what;
+        const std::string title = chartTitleOf(svg);
+        EXPECT_TRUE(title.size() > std::strlen(c.bars) && title.compare(title.size() - std::strlen(c.bars), std::string::npos, c.bars) == 0)
+            << c.what << ": " << title;
+    }
+}
+
+// Intraday bars: the first bar's day with its year, then times of day, and the day where it
+// changes; over more days, days.
+TEST_F(ZpkhostTest, IntradayBarsAreMarkedByTimesOfDayAndTheDayWhereItChanges) {
+    std::string seconds = "Date,Time,Close\n";
+    for (int second = 0; second <= 60; second += 2) {
+        char row[48];
+        std::snprintf(row, sizeof row, "2024-01-02,09:%02d:%02d,100\n", 30 + second / 60, second % 60);
+        seconds += row;
+    }
+    const struct {
+        const char *what;
+        std::string prices;
+        std::vector<std::string> labels;
+    } cases[] = {
+        {"three days of five-minute bars", intradayPrices(3),
+         {"Jan 2, 2024", "12:00", "15:00", "Jan 3", "12:00", "15:00", "Jan 4", "12:00", "15:00"}},
+        // 10:00 would crowd the first label.
+        {"a day of five-minute bars", intradayPrices(1), {"Jan 2, 2024", "11:00", "12:00", "13:00", "14:00", "15:00", "16:00"}},
+        {"a minute of two-second bars", seconds,
+         {"Jan 2, 2024", "09:30:10", "09:30:15", "09:30:20", "09:30:25", "09:30:30", "09:30:35", "09:30:40",
+          "09:30:45", "09:30:50", "09:30:55", "09:31:00"}},
+        // Too many days for times of day; Jan 3 would crowd the first label.
+        {"thirteen days of five-minute bars", intradayPrices(13),
+         {"Jan 2, 2024", "Jan 4", "Jan 5", "Jan 6", "Jan 7", "Jan 8", "Jan 9", "Jan 10", "Jan 11", "Jan 12", "Jan 13", "Jan 14"}},
+    };
+    for (const auto &c : cases) {
+        const std::string chart = pathIn("chart.svg");
+        RunOutcome outcome = run({"run", "--prices", writeFile("prices.csv", c.prices), "--chart", chart, "--module",
+                                  "@ZENOBAR", "MyMov(close, 5, Simple)"});
+        ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+        EXPECT_EQ(dateLabels(parseSvg(readText(chart))), c.labels) << c.what;
+    }
+}
+
+// The first x of a path's d: where an OHLC bar's line stands.
+double firstX(const std::string &d) { return d.size() > 1 && d[0] == 'M' ? std::atof(d.c_str() + 1) : -1; }
+
+TEST_F(ZpkhostTest, ALoneBarStandsUnderItsLabel) {
+    const struct {
+        const char *what;
+        std::string prices;  // empty: the sample
+        std::string range;
+        const char *label;
+    } cases[] = {
+        {"a file of one bar", "Date,Open,High,Low,Close\n2024-03-05,1,2,0.5,1.5\n", "", "Mar 5, 2024"},
+        {"one bar of the sample", "", "2024-03-05:2024-03-05", "Mar 5, 2024"},
+        {"one intraday bar", "Date,Time,Open,High,Low,Close\n2024-03-05,10:30,1,2,0.5,1.5\n", "", "Mar 5, 2024"},
+    };
+    for (const auto &c : cases) {
+        const std::string chart = pathIn("chart.svg");
+        std::vector<std::string> args = {"run", "--prices", c.prices.empty() ? samplePrices() : writeFile("p.csv", c.prices),
+                                         "--chart", chart, "--module", "@ZENOBAR", "MyMov(close, 1, Simple)"};
+        if (!c.range.empty()) args.insert(args.end(), {"--range", c.range});
+        RunOutcome outcome = run(args);
+        ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+        const SvgContent svg = parseSvg(readText(chart));
+        double barX = -1;
+        for (const SvgPath &path : svg.paths) {
+            if (path.stroke == "#1a8f55" || path.stroke == "#cc3333") barX = firstX(path.d);
+        }
+        ASSERT_GT(barX, 0) << c.what << ": no OHLC bar drawn";
+        const auto label = std::find_if(svg.placedTexts.begin(), svg.placedTexts.end(),
+                                        [&](const PlacedText &text) { return text.text == c.label; });
+        ASSERT_NE(label, svg.placedTexts.end()) << c.what;
+        EXPECT_EQ(label->anchor, "middle") << c.what;
+        EXPECT_EQ(label->x, barX) << c.what;
+    }
+}
+
+// A 0/1 flag runs 0..1 and a -1/0/1 signal -1..1, labelled with those values alone, each with its
+// zero line, whatever part of the file is drawn.
+TEST_F(ZpkhostTest, SignalPanesRunOverTheirOwnValuesWithAZeroLine) {
+    const std::string flag = "close > MyMov(close, 20, Simple)";
+    const std::string sign = "(close > open) - (close < open)";
+    for (const std::string range : {"", "2024-03-01:2024-03-31"}) {
+        const std::string chart = pathIn("chart.svg");
+        std::vector<std::string> args = {"run", "--prices", samplePrices(), "--chart", chart, "--module", "@ZENOBAR", flag, sign};
+        if (!range.empty()) args.insert(args.end(), {"--range", range});
+        RunOutcome outcome = run(args);
+        ASSERT_EQ(outcome.status, 0) << range << ": " << outcome.err;
+        const SvgContent svg = parseSvg(readText(chart));
+        const struct {
+            std::string legend;
+            std::vector<std::string> labels;
+        } panes[] = {{flag + "  ", {"1", "0"}}, {sign + "  ", {"1", "0", "-1"}}};
+        for (const auto &pane : panes) {
+            EXPECT_EQ(valueLabelsOf(svg, pane.legend), pane.labels) << range << " " << pane.legend;
+            const double zero = valueLabelY(svg, pane.legend, "0") - 4;
+            const bool zeroLine = std::any_of(svg.lines.begin(), svg.lines.end(), [&](const SvgLine &line) {
+                return line.stroke == "#9aa0a8" && line.y1 == zero && line.y2 == zero && line.x1 == 14 && line.x2 == 1118;
+            });
+            EXPECT_TRUE(zeroLine) << range << " " << pane.legend << ": no zero line at y " << zero;
+        }
+    }
+}
+
+// Pixels of the colour `hex` (as drawn at 85% over white, give or take smoothing) on row `y` of the plot.
+std::size_t pixelsOnRow(const Picture &picture, const std::string &hex, unsigned y) {
+    const long wanted = std::strtol(hex.c_str() + 1, nullptr, 16);
+    auto over = [](long channel) { return static_cast<int>(std::lround(0.85 * static_cast<double>(channel) + 0.15 * 255)); };
+    const int r = over(wanted >> 16), g = over((wanted >> 8) & 0xff), b = over(wanted & 0xff);
+    std::size_t count = 0;
+    for (unsigned x = 16; x < 1116 && x < picture.width && y < picture.height; ++x) {
+        const unsigned char *p = &picture.rgba[(static_cast<std::size_t>(y) * picture.width + x) * 4];
+        if (std::abs(p[0] - r) <= 24 && std::abs(p[1] - g) <= 24 && std::abs(p[2] - b) <= 24) ++count;
+    }
+    return count;
+}
+
+// 1,500 bars of +1 and -1 by turns over 1,104 pixel columns: every column holds both, so the pane
+// is filled up and down from end to end, in one outline each way, with no seam between columns.
+TEST_F(ZpkhostTest, ASignalOfMoreBarsThanPixelsIsDrawnAsFilledSteps) {
+    std::string prices = "Date,Open,Close\n";
+    for (int bar = 0; bar < 1500; ++bar) {
+        prices += isoDateOfDay(16'436 + bar) + (bar % 2 == 0 ? ",1,2\n" : ",2,1\n");
+    }
+    const std::string sign = "(close > open) - (close < open)";
+    const std::string chart = pathIn("chart.svg");
+    RunOutcome outcome = run({"run", "--prices", writeFile("prices.csv", prices), "--chart", chart, "--module",
+                              "@ZENOBAR", sign});
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const SvgContent svg = parseSvg(readText(chart));
+    for (const char *colour : {"#1a8f55", "#cc3333"}) {
+        const auto fill = std::find_if(svg.paths.begin(), svg.paths.end(), [&](const SvgPath &path) { return path.fill == colour; });
+        ASSERT_NE(fill, svg.paths.end()) << colour;
+        EXPECT_EQ(std::count(fill->d.begin(), fill->d.end(), 'M'), 1) << colour << ": " << fill->d.substr(0, 200);
+    }
+    ASSERT_EQ(renderedBy(chart, pathIn("chart.png")), "");
+    const Picture picture = readPng(pathIn("chart.png"));
+    const double zero = valueLabelY(svg, sign + "  ", "0") - 4;
+    ASSERT_GT(zero, 0);
+    EXPECT_GE(pixelsOnRow(picture, "#1a8f55", static_cast<unsigned>(zero - 10)), 1095u) << "the upper half has seams";
+    EXPECT_GE(pixelsOnRow(picture, "#cc3333", static_cast<unsigned>(zero + 10)), 1095u) << "the lower half has seams";
+}
+
+// A security that fell from 100 to 0.3 in 1,500 bars, by the same share every bar.
+std::string fallingPrices() {
+    std::string text = "Date,Close\n";
+    char row[64];
+    for (int bar = 0; bar < 1500; ++bar) {
+        std::snprintf(row, sizeof row, ",%.4f\n", 100 * std::pow(0.003, bar / 1499.0));
+        text += isoDateOfDay(16'436 + bar) + row;
+    }
+    return text;
+}
+
+TEST_F(ZpkhostTest, ALogarithmicPriceAxisGivesEqualRatiosEqualRoom) {
+    const std::string prices = writeFile("prices.csv", fallingPrices());
+    const std::string chart = pathIn("chart.svg");
+    ASSERT_EQ(run({"run", "--prices", prices, "--chart", chart, "--module", "@ZENOBAR", "--log", "MyMov(close, 10, Simple)"}).status, 0);
+    SvgContent svg = parseSvg(readText(chart));
+    EXPECT_EQ(valueLabelsOf(svg, "Close  "), (std::vector<std::string>{"100", "50", "20", "10", "5", "2", "1", "0.5"}));
+    const double y100 = valueLabelY(svg, "Close  ", "100"), y10 = valueLabelY(svg, "Close  ", "10"),
+                 y1 = valueLabelY(svg, "Close  ", "1");
+    EXPECT_NEAR(y10 - y100, y1 - y10, 0.2);
+    EXPECT_GT(y1 - y10, 100);
+    // The same on a linear axis: the last two thirds of the bars lie below 2, under one label.
+    ASSERT_EQ(run({"run", "--prices", prices, "--chart", chart, "--module", "@ZENOBAR", "MyMov(close, 10, Simple)"}).status, 0);
+    svg = parseSvg(readText(chart));
+    EXPECT_EQ(valueLabelsOf(svg, "Close  ").back(), "0");
+}
+
+TEST_F(ZpkhostTest, TheChartTakesTheSizeAsked) {
+    const std::string png = pathIn("chart.png");
+    const std::string svgPath = pathIn("chart.svg");
+    for (const std::string &chart : {png, svgPath}) {
+        RunOutcome outcome = run({"run", "--prices", samplePrices(), "--chart", chart, "--size", "1600x900", "--module",
+                                  "@Brevane", "ChannelHigh(close, 1, 0)", "BrevanePeriod(close)"});
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+    }
+    const Picture picture = readPng(png);
+    ASSERT_TRUE(picture.read);
+    EXPECT_EQ(picture.width, 1600u);
+    EXPECT_EQ(picture.height, 900u);
+    const SvgContent svg = parseSvg(readText(svgPath));
+    EXPECT_FALSE(valueLabelsOf(svg, "Close  ", 1600 - 76).empty()) << "the value labels stand right of the wider plot";
+    EXPECT_FALSE(valueLabelsOf(svg, "BrevanePeriod(close)  ", 1600 - 76).empty());
+}
+
+TEST_F(ZpkhostTest, ChartSizesAndAxesThatCannotBeDrawnAreRefused) {
+    const std::string prices = samplePrices();
+    const std::string chart = pathIn("chart.svg");
+    const std::string withZero = writeFile("zero.csv", "Date,Close\n2024-01-02,1\n2024-01-03,0\n2024-01-04,2\n");
+    const struct {
+        std::vector<std::string> words;
+        const char *message;
+    } cases[] = {
+        {{"--prices", prices, "--chart", chart, "--size", "1600"}, "--size '1600' is not WIDTHxHEIGHT in pixels"},
+        {{"--prices", prices, "--chart", chart, "--size", "1600x-9"}, "is not WIDTHxHEIGHT"},
+        {{"--prices", prices, "--chart", chart, "--size", "x900"}, "is not WIDTHxHEIGHT"},
+        {{"--prices", prices, "--chart", chart, "--size", "300x900"}, "--size 300x900: the width must be 400 to 8000"},
+        {{"--prices", prices, "--chart", chart, "--size", "1600x90000"}, "the height 300 to 8000"},
+        {{"--prices", prices, "--chart", chart, "--size", "1600x8001"}, "the height 300 to 8000"},
+        {{"--prices", prices, "--size", "1600x900"}, "--size sizes the chart: it needs --chart FILE"},
+        {{"--prices", prices, "--log"}, "--log draws the chart's price axis: it needs --chart FILE"},
+        {{"--prices", prices, "--chart", chart, "--size", "800x300", "AmbrelFunc", "BrevanePeriod(close)"},
+         "--size 800x300 is too low for the 4 panes of this chart: it needs a height of at least"},
+        {{"--prices", withZero, "--chart", chart, "--log"}, "--log: the prices of these bars go down to 0,"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"run", "--module", "@ZENOBAR", "--module", "@Brevane", "--module", "@Ambrel"};
+        args.insert(args.end(), c.words.begin(), c.words.end());
+        args.push_back("MyMov(close, 1, Simple) - 1000");
+        expectBadInput(run(args), c.message, c.message);
+        EXPECT_FALSE(std::filesystem::exists(chart)) << c.message;
+    }
 }
 
 }  // namespace

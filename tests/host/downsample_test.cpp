@@ -88,5 +88,27 @@ TEST(ColumnExtremesTest, EachColumnReachesItsHighestAndLowestValue) {
     EXPECT_TRUE(dip);
 }
 
+// 1,500 bars over 1,000 columns, +1 and -1 by turns: every column holds a bar of each or is reached
+// into by one, so that every column reaches both ways, as the picture under it does; a gap of bars
+// without values leaves its columns out, and no column outside the plot is named.
+TEST(PixelColumnsTest, AColumnReachesTheValuesOfEveryBarInIt) {
+    const BarSpan span{1, 1'500};
+    const std::vector<PixelColumn> columns = pixelColumns(span, 1'000, [](std::size_t bar) -> std::optional<double> {
+        if (bar >= 601 && bar <= 630) return std::nullopt;
+        return bar % 2 == 0 ? 1.0 : -1.0;
+    });
+    ASSERT_FALSE(columns.empty());
+    std::size_t previous = 0;
+    for (const PixelColumn &column : columns) {
+        EXPECT_LT(column.column, 1'000u);
+        EXPECT_GE(column.column, previous);
+        previous = column.column + 1;
+        EXPECT_EQ(column.highest, 1.0) << column.column;
+        EXPECT_EQ(column.lowest, -1.0) << column.column;
+    }
+    // Bars 601 to 630 cover columns 400 to 419 exactly, which the bars beside them do not reach.
+    EXPECT_EQ(columns.size(), 1'000u - 20u);
+}
+
 }  // namespace
 }  // namespace zpk::host
