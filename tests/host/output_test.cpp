@@ -155,7 +155,7 @@ TEST_F(ZpkhostTest, ABadRangeOrFormatIsNamedAndExits2) {
         {{"--range", "2024-01-04:2024-01-03"}, "--range 2024-01-04:2024-01-03 ends before it starts"},
         {{"--range", "2025-01-01:"},
          "--range 2025-01-01: holds no bar of the price file (its bars run from 2024-01-02 to 2024-01-05)"},
-        {{"--format", "xml"}, "--format: xml not in {csv,json}"},
+        {{"--format", "xml"}, "--format: 'xml' is none of csv, json (see zpkhost run --help)"},
     };
     for (const BadOptionCase &c : cases) {
         std::vector<std::string> args = {"run", "@Ambrel", "AmbrelFunc", "--prices", prices};
