@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "base/input_error.hpp"
+#include "base/nearest_names.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "base/whole_file.hpp"
@@ -23,6 +24,7 @@
 #include "scan/worker_pool.hpp"
 
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -43,7 +45,22 @@ const FunctionInfo &findFunction(const LoadedLibrary &library, const std::string
     std::vector<std::string> names;
     for (const FunctionInfo &function : functions) names.push_back(function.name);
     throw InputError("module '" + library.path + "' has no function '" + name + "' (its functions: " +
-                     joinNames(names) + ")");
+                     joinNames(names) + ")" + didYouMean(name, names));
+}
+
+// The modules of a run or a scan: each given with --module, else our libraries by name. One of
+// ours that cannot be loaded is an error only for a formula that calls a function no loaded
+// module has: the set keeps the reason for that message.
+void addModules(LibrarySet &libraries, const std::vector<std::string> &modulePaths) {
+    for (const std::string &word : modulePaths) libraries.add(findModule(word, "--module "));
+    if (!modulePaths.empty()) return;
+    for (const std::string &name : ourLibraries()) {
+        try {
+            libraries.add(findModule(name));
+        } catch (const InputError &e) {
+            libraries.noteUnloaded(name, e.what());
+        }
+    }
 }
 
 // What a run works on: its modules, its prices and its bound formulas.
@@ -53,29 +70,62 @@ struct RunPlan {
     std::vector<BoundExpression> formulas;
 };
 
-// MODULE FUNCTION NAME=VALUE...: one call, headed by the function's name.
-void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
-    if (request.words.size() < 2) {
-        throw InputError("run needs MODULE FUNCTION [NAME=VALUE ...], or --module MODULE and one "
-                         "or more formulas");
-    }
-    const LoadedLibrary &library = plan.libraries.add(findModule(request.words[0]));
-    const FunctionInfo &function = findFunction(library, request.words[1]);
+// MODULE FUNCTION NAME=VALUE...: one call of `function` of `library`, headed by the function's
+// name.
+void planAssignmentCall(const RunRequest &request, std::shared_ptr<const LoadedLibrary> module,
+                        const FunctionInfo &function, RunPlan &plan) {
+    const LoadedLibrary &library = plan.libraries.add(std::move(module));
     plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
     plan.formulas.push_back(callExpression(
         bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices)));
 }
 
-// --module MODULE... FORMULA...: functions looked up across the modules.
+// FORMULA...: functions looked up across the modules given, or across ours.
 void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
-    if (request.words.empty()) throw InputError("run --module needs one or more formulas");
+    if (request.words.empty()) {
+        throw InputError("run needs one or more formulas (or MODULE FUNCTION [NAME=VALUE ...] without --module)");
+    }
     std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
-    for (const std::string &word : request.modulePaths) plan.libraries.add(findModule(word));
+    addModules(plan.libraries, request.modulePaths);
     plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     for (const FormulaExpression &formula : formulas) {
         plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
+    }
+}
+
+// Run's words without --module: MODULE FUNCTION NAME=VALUE... when the first names a module that
+// loads and the second one of its functions, else formulas. Where the formulas do not fit either,
+// and the first word was meant as a module (a path, or a name found that did not load, or a module
+// without the function), what is wrong with the module is the message.
+void planWithoutModules(const RunRequest &request, RunPlan &plan) {
+    std::string moduleProblem;
+    if (request.words.size() >= 2) {
+        const std::string &word = request.words[0];
+        std::string path;
+        try {
+            path = findModule(word);
+        } catch (const InputError &e) {
+            if (isModulePath(word)) moduleProblem = e.what();
+        }
+        std::shared_ptr<const LoadedLibrary> module;
+        const FunctionInfo *function = nullptr;
+        if (!path.empty()) {
+            try {
+                module = std::make_shared<const LoadedLibrary>(loadLibrary(path));
+                function = &findFunction(*module, request.words[1]);
+            } catch (const InputError &e) {
+                moduleProblem = e.what();
+            }
+        }
+        if (function != nullptr) return planAssignmentCall(request, std::move(module), *function, plan);
+    }
+    try {
+        planFormulaCalls(request, plan);
+    } catch (const InputError &) {
+        if (!moduleProblem.empty()) throw InputError(moduleProblem);
+        throw;
     }
 }
 
@@ -155,7 +205,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     if (!request.chartPath.empty()) chartFormatOf(request.chartPath);
     RunPlan plan;
     if (request.modulePaths.empty()) {
-        planAssignmentCall(request, plan);
+        planWithoutModules(request, plan);
     } else {
         planFormulaCalls(request, plan);
     }
@@ -197,7 +247,7 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     LibrarySet libraries;
     ScanSettings settings = scanSettings(request, libraries);
     const ScanOrder order = scanOrder(request, settings);
-    for (const std::string &word : request.modulePaths) libraries.add(findModule(word));
+    addModules(libraries, request.modulePaths);
     checkScanFormulas(settings);
     const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
 
