@@ -13,6 +13,7 @@
 #include "output/chart_file.hpp"
 #include "output/report.hpp"
 #include "prices/price_file.hpp"
+#include "runner/arguments.hpp"
 #include "runner/binding.hpp"
 #include "runner/evaluation.hpp"
 #include "runner/expression.hpp"
@@ -23,6 +24,7 @@
 #include "scan/scan_report.hpp"
 #include "scan/worker_pool.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <random>
@@ -48,12 +50,35 @@ const FunctionInfo &findFunction(const LoadedLibrary &library, const std::string
                      joinNames(names) + ")" + didYouMean(name, names));
 }
 
-// The modules of a run or a scan: each given with --module, else our libraries by name. One of
-// ours that cannot be loaded is an error only for a formula that calls a function no loaded
-// module has: the set keeps the reason for that message.
-void addModules(LibrarySet &libraries, const std::vector<std::string> &modulePaths) {
+// Whether `formula` may call a function: it has a call, or a word that is no price series (a
+// call without parentheses).
+bool mayCallAFunction(const FormulaExpression &formula) {
+    switch (formula.kind) {
+    case FormulaExpression::Kind::Value: {
+        const FormulaValue &value = formula.value;
+        if (value.kind == FormulaValue::Kind::Call) return true;
+        if (value.kind != FormulaValue::Kind::Word) return false;
+        const std::vector<std::string> &series = priceSeriesNames();
+        return std::find(series.begin(), series.end(), lowerCase(value.text)) == series.end();
+    }
+    case FormulaExpression::Kind::Unary: return mayCallAFunction(*formula.left);
+    case FormulaExpression::Kind::Binary: return mayCallAFunction(*formula.left) || mayCallAFunction(*formula.right);
+    }
+    return true;
+}
+
+// The modules of a run or a scan: each given with --module, else our libraries by name when a
+// formula may call one (formulas of prices alone, as a reader's benchmark runs, do not pay for
+// loading them). One of ours that cannot be loaded is an error only for a formula that calls a
+// function no loaded module has: the set keeps the reason for that message.
+void addModules(LibrarySet &libraries, const std::vector<std::string> &modulePaths,
+                const std::vector<const FormulaExpression *> &formulas) {
     for (const std::string &word : modulePaths) libraries.add(findModule(word, "--module "));
     if (!modulePaths.empty()) return;
+    if (std::none_of(formulas.begin(), formulas.end(),
+                     [](const FormulaExpression *formula) { return mayCallAFunction(*formula); })) {
+        return;
+    }
     for (const std::string &name : ourLibraries()) {
         try {
             libraries.add(findModule(name));
@@ -88,7 +113,9 @@ void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
     }
     std::vector<FormulaExpression> formulas;
     for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
-    addModules(plan.libraries, request.modulePaths);
+    std::vector<const FormulaExpression *> written;
+    for (const FormulaExpression &formula : formulas) written.push_back(&formula);
+    addModules(plan.libraries, request.modulePaths, written);
     plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     for (const FormulaExpression &formula : formulas) {
         plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
@@ -247,7 +274,10 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     LibrarySet libraries;
     ScanSettings settings = scanSettings(request, libraries);
     const ScanOrder order = scanOrder(request, settings);
-    addModules(libraries, request.modulePaths);
+    std::vector<const FormulaExpression *> written;
+    for (const FormulaExpression &formula : settings.columns) written.push_back(&formula);
+    if (settings.where) written.push_back(&*settings.where);
+    addModules(libraries, request.modulePaths, written);
     checkScanFormulas(settings);
     const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
 
