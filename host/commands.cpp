@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <sstream>
@@ -106,54 +107,76 @@ void planAssignmentCall(const RunRequest &request, std::shared_ptr<const LoadedL
         bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices)));
 }
 
-// FORMULA...: functions looked up across the modules given, or across ours.
-void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
+// FORMULA...: functions looked up across the modules given, or across ours. Where the first
+// formula does not fit, `firstWordMeant` may give what the first word was meant as instead (a
+// module's problem), when it gives anything.
+void planFormulaCalls(const RunRequest &request, RunPlan &plan,
+                      const std::function<std::string()> &firstWordMeant = {}) {
     if (request.words.empty()) {
         throw InputError("run needs one or more formulas (or MODULE FUNCTION [NAME=VALUE ...] without --module)");
     }
+    auto firstFormula = [&](const auto &step) {
+        try {
+            step();
+        } catch (const InputError &) {
+            const std::string meant = firstWordMeant ? firstWordMeant() : std::string();
+            if (!meant.empty()) throw InputError(meant);
+            throw;
+        }
+    };
     std::vector<FormulaExpression> formulas;
-    for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
+    firstFormula([&] { formulas.push_back(parseFormula(request.words[0])); });
+    for (std::size_t w = 1; w < request.words.size(); ++w) formulas.push_back(parseFormula(request.words[w]));
     std::vector<const FormulaExpression *> written;
     for (const FormulaExpression &formula : formulas) written.push_back(&formula);
     addModules(plan.libraries, request.modulePaths, written);
     plan.prices = readPriceFile(request.pricesPath, request.priceFile);
-    for (const FormulaExpression &formula : formulas) {
-        plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
+    firstFormula([&] { plan.formulas.push_back(bindExpression(formulas[0], plan.libraries, plan.prices)); });
+    for (std::size_t f = 1; f < formulas.size(); ++f) {
+        plan.formulas.push_back(bindExpression(formulas[f], plan.libraries, plan.prices));
     }
 }
 
-// Run's words without --module: MODULE FUNCTION NAME=VALUE... when the first names a module that
-// loads and the second one of its functions, else formulas. Where the formulas do not fit either,
-// and the first word was meant as a module (a path, or a name found that did not load, or a module
-// without the function), what is wrong with the module is the message.
-void planWithoutModules(const RunRequest &request, RunPlan &plan) {
-    std::string moduleProblem;
-    if (request.words.size() >= 2) {
-        const std::string &word = request.words[0];
-        std::string path;
-        try {
-            path = findModule(word);
-        } catch (const InputError &e) {
-            if (isModulePath(word)) moduleProblem = e.what();
-        }
-        std::shared_ptr<const LoadedLibrary> module;
-        const FunctionInfo *function = nullptr;
-        if (!path.empty()) {
-            try {
-                module = std::make_shared<const LoadedLibrary>(loadLibrary(path));
-                function = &findFunction(*module, request.words[1]);
-            } catch (const InputError &e) {
-                moduleProblem = e.what();
-            }
-        }
-        if (function != nullptr) return planAssignmentCall(request, std::move(module), *function, plan);
-    }
+// What is wrong with run's one word when it names a module that loads: its function was left out.
+// Empty when it names none.
+std::string moduleAlone(const std::string &word) {
     try {
-        planFormulaCalls(request, plan);
+        loadLibrary(findModule(word));
     } catch (const InputError &) {
-        if (!moduleProblem.empty()) throw InputError(moduleProblem);
-        throw;
+        return "";
     }
+    return "run " + word + " needs one of its functions after it (zpkhost run MODULE FUNCTION --prices FILE.csv "
+           "[NAME=VALUE ...]; zpkhost info " + word + " lists them)";
+}
+
+// Run's words without --module: MODULE FUNCTION NAME=VALUE... when the first names a module that
+// loads and the second one of its functions, else formulas. Where the first formula does not fit
+// and its word was meant as a module (a path, a name found that did not load, a module without
+// that function, a module alone), what is wrong with the module is the message.
+void planWithoutModules(const RunRequest &request, RunPlan &plan) {
+    if (request.words.size() < 2) {
+        return planFormulaCalls(request, plan, [&] { return moduleAlone(request.words[0]); });
+    }
+    const std::string &word = request.words[0];
+    std::string moduleProblem;
+    std::string path;
+    try {
+        path = findModule(word);
+    } catch (const InputError &e) {
+        if (isModulePath(word)) moduleProblem = e.what();
+    }
+    std::shared_ptr<const LoadedLibrary> module;
+    const FunctionInfo *function = nullptr;
+    if (!path.empty()) {
+        try {
+            module = std::make_shared<const LoadedLibrary>(loadLibrary(path));
+            function = &findFunction(*module, request.words[1]);
+        } catch (const InputError &e) {
+            moduleProblem = e.what();
+        }
+    }
+    if (function != nullptr) return planAssignmentCall(request, std::move(module), *function, plan);
+    planFormulaCalls(request, plan, [&] { return moduleProblem; });
 }
 
 std::string chartTitle(const RunRequest &request, const PriceTable &prices, BarSpan span) {

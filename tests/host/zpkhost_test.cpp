@@ -366,6 +366,9 @@ TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
         // Without --module, the first word names a module that loads but not one of its functions.
         {"MODULE without the FUNCTION", {"run", "Ambrel", "close", "--prices", "@dir/good.csv"},
          "has no function 'close' (its functions: AmbrelFunc)"},
+        {"MODULE alone", {"run", "ZENOBAR", "--prices", "@dir/good.csv"},
+         "zpkhost: run ZENOBAR needs one of its functions after it (zpkhost run MODULE FUNCTION --prices FILE.csv "
+         "[NAME=VALUE ...]; zpkhost info ZENOBAR lists them)"},
         {"info: module does not load", {"info", "@dir/none.so"}, "zpkhost: cannot load module '"},
         {"run: module does not load", {"run", "@dir/none.so", "AmbrelFunc", "--prices", "@dir/good.csv"},
          "zpkhost: cannot load module '"},
