@@ -124,8 +124,10 @@ CLI::Validator oneOf(const char *const (&choices)[N]) {
 CLI::Validator atLeast(unsigned least) {
     return CLI::Validator(
         [least](std::string &value) {
-            const bool whole = !value.empty() && value.size() < 19 && value.find_first_not_of("0123456789") == std::string::npos;
-            if (whole && std::stoull(value) >= least) return std::string();
+            const bool whole = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+            // Nineteen digits or more are beyond any least (and beyond what the option holds, which
+            // its conversion says).
+            if (whole && (value.size() >= 19 || std::stoull(value) >= least)) return std::string();
             return "N is a whole number from " + std::to_string(least) + " up, not " + zpk::host::excerpt(value);
         },
         "");
