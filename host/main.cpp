@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -186,10 +187,11 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
         ->type_name("FROM:TO");
-    CLI::Option *chart = run->add_option("--chart", request.chartPath,
-                    "Also draw the prices and every call into this file, in the format its name ends in: " +
-                        zpk::host::chartExtensions())
-        ->type_name("FILE.svg");
+    CLI::Option *chart =
+        run->add_option("--chart", request.chartPath,
+                        "Also draw the prices and every call into this file, in the format its name ends in: " +
+                            zpk::host::chartExtensions())
+            ->type_name("FILE.svg");
     run->add_option("--pane", request.panes,
                     "N=price draws the Nth formula over the prices, N=own in a pane of its own (by "
                     "default a series overlays the prices when it tracks the close; repeat for more)")
@@ -297,12 +299,15 @@ std::string unexpectedWordText(const CLI::App &app, const CLI::App *command, con
         }
         const bool takesFormulas = command && (command->get_name() == "run" || command->get_name() == "scan");
         if (!takesFormulas) return "no option " + zpk::host::excerpt(word) + in;
-        return "no option " + zpk::host::excerpt(word) + in + "; a formula that begins with '-' goes after --: zpkhost " +
-               command->get_name() + " ... -- " + zpk::host::excerpt(word);
+        return "no option " + zpk::host::excerpt(word) + in +
+               "; a formula that begins with '-' goes after --: zpkhost " + command->get_name() + " ... -- " +
+               zpk::host::excerpt(word);
     }
     if (command) return "";
     std::vector<std::string> commands;
-    for (const CLI::App *subcommand : app.get_subcommands(std::function<bool(const CLI::App *)>())) commands.push_back(subcommand->get_name());
+    for (const CLI::App *subcommand : app.get_subcommands(std::function<bool(const CLI::App *)>())) {
+        commands.push_back(subcommand->get_name());
+    }
     return "no command " + zpk::host::excerpt(word) + zpk::host::didYouMean(word, commands);
 }
 

@@ -79,10 +79,9 @@ std::vector<std::string> moduleNamesIn(const std::vector<fs::path> &folders) {
             if (!entry.is_regular_file(unreadable)) continue;
             try {
                 const std::string name = textOfPath(entry.path().filename());
-                const std::size_t stem = name.size() - std::strlen(kModuleSuffix);
-                if (name.size() > std::strlen(kModuleSuffix) &&
-                    equalsIgnoringCase(name.substr(stem), kModuleSuffix)) {
-                    names.push_back(name.substr(0, stem));
+                const std::size_t suffix = std::strlen(kModuleSuffix);
+                if (name.size() > suffix && equalsIgnoringCase(name.substr(name.size() - suffix), kModuleSuffix)) {
+                    names.push_back(name.substr(0, name.size() - suffix));
                 }
             } catch (const std::exception &) {
                 continue;  // a name the system cannot give as text is no name to offer

@@ -211,7 +211,8 @@ private:
             try {
                 libraries_.find("", value.text);
             } catch (const InputError &e) {
-                const std::string series = "'" + value.text + "' is no price series (" + joinNames(priceSeriesNames()) + ")";
+                const std::string series =
+                    "'" + value.text + "' is no price series (" + joinNames(priceSeriesNames()) + ")";
                 // A series mistyped (clse) is named as such, not as a function no module has.
                 const std::string nearSeries = didYouMean(value.text, priceSeriesNames());
                 if (!nearSeries.empty()) throw InputError(where + ": " + series + nearSeries);
