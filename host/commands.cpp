@@ -1,6 +1,7 @@
 #include "commands.hpp"
 
 #include "base/input_error.hpp"
+#include "base/nearest_names.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 #include "base/whole_file.hpp"
@@ -12,6 +13,7 @@
 #include "output/chart_file.hpp"
 #include "output/report.hpp"
 #include "prices/price_file.hpp"
+#include "runner/arguments.hpp"
 #include "runner/binding.hpp"
 #include "runner/evaluation.hpp"
 #include "runner/expression.hpp"
@@ -22,7 +24,10 @@
 #include "scan/scan_report.hpp"
 #include "scan/worker_pool.hpp"
 
+#include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <random>
 #include <sstream>
 
@@ -43,7 +48,45 @@ const FunctionInfo &findFunction(const LoadedLibrary &library, const std::string
     std::vector<std::string> names;
     for (const FunctionInfo &function : functions) names.push_back(function.name);
     throw InputError("module '" + library.path + "' has no function '" + name + "' (its functions: " +
-                     joinNames(names) + ")");
+                     joinNames(names) + ")" + didYouMean(name, names));
+}
+
+// Whether `formula` may call a function: it has a call, or a word that is no price series (a
+// call without parentheses).
+bool mayCallAFunction(const FormulaExpression &formula) {
+    switch (formula.kind) {
+    case FormulaExpression::Kind::Value: {
+        const FormulaValue &value = formula.value;
+        if (value.kind == FormulaValue::Kind::Call) return true;
+        if (value.kind != FormulaValue::Kind::Word) return false;
+        const std::vector<std::string> &series = priceSeriesNames();
+        return std::find(series.begin(), series.end(), lowerCase(value.text)) == series.end();
+    }
+    case FormulaExpression::Kind::Unary: return mayCallAFunction(*formula.left);
+    case FormulaExpression::Kind::Binary: return mayCallAFunction(*formula.left) || mayCallAFunction(*formula.right);
+    }
+    return true;
+}
+
+// The modules of a run or a scan: each given with --module, else our libraries by name when a
+// formula may call one (formulas of prices alone, as a reader's benchmark runs, do not pay for
+// loading them). One of ours that cannot be loaded is an error only for a formula that calls a
+// function no loaded module has: the set keeps the reason for that message.
+void addModules(LibrarySet &libraries, const std::vector<std::string> &modulePaths,
+                const std::vector<const FormulaExpression *> &formulas) {
+    for (const std::string &word : modulePaths) libraries.add(findModule(word, "--module "));
+    if (!modulePaths.empty()) return;
+    if (std::none_of(formulas.begin(), formulas.end(),
+                     [](const FormulaExpression *formula) { return mayCallAFunction(*formula); })) {
+        return;
+    }
+    for (const std::string &name : ourLibraries()) {
+        try {
+            libraries.add(findModule(name));
+        } catch (const InputError &e) {
+            libraries.noteUnloaded(name, e.what());
+        }
+    }
 }
 
 // What a run works on: its modules, its prices and its bound formulas.
@@ -53,30 +96,87 @@ struct RunPlan {
     std::vector<BoundExpression> formulas;
 };
 
-// MODULE FUNCTION NAME=VALUE...: one call, headed by the function's name.
-void planAssignmentCall(const RunRequest &request, RunPlan &plan) {
-    if (request.words.size() < 2) {
-        throw InputError("run needs MODULE FUNCTION [NAME=VALUE ...], or --module MODULE and one "
-                         "or more formulas");
-    }
-    const LoadedLibrary &library = plan.libraries.add(findModule(request.words[0]));
-    const FunctionInfo &function = findFunction(library, request.words[1]);
+// MODULE FUNCTION NAME=VALUE...: one call of `function` of `library`, headed by the function's
+// name.
+void planAssignmentCall(const RunRequest &request, std::shared_ptr<const LoadedLibrary> module,
+                        const FunctionInfo &function, RunPlan &plan) {
+    const LoadedLibrary &library = plan.libraries.add(std::move(module));
     plan.prices = readPriceFile(request.pricesPath, request.priceFile);
     const std::vector<std::string> assignments(request.words.begin() + 2, request.words.end());
     plan.formulas.push_back(callExpression(
         bindAssignments(FoundFunction{&library, &function}, assignments, plan.libraries, plan.prices)));
 }
 
-// --module MODULE... FORMULA...: functions looked up across the modules.
-void planFormulaCalls(const RunRequest &request, RunPlan &plan) {
-    if (request.words.empty()) throw InputError("run --module needs one or more formulas");
-    std::vector<FormulaExpression> formulas;
-    for (const std::string &word : request.words) formulas.push_back(parseFormula(word));
-    for (const std::string &word : request.modulePaths) plan.libraries.add(findModule(word));
-    plan.prices = readPriceFile(request.pricesPath, request.priceFile);
-    for (const FormulaExpression &formula : formulas) {
-        plan.formulas.push_back(bindExpression(formula, plan.libraries, plan.prices));
+// FORMULA...: functions looked up across the modules given, or across ours. Where the first
+// formula does not fit, `firstWordMeant` may give what the first word was meant as instead (a
+// module's problem), when it gives anything.
+void planFormulaCalls(const RunRequest &request, RunPlan &plan,
+                      const std::function<std::string()> &firstWordMeant = {}) {
+    if (request.words.empty()) {
+        throw InputError("run needs one or more formulas (or MODULE FUNCTION [NAME=VALUE ...] without --module)");
     }
+    auto firstFormula = [&](const auto &step) {
+        try {
+            step();
+        } catch (const InputError &) {
+            const std::string meant = firstWordMeant ? firstWordMeant() : std::string();
+            if (!meant.empty()) throw InputError(meant);
+            throw;
+        }
+    };
+    std::vector<FormulaExpression> formulas;
+    firstFormula([&] { formulas.push_back(parseFormula(request.words[0])); });
+    for (std::size_t w = 1; w < request.words.size(); ++w) formulas.push_back(parseFormula(request.words[w]));
+    std::vector<const FormulaExpression *> written;
+    for (const FormulaExpression &formula : formulas) written.push_back(&formula);
+    addModules(plan.libraries, request.modulePaths, written);
+    plan.prices = readPriceFile(request.pricesPath, request.priceFile);
+    firstFormula([&] { plan.formulas.push_back(bindExpression(formulas[0], plan.libraries, plan.prices)); });
+    for (std::size_t f = 1; f < formulas.size(); ++f) {
+        plan.formulas.push_back(bindExpression(formulas[f], plan.libraries, plan.prices));
+    }
+}
+
+// What is wrong with run's one word when it names a module that loads: its function was left out.
+// Empty when it names none.
+std::string moduleAlone(const std::string &word) {
+    try {
+        loadLibrary(findModule(word));
+    } catch (const InputError &) {
+        return "";
+    }
+    return "run " + word + " needs one of its functions after it (zpkhost run MODULE FUNCTION --prices FILE.csv "
+           "[NAME=VALUE ...]; zpkhost info " + word + " lists them)";
+}
+
+// Run's words without --module: MODULE FUNCTION NAME=VALUE... when the first names a module that
+// loads and the second one of its functions, else formulas. Where the first formula does not fit
+// and its word was meant as a module (a path, a name found that did not load, a module without
+// that function, a module alone), what is wrong with the module is the message.
+void planWithoutModules(const RunRequest &request, RunPlan &plan) {
+    if (request.words.size() < 2) {
+        return planFormulaCalls(request, plan, [&] { return moduleAlone(request.words[0]); });
+    }
+    const std::string &word = request.words[0];
+    std::string moduleProblem;
+    std::string path;
+    try {
+        path = findModule(word);
+    } catch (const InputError &e) {
+        if (isModulePath(word)) moduleProblem = e.what();
+    }
+    std::shared_ptr<const LoadedLibrary> module;
+    const FunctionInfo *function = nullptr;
+    if (!path.empty()) {
+        try {
+            module = std::make_shared<const LoadedLibrary>(loadLibrary(path));
+            function = &findFunction(*module, request.words[1]);
+        } catch (const InputError &e) {
+            moduleProblem = e.what();
+        }
+    }
+    if (function != nullptr) return planAssignmentCall(request, std::move(module), *function, plan);
+    planFormulaCalls(request, plan, [&] { return moduleProblem; });
 }
 
 // How the chart is drawn: --size and --log, which draw a chart only.
@@ -167,7 +267,7 @@ ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &
     chartStyle(request);
     RunPlan plan;
     if (request.modulePaths.empty()) {
-        planAssignmentCall(request, plan);
+        planWithoutModules(request, plan);
     } else {
         planFormulaCalls(request, plan);
     }
@@ -209,7 +309,10 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     LibrarySet libraries;
     ScanSettings settings = scanSettings(request, libraries);
     const ScanOrder order = scanOrder(request, settings);
-    for (const std::string &word : request.modulePaths) libraries.add(findModule(word));
+    std::vector<const FormulaExpression *> written;
+    for (const FormulaExpression &formula : settings.columns) written.push_back(&formula);
+    if (settings.where) written.push_back(&*settings.where);
+    addModules(libraries, request.modulePaths, written);
     checkScanFormulas(settings);
     const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
 

@@ -3,9 +3,12 @@
 // chart), scans a folder of such files with the same formulas, and checks a plug-in against the
 // rules of the interface.
 #include "base/input_error.hpp"
+#include "base/nearest_names.hpp"
 #include "base/path_text.hpp"
+#include "base/text.hpp"
 #include "commands.hpp"
 #include "console_text.hpp"
+#include "module_search.hpp"
 #include "output/chart.hpp"
 #include "output/chart_file.hpp"
 #include "runner/call_in_progress.hpp"
@@ -16,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -94,15 +98,42 @@ void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
 // The options run and scan share: the modules the formulas call, how dates are written, and the
 // output format.
 void addModuleOption(CLI::App &command, std::vector<std::string> &modulePaths) {
-    command.add_option("--module,-m", modulePaths, std::string(kModuleWords) + "; the formulas call its functions (repeat for more)")
+    command.add_option("--module,-m", modulePaths,
+                       std::string(kModuleWords) + "; the formulas call its functions (repeat for more; without it, " +
+                           zpk::host::joinNames(zpk::host::ourLibraries()) + ")")
         ->type_name("MODULE")
         ->allow_extra_args(false);
 }
 
-// The words an option takes, in any letter case.
+// The words an option takes, in any letter case; another is refused naming the nearest.
 template <std::size_t N>
-CLI::IsMember oneOf(const char *const (&choices)[N]) {
-    return CLI::IsMember(std::vector<std::string>(std::begin(choices), std::end(choices)), CLI::ignore_case);
+CLI::Validator oneOf(const char *const (&choices)[N]) {
+    const std::vector<std::string> words(std::begin(choices), std::end(choices));
+    return CLI::Validator(
+        [words](std::string &value) {
+            for (const std::string &word : words) {
+                if (zpk::host::equalsIgnoringCase(word, value)) {
+                    value = word;
+                    return std::string();
+                }
+            }
+            return zpk::host::excerpt(value) + " is none of " + zpk::host::joinNames(words) +
+                   zpk::host::didYouMean(value, words);
+        },
+        "");
+}
+
+// A whole number from `least` on; anything else is refused naming the least.
+CLI::Validator atLeast(unsigned least) {
+    return CLI::Validator(
+        [least](std::string &value) {
+            const bool whole = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+            // Nineteen digits or more are beyond any least (and beyond what the option holds, which
+            // its conversion says).
+            if (whole && (value.size() >= 19 || std::stoull(value) >= least)) return std::string();
+            return "N is a whole number from " + std::to_string(least) + " up, not " + zpk::host::excerpt(value);
+        },
+        "");
 }
 
 // How the price files are read, where zpkhost cannot tell or does not know.
@@ -128,21 +159,25 @@ void addPriceFileOptions(CLI::App &command, zpk::host::PriceFileOptions &options
         ->type_name("COLUMN=NAME,...");
 }
 
+constexpr const char *kOutputFormats[] = {"csv", "json"};
+constexpr const char *kCheckFormats[] = {"text", "json"};
+
 void addFormatOption(CLI::App &command, std::string &format) {
     command.add_option("--format", format, "Output on stdout: csv (the default) or json")
         ->type_name("FORMAT")
-        ->transform(CLI::IsMember({"csv", "json"}, CLI::ignore_case));
+        ->transform(oneOf(kOutputFormats));
 }
 
 void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &format) {
     CLI::App *run = app.add_subcommand(
         "run",
-        "Run formulas on the prices: zpkhost run --prices FILE.csv --module MODULE... FORMULA...\n"
+        "Run formulas on the prices: zpkhost run --prices FILE.csv [--module MODULE...] FORMULA...\n"
         "(or one function: zpkhost run MODULE FUNCTION --prices FILE.csv [NAME=VALUE ...])");
     run->add_option("WORDS", request.words,
-                    "With --module: formulas such as 'MyMov(BrevanePeriod(close), 10, Exponential)', "
-                    "arguments by position or NAME=VALUE, a data array a price series (open, high, "
-                    "low, close, volume, oi) or another call. Without: MODULE FUNCTION NAME=VALUE...");
+                    "Formulas such as 'MyMov(BrevanePeriod(close), 10, Exponential)', arguments by position "
+                    "or NAME=VALUE, a data array a price series (open, high, low, close, volume, oi) or "
+                    "another call; one that begins with '-' after --. Without --module, MODULE FUNCTION "
+                    "NAME=VALUE... when the first word names a module and the second one of its functions");
     addModuleOption(*run, request.modulePaths);
     run->add_option("--prices", request.pricesPath,
                     "CSV file with a header row: Date (and Time) and Close, optionally Open, High, Low, "
@@ -154,15 +189,17 @@ void addRunCommand(CLI::App &app, zpk::host::RunRequest &request, std::string &f
     run->add_option("--range", request.range,
                     "FROM:TO, dates of the bars to print and draw (either may be left empty)")
         ->type_name("FROM:TO");
-    run->add_option("--chart", request.chartPath,
-                    "Also draw the prices and every call into this file, in the format its name ends in: " +
-                        zpk::host::chartExtensions())
-        ->type_name("FILE.svg");
+    CLI::Option *chart =
+        run->add_option("--chart", request.chartPath,
+                        "Also draw the prices and every call into this file, in the format its name ends in: " +
+                            zpk::host::chartExtensions())
+            ->type_name("FILE.svg");
     run->add_option("--pane", request.panes,
                     "N=price draws the Nth formula over the prices, N=own in a pane of its own (by "
                     "default a series overlays the prices when it tracks the close; repeat for more)")
         ->type_name("N=PANE")
-        ->allow_extra_args(false);
+        ->allow_extra_args(false)
+        ->needs(chart);
     run->add_option("--size", request.chartSize,
                     "The chart's size in pixels, such as 1600x900 (by default " +
                         std::to_string(zpk::host::kDefaultChartWidth) + " wide and as tall as its panes need)")
@@ -175,7 +212,7 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     CLI::App *scan = app.add_subcommand(
         "scan",
         "Run formulas on every security of a folder and print one row per security:\n"
-        "zpkhost scan --prices DIR --module MODULE... FORMULA... [--where CONDITION]");
+        "zpkhost scan --prices DIR [--module MODULE...] FORMULA... [--where CONDITION]");
     scan->add_option("FORMULA", request.formulas,
                      "Formulas as run takes them, such as 'close - MyMov(close, 20, Simple)'; each "
                      "gives a column with its value at the bar looked at");
@@ -200,7 +237,7 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     scan->add_flag("--ascending", request.ascending, "With --sort by a formula: smallest first");
     scan->add_option("--top", request.top, "Keep the first N securities of the order")
         ->type_name("N")
-        ->check(CLI::PositiveNumber);
+        ->check(atLeast(1));
     scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));
@@ -222,7 +259,7 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
                     "Make every call in zpkhost's own process (for a debugger: a crash ends zpkhost)");
     check->add_option("--format", format, "Output on stdout: text (the default) or json (one object per line)")
         ->type_name("FORMAT")
-        ->transform(CLI::IsMember({"text", "json"}, CLI::ignore_case));
+        ->transform(oneOf(kCheckFormats));
     check->add_option("--junit", request.junitPath, "Also write a JUnit XML report into this file")
         ->type_name("FILE.xml");
     check->add_flag("--only-failed", request.onlyFailed, "Show the findings alone, no module summaries");
@@ -245,6 +282,55 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
     check->add_option("--child-channel", request.childChannel)->group("");
     check->add_option("--child-step", request.childStep)->group("");
     check->add_option("--child-skip", request.childSkip)->group("")->allow_extra_args(false);
+}
+
+// The names an option of `command` is written by (--prices, -m), as its help lists them.
+std::vector<std::string> optionNames(const CLI::App &command) {
+    std::vector<std::string> names;
+    for (const CLI::Option *option : command.get_options()) {
+        if (option->get_group().empty()) continue;  // not for users
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string &name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+// A word the parser could place nowhere: an option `command` does not have, named with the
+// nearest it has (a formula that begins with '-', which only looks like one, goes after --); or a
+// command zpkhost does not have. Empty for a word too many, which the parser's words name well.
+std::string unexpectedWordText(const CLI::App &app, const CLI::App *command, const std::string &word) {
+    const std::string in = command ? " in zpkhost " + command->get_name() : "";
+    if (word.size() > 1 && word[0] == '-') {
+        if (word.rfind("--", 0) == 0) {
+            const std::string name = word.substr(0, word.find('='));
+            return "no option " + name + in + zpk::host::didYouMean(name, optionNames(command ? *command : app));
+        }
+        const bool takesFormulas = command && (command->get_name() == "run" || command->get_name() == "scan");
+        if (!takesFormulas) return "no option " + zpk::host::excerpt(word) + in;
+        return "no option " + zpk::host::excerpt(word) + in +
+               "; a formula that begins with '-' goes after --: zpkhost " + command->get_name() + " ... -- " +
+               zpk::host::excerpt(word);
+    }
+    if (command) return "";
+    std::vector<std::string> commands;
+    for (const CLI::App *subcommand : app.get_subcommands(std::function<bool(const CLI::App *)>())) {
+        commands.push_back(subcommand->get_name());
+    }
+    return "no command " + zpk::host::excerpt(word) + zpk::host::didYouMean(word, commands);
+}
+
+// The parser's complaint in words that say what to do, ending with the help to read: that of the
+// command it was in (zpkhost scan --help lists scan's options), else zpkhost's own.
+std::string parseErrorText(const CLI::App &app, const CLI::ParseError &error) {
+    const std::vector<CLI::App *> parsed = app.get_subcommands();
+    const CLI::App *command = parsed.empty() ? nullptr : parsed.back();
+    std::string text = error.what();
+    const std::vector<std::string> unexpected = app.remaining(true);
+    if (!unexpected.empty() && (dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr || command == nullptr)) {
+        const std::string said = unexpectedWordText(app, command, unexpected.front());
+        if (!said.empty()) text = said;
+    }
+    return text + " (see zpkhost " + (command ? command->get_name() + " " : std::string()) + "--help)";
 }
 
 }  // namespace
@@ -281,7 +367,7 @@ int main(int argc, char **argv) {
     } catch (const CLI::CallForVersion &e) {
         return app.exit(e);
     } catch (const CLI::ParseError &e) {
-        complain(std::string(e.what()) + " (see zpkhost --help)");
+        complain(parseErrorText(app, e));
         return ExitBadInput;
     }
 

@@ -16,13 +16,23 @@ namespace zpk::host {
 std::vector<std::filesystem::path> moduleFolders(const std::filesystem::path &programFolder,
                                                  const std::optional<std::string> &modulePathVariable);
 
-// The file that the module word `word` names: `word` itself when it holds a folder separator or
-// an extension, else NAME plus the system's module suffix in the first of `folders` that has it
-// (spelt so, else in any letter case). Throws InputError naming every folder looked in.
-std::string resolveModule(const std::string &word, const std::vector<std::filesystem::path> &folders);
+// Whether the module word `word` is a path (it holds a folder separator or an extension) rather
+// than a name to look for.
+bool isModulePath(const std::string &word);
+
+// The file that the module word `word` names: `word` itself when it is a path, else NAME plus the
+// system's module suffix in the first of `folders` that has it (spelt so, else in any letter
+// case). Throws InputError naming every folder looked in, and the names of `folders`' modules
+// nearest `word`; a path to no file, when a module's name is near its own, throws naming that
+// name. `option` goes before each name offered ("--module ", as the user gave the word).
+std::string resolveModule(const std::string &word, const std::vector<std::filesystem::path> &folders,
+                          const std::string &option = "");
 
 // resolveModule over the folders of this zpkhost and this environment.
-std::string findModule(const std::string &word);
+std::string findModule(const std::string &word, const std::string &option = "");
+
+// Our libraries, by the names findModule finds them by: what run and scan call without --module.
+std::vector<std::string> ourLibraries();
 
 }  // namespace zpk::host
 

@@ -87,7 +87,8 @@ void writeJsonCall(std::ostream &out, const PriceTable &prices, BarSpan span,
     } else {
         out << "      \"status\": null,\n      \"ran\": false,\n";
     }
-    if (!evaluation.succeeded()) out << "      \"error\": " << jsonString(evaluation.failure) << ",\n";
+    // Present on success too, as null, as in a scan's rows: a reader looks for one key.
+    out << "      \"error\": " << (evaluation.succeeded() ? "null" : jsonString(evaluation.failure)) << ",\n";
     out << "      ";
     writeJsonRange(out, prices, result);
     out << ",\n      \"values\": [";

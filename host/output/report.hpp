@@ -35,8 +35,9 @@ void writeCsv(std::ostream &out, const PriceTable &prices, BarSpan span,
               const std::vector<OutputColumn> &columns);
 
 // One JSON document: the price file, the dates of `span`, and one object per formula with its
-// text, function and module (null for a formula that is more than one call), status (and error, when it failed), reported range (as reported, and as the
-// dates of the bars it covers) and its values over `span`, null outside the range.
+// text, function and module (null for a formula that is more than one call), status, error (null
+// when it succeeded), reported range (as reported, and as the dates of the bars it covers) and its
+// values over `span`, null outside the range.
 void writeJson(std::ostream &out, const std::string &pricesPath, const PriceTable &prices,
                BarSpan span, const std::vector<OutputColumn> &columns);
 

@@ -2,6 +2,7 @@
 
 #include "base/encoding.hpp"
 #include "base/input_error.hpp"
+#include "base/nearest_names.hpp"
 #include "base/text.hpp"
 
 #include <optional>
@@ -57,7 +58,8 @@ int32 customChoiceId(const ArgumentInfo &arg, const std::string &text, const std
         id = choice.id;
     }
     if (!id) {
-        throw InputError(where + ": '" + text + "' is none of its choices (" + joinNames(texts) + ")");
+        throw InputError(where + ": '" + text + "' is none of its choices (" + joinNames(texts) + ")" +
+                         didYouMean(text, texts));
     }
     return *id;
 }
@@ -90,7 +92,8 @@ std::optional<SeriesView> findPriceSeries(const PriceTable &prices, const std::s
 
 SeriesView priceSeriesNamed(const PriceTable &prices, const std::string &name) {
     if (std::optional<SeriesView> series = findPriceSeries(prices, name)) return *series;
-    throw InputError("'" + name + "' is not a price series (" + joinNames(priceSeriesNames()) + ")");
+    throw InputError("'" + name + "' is not a price series (" + joinNames(priceSeriesNames()) + ")" +
+                     didYouMean(name, priceSeriesNames()));
 }
 
 ArgumentValue parseArgumentValue(const ArgumentInfo &arg, const std::string &text,

@@ -1,6 +1,7 @@
 #include "runner/binding.hpp"
 
 #include "base/input_error.hpp"
+#include "base/nearest_names.hpp"
 #include "base/text.hpp"
 #include "runner/expression.hpp"
 
@@ -49,7 +50,7 @@ const CallForm kFormula{
     },
     [](const FormulaCall &call, const FunctionInfo &function, const std::string &name) {
         return call.text + ": " + function.name + " has no argument " + name + " (it takes " +
-               argumentList(function) + ")";
+               argumentList(function) + ")" + didYouMean(name, argumentNames(function));
     },
     [](const FormulaCall &call, const FunctionInfo &function, const std::vector<std::string> &names) {
         return call.text + ": " + someArguments(names) + " missing (" + function.name + " takes " +
@@ -66,7 +67,7 @@ const CallForm kAssignments{
     [](const FormulaCall &, const FunctionInfo &function, const std::string &name) {
         if (function.args.empty()) return function.name + " takes no arguments, but '" + name + "' was given";
         return function.name + " has no argument '" + name + "' (its arguments: " +
-               joinNames(argumentNames(function)) + ")";
+               joinNames(argumentNames(function)) + ")" + didYouMean(name, argumentNames(function));
     },
     [](const FormulaCall &, const FunctionInfo &function, const std::vector<std::string> &names) {
         return function.name + " needs " + someArguments(names) + " (give each as NAME=VALUE)";
@@ -210,8 +211,12 @@ private:
             try {
                 libraries_.find("", value.text);
             } catch (const InputError &e) {
-                throw InputError(where + ": '" + value.text + "' is no price series (" +
-                                 joinNames(priceSeriesNames()) + "), and as a function: " + e.what());
+                const std::string series =
+                    "'" + value.text + "' is no price series (" + joinNames(priceSeriesNames()) + ")";
+                // A series mistyped (clse) is named as such, not as a function no module has.
+                const std::string nearSeries = didYouMean(value.text, priceSeriesNames());
+                if (!nearSeries.empty()) throw InputError(where + ": " + series + nearSeries);
+                throw InputError(where + ": " + series + ", and as a function: " + e.what());
             }
             return BoundArgument{SeriesView{}, std::make_shared<BoundCall>(bind(call)), nullptr};
         }

@@ -27,6 +27,7 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
     // The inner outputs live here until the call has run; a list keeps their addresses.
     std::list<CalculationResult> innerResults;
     std::vector<ArgumentValue> arguments;
+    std::vector<std::string> empty;  // the inner calls and expressions that computed no bar
     for (const BoundArgument &arg : call.args) {
         if (!arg.inner && !arg.expression) {
             arguments.push_back(arg.value);
@@ -35,11 +36,21 @@ Evaluation evaluate(const BoundCall &call, const PriceTable &prices) {
         Evaluation inner = arg.inner ? evaluate(*arg.inner, prices) : evaluateExpression(*arg.expression, prices);
         if (!inner.succeeded()) return Evaluation{CalculationResult{}, inner.failure, false};
         innerResults.push_back(std::move(inner.result));
-        arguments.push_back(reportedBars(innerResults.back()));
+        const SeriesView bars = reportedBars(innerResults.back());
+        if (bars.firstValid > bars.lastValid) empty.push_back(arg.inner ? arg.inner->text : arg.expression->text);
+        arguments.push_back(bars);
     }
     const CallInProgress recorded(call.text);
     Evaluation evaluation{calculate(*call.function, prices, arguments), {}};
-    if (!evaluation.result.succeeded()) evaluation.failure = failureOf(call.text, evaluation.result);
+    if (!evaluation.result.succeeded()) {
+        evaluation.failure = failureOf(call.text, evaluation.result);
+        // A plug-in refuses an empty data array in words of its own ("Invalid Argument(s)"): the
+        // cause is named beside them.
+        for (std::size_t k = 0; k < empty.size(); ++k) {
+            evaluation.failure += (k == 0 ? " (" : " and ") + empty[k];
+            if (k + 1 == empty.size()) evaluation.failure += " computed no bar)";
+        }
+    }
     return evaluation;
 }
 

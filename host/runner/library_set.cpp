@@ -2,6 +2,7 @@
 
 #include "base/encoding.hpp"
 #include "base/input_error.hpp"
+#include "base/nearest_names.hpp"
 #include "base/path_text.hpp"
 #include "base/text.hpp"
 
@@ -88,18 +89,47 @@ std::string LibrarySet::moduleNames() const {
     return joinNames(names);
 }
 
+void LibrarySet::noteUnloaded(const std::string &module, const std::string &reason) {
+    unloaded_.push_back(Unloaded{module, reason});
+}
+
+std::vector<std::string> LibrarySet::functionNames(const std::string &module) const {
+    std::vector<std::string> names;
+    for (const std::shared_ptr<const LoadedLibrary> &library : libraries_) {
+        if (!module.empty() && !equalsIgnoringCase(library->name, module)) continue;
+        for (const FunctionInfo &function : library->info.functions) names.push_back(function.name);
+    }
+    return names;
+}
+
+// Why the modules that might have had a function were not loaded ("; ZENOBAR was not loaded:
+// ..."), all of them or the one called `module`.
+std::string LibrarySet::unloadedReasons(const std::string &module) const {
+    std::string reasons;
+    for (const Unloaded &unloaded : unloaded_) {
+        if (!module.empty() && !equalsIgnoringCase(unloaded.module, module)) continue;
+        reasons += "; " + unloaded.module + " was not loaded: " + unloaded.reason;
+    }
+    return reasons;
+}
+
 FoundFunction LibrarySet::find(const std::string &module, const std::string &name) const {
     if (!module.empty() && !hasModule(module)) {
-        throw InputError("no module called " + module + " was given (modules: " + moduleNames() + ")");
+        std::vector<std::string> names;
+        for (const std::shared_ptr<const LoadedLibrary> &library : libraries_) names.push_back(library->name);
+        throw InputError("no module called " + module + " is loaded (modules: " + moduleNames() + ")" +
+                         didYouMean(module, names) + unloadedReasons(module));
     }
     std::vector<FoundFunction> found = matches(module, name, true);
     if (found.empty()) found = matches(module, name, false);
     if (found.size() == 1) return found.front();
     const std::string qualified = module.empty() ? name : module + "." + name;
     if (found.empty()) {
+        // The names nearest, else why a module that may have had it is missing, else where to look.
+        std::string more = didYouMean(name, functionNames(module)) + unloadedReasons(module);
+        if (more.empty()) more = "; zpkhost info MODULE lists a module's functions";
         throw InputError("no function " + qualified + " in " +
-                         (module.empty() ? "the modules given (" + moduleNames() + ")" : "module " + module) +
-                         "; zpkhost info MODULE lists a module's functions");
+                         (module.empty() ? "the modules loaded (" + moduleNames() + ")" : "module " + module) + more);
     }
     std::vector<std::string> where;
     for (const FoundFunction &f : found) where.push_back(f.library->name + "." + f.function->name);

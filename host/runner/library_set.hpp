@@ -38,9 +38,13 @@ public:
     // loaded across many runs). The same file added twice is one module, as above.
     const LoadedLibrary &add(std::shared_ptr<const LoadedLibrary> library);
 
+    // A module the formulas might have called that could not be loaded (one of our libraries,
+    // which a run loads unasked): `reason` is said only where a function is not found.
+    void noteUnloaded(const std::string &module, const std::string &reason);
+
     // The function `name` (spelt exactly so, else in another letter case) of the module called
     // `module`, or of any module when `module` is empty. Throws InputError when no module has it,
-    // or when more than one does.
+    // naming the functions nearest `name` and the modules not loaded, or when more than one does.
     FoundFunction find(const std::string &module, const std::string &name) const;
 
 private:
@@ -48,11 +52,17 @@ private:
                                        bool exactCase) const;
     bool hasModule(const std::string &module) const;
     std::string moduleNames() const;
+    std::vector<std::string> functionNames(const std::string &module) const;
+    std::string unloadedReasons(const std::string &module) const;
 
     const LoadedLibrary *sameFile(const std::string &path) const;
 
     // Held by pointer: FoundFunction points into them.
     std::vector<std::shared_ptr<const LoadedLibrary>> libraries_;
+    struct Unloaded {
+        std::string module, reason;
+    };
+    std::vector<Unloaded> unloaded_;
 };
 
 }  // namespace zpk::host

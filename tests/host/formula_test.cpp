@@ -125,8 +125,8 @@ TEST_F(ZpkhostTest, AFormulaThatDoesNotFitIsNamedWithWhatIsWrongAndExitStatus2) 
     std::filesystem::copy_file(modulePath("Probe"), dir_ / ("Twin" + std::filesystem::path(modulePath("Probe")).extension().string()));
     const std::string twin = (dir_ / ("Twin" + std::filesystem::path(modulePath("Probe")).extension().string())).string();
     const BadFormulaCase cases[] = {
-        {"unknown function", "Nope(close)", "Nope(close): no function Nope in the modules given (Probe)"},
-        {"unknown module", "Other.ProbeArgs(0, close, U, \"\", 0)", "no module called Other was given (modules: Probe)"},
+        {"unknown function", "Nope(close)", "Nope(close): no function Nope in the modules loaded (Probe)"},
+        {"unknown module", "Other.ProbeArgs(0, close, U, \"\", 0)", "no module called Other is loaded (modules: Probe)"},
         {"too many arguments", "ProbeArgs(0, close, U, \"\", 0, 1)",
          "6 arguments, but ProbeArgs takes 5 (ProbeArgs(Offset, Series, Scale, Label, Minus))"},
         {"missing arguments", "ProbeArgs(0, close)", "ProbeArgs(0, close): arguments Scale, Label, Minus missing"},

@@ -83,6 +83,50 @@ TEST_F(ZpkhostTest, ZpkModulePathAddsFoldersAfterOurOwn) {
     EXPECT_NE(missing.err.find(pathIn("theirs")), std::string::npos) << missing.err;
 }
 
+TEST_F(ZpkhostTest, RunAndScanWithoutModuleCallOurLibrariesByName) {
+    const std::string sample = samplePrices();
+    const std::string formulas[] = {"close", "MyMov(BrevanePeriod(close), 10, Exponential)", "AmbrelFunc"};
+    const RunOutcome unnamed = run({"run", "--prices", sample, formulas[0], formulas[1], formulas[2]});
+    ASSERT_EQ(unnamed.status, 0) << unnamed.err;
+    EXPECT_EQ(unnamed.out, run({"run", "--prices", sample, "-m", "@ZENOBAR", "-m", "@Brevane", "-m", "@Ambrel",
+                                formulas[0], formulas[1], formulas[2]})
+                               .out);
+    const RunOutcome scan = run({"scan", "--prices", sample, formulas[1], "--format", "json"});
+    ASSERT_EQ(scan.status, 0) << scan.err;
+    EXPECT_EQ(scan.out, run({"scan", "--prices", sample, "-m", "@Brevane", "-m", "@ZENOBAR", formulas[1], "--format",
+                             "json"})
+                            .out);
+    // Two words are MODULE FUNCTION only when the first names a module and the second its function.
+    const RunOutcome twoFormulas = run({"run", "--prices", sample, "AmbrelFunc", "close"});
+    ASSERT_EQ(twoFormulas.status, 0) << twoFormulas.err;
+    EXPECT_EQ(linesOf(twoFormulas.out).front(), "Date,AmbrelFunc,close");
+    const RunOutcome oneFunction = run({"run", "--prices", sample, "Ambrel", "AmbrelFunc"});
+    ASSERT_EQ(oneFunction.status, 0) << oneFunction.err;
+    EXPECT_EQ(linesOf(oneFunction.out).front(), "Date,AmbrelFunc");
+}
+
+TEST_F(ZpkhostTest, OneOfOurLibrariesNotFoundIsAnErrorOnlyForTheFormulaThatCallsIt) {
+    // A zpkhost beside Ambrel and Brevane alone, with no modules folder: ZENOBAR is found nowhere.
+    const fs::path program = fs::path(zpkhostPath());
+    fs::create_directories(dir_ / "alone" / "bin");
+    const fs::path lone = dir_ / "alone" / "bin" / program.filename();
+    fs::copy_file(program, lone);
+    for (const char *name : {"Ambrel", "Brevane"}) {
+        fs::copy_file(modulePath(name), lone.parent_path() / fs::path(modulePath(name)).filename());
+    }
+    const ScopedVariable host("ZPKHOST", lone.string());
+
+    const RunOutcome channel = run({"run", "--prices", samplePrices(), "ChannelHigh(high, 1, 0)", "AmbrelFunc"});
+    EXPECT_EQ(channel.status, 0) << channel.err;
+    EXPECT_EQ(channel.err, "");
+    const RunOutcome average = run({"run", "--prices", samplePrices(), "close - MyMov(close, 5, S)"});
+    expectBadInput(average, "MyMov(close, 5, S): no function MyMov in the modules loaded (Ambrel, Brevane); ZENOBAR "
+                            "was not loaded: no module 'ZENOBAR'", "a function of the library not found");
+    expectBadInput(run({"scan", "--prices", samplePrices(), "ZENOBAR.MyMov(close, 5, S)"}),
+                   "no module called ZENOBAR is loaded (modules: Ambrel, Brevane); ZENOBAR was not loaded: no "
+                   "module 'ZENOBAR'", "the library not found, by name");
+}
+
 TEST_F(ZpkhostTest, AWordWithAFolderOrAnExtensionIsAPathAndNotLookedFor) {
     // Both would be found by their name alone; as paths they name files that are not there.
     for (const std::string word : {"ZENOBAR.x", "./ZENOBAR", "nowhere/Ambrel"}) {

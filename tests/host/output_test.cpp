@@ -49,6 +49,7 @@ TEST_F(ZpkhostTest, JsonHasOneObjectPerCallWithItsRangeStatusAndValues) {
               "      \"function\": \"ProbeArgs\",\n"
               "      \"module\": \"" + inJson(modulePath("Probe")) + "\",\n"
               "      \"status\": 0,\n"
+              "      \"error\": null,\n"
               "      \"range\": {\"firstValid\": 3, \"lastValid\": 4, \"from\": \"2024-01-04\", \"to\": \"2024-01-05\"},\n"
               "      \"values\": [null, 33, 43]\n"
               "    },\n"
@@ -57,6 +58,7 @@ TEST_F(ZpkhostTest, JsonHasOneObjectPerCallWithItsRangeStatusAndValues) {
               "      \"function\": \"WideRange\",\n"
               "      \"module\": \"" + inJson(modulePath("Misfit")) + "\",\n"
               "      \"status\": 0,\n"
+              "      \"error\": null,\n"
               "      \"range\": {\"firstValid\": -3, \"lastValid\": 9, \"from\": \"2024-01-02\", \"to\": \"2024-01-05\"},\n"
               "      \"values\": [2.5, 3.5, 4.5]\n"
               "    }\n"
@@ -153,7 +155,7 @@ TEST_F(ZpkhostTest, ABadRangeOrFormatIsNamedAndExits2) {
         {{"--range", "2024-01-04:2024-01-03"}, "--range 2024-01-04:2024-01-03 ends before it starts"},
         {{"--range", "2025-01-01:"},
          "--range 2025-01-01: holds no bar of the price file (its bars run from 2024-01-02 to 2024-01-05)"},
-        {{"--format", "xml"}, "--format: xml not in {csv,json}"},
+        {{"--format", "xml"}, "--format: 'xml' is none of csv, json (see zpkhost run --help)"},
     };
     for (const BadOptionCase &c : cases) {
         std::vector<std::string> args = {"run", "@Ambrel", "AmbrelFunc", "--prices", prices};

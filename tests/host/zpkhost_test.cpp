@@ -229,6 +229,17 @@ TEST_F(ZpkhostTest, AFailedCallPrintsItsErrorTextAndExits1) {
     }
 }
 
+TEST_F(ZpkhostTest, ACallRefusingADataArrayWithoutBarsIsToldWhichComputedNone) {
+    // MyMov over more bars than the sample has computes no bar; ChannelHigh refuses the empty array
+    // in its own words, and the run names the cause beside them.
+    const RunOutcome outcome = run({"run", "--prices", kSample, "-m", "Brevane", "-m", "ZENOBAR",
+                                    "ChannelHigh(MyMov(close, 5000, S), 1, 0)"});
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "ChannelHigh(MyMov(close, 5000, S), 1, 0) failed: Invalid Argument(s) "
+                           "(MyMov(close, 5000, S) computed no bar)\n");
+}
+
 // ---- run: plug-ins that break the rules ------------------------------------------------------
 
 // A plug-in that ends the whole process from inside a calculation (Exit calls exit(0)) must not
@@ -312,8 +323,52 @@ TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
     };
 
     const BadInputCase cases[] = {
-        {"no command", {}, "zpkhost: A subcommand is required"},
-        {"no --prices", {"run", "@ambrel", "AmbrelFunc"}, "zpkhost: --prices is required"},
+        // What the parser refuses points to the help of the command it was in.
+        {"no command", {}, "zpkhost: A subcommand is required (see zpkhost --help)"},
+        {"no --prices", {"run", "@ambrel", "AmbrelFunc"}, "zpkhost: --prices is required (see zpkhost run --help)"},
+        {"a command mistyped", {"scna", "--prices", "@dir/good.csv", "close"},
+         "zpkhost: no command 'scna'; did you mean scan? (see zpkhost --help)"},
+        {"an option mistyped", {"scan", "--prices", "@dir/good.csv", "--sotr", "1", "close"},
+         "zpkhost: no option --sotr in zpkhost scan; did you mean --sort? (see zpkhost scan --help)"},
+        {"an option's choice mistyped", {"run", "--prices", "@dir/good.csv", "--format", "Jsno", "close"},
+         "zpkhost: --format: 'Jsno' is none of csv, json; did you mean json? (see zpkhost run --help)"},
+        {"scan --top 0", {"scan", "--prices", "@dir/good.csv", "--top", "0", "close"},
+         "zpkhost: --top: N is a whole number from 1 up, not '0' (see zpkhost scan --help)"},
+        {"a formula that begins with '-'", {"run", "--prices", "@dir/good.csv", "-close"},
+         "zpkhost: no option '-close' in zpkhost run; a formula that begins with '-' goes after --: "
+         "zpkhost run ... -- '-close' (see zpkhost run --help)"},
+        {"--pane without --chart", {"run", "--prices", "@dir/good.csv", "--pane", "1=own", "close"},
+         "zpkhost: --pane requires --chart (see zpkhost run --help)"},
+        // A name that matches nothing is offered the nearest ones.
+        {"a function mistyped", {"run", "--prices", "@dir/good.csv", "MyMv(close, 2, S)"},
+         "zpkhost: MyMv(close, 2, S): no function MyMv in the modules loaded (Ambrel, Brevane, ZENOBAR); did you mean "
+         "MyMov?"},
+        {"a function mistyped after MODULE", {"run", "ZENOBAR", "mymv", "--prices", "@dir/good.csv"},
+         ", SignalTre3); did you mean MyMov?"},
+        {"a module's name mistyped", {"run", "--prices", "@dir/good.csv", "Zenobr.MyMov(close, 2, S)"},
+         "no module called Zenobr is loaded (modules: Ambrel, Brevane, ZENOBAR); did you mean ZENOBAR?"},
+        {"a module's file mistyped", {"run", "--prices", "@dir/good.csv", "-m", "Zenobr", "close"},
+         "(ZPK_MODULE_PATH adds folders; a path names a file); did you mean --module ZENOBAR?"},
+        {"a module's suffix from elsewhere", {"run", "--prices", "@dir/good.csv", "--module", "ZENOBAR.so", "close"},
+         "zpkhost: cannot load module 'ZENOBAR.so': there is no such file; did you mean --module ZENOBAR?"},
+        {"info of a module's suffix from elsewhere", {"info", "Brevane.dll"},
+         "zpkhost: cannot load module 'Brevane.dll': there is no such file; did you mean Brevane?"},
+        {"a price series mistyped", {"scan", "--prices", "@dir/good.csv", "MyMov(clse, 2, S)"},
+         "zpkhost: MyMov(clse, 2, S): argument DataArray: 'clse' is no price series (open, high, low, close, "
+         "volume, oi); did you mean close?"},
+        {"an argument's name mistyped", probe({"Ofset=1", "Series=close", "Scale=U", "Label=", "Minus=0"}),
+         "zpkhost: ProbeArgs has no argument 'Ofset' (its arguments: Offset, Series, Scale, Label, Minus); did you "
+         "mean Offset?"},
+        {"a choice mistyped", probe({"Offset=1", "Series=close", "Scale=hundret", "Label=", "Minus=0"}),
+         "(Unit, U, Ten, T, Hundred, k, K); did you mean Hundred?"},
+        {"a series mistyped", probe({"Offset=1", "Series=hihg", "Scale=U", "Label=", "Minus=0"}),
+         "'hihg' is not a price series (open, high, low, close, volume, oi); did you mean high?"},
+        // Without --module, the first word names a module that loads but not one of its functions.
+        {"MODULE without the FUNCTION", {"run", "Ambrel", "close", "--prices", "@dir/good.csv"},
+         "has no function 'close' (its functions: AmbrelFunc)"},
+        {"MODULE alone", {"run", "ZENOBAR", "--prices", "@dir/good.csv"},
+         "zpkhost: run ZENOBAR needs one of its functions after it (zpkhost run MODULE FUNCTION --prices FILE.csv "
+         "[NAME=VALUE ...]; zpkhost info ZENOBAR lists them)"},
         {"info: module does not load", {"info", "@dir/none.so"}, "zpkhost: cannot load module '"},
         {"run: module does not load", {"run", "@dir/none.so", "AmbrelFunc", "--prices", "@dir/good.csv"},
          "zpkhost: cannot load module '"},
