@@ -92,8 +92,10 @@ public:
     }
 
 private:
-    [[noreturn]] void fail(const std::string &what) const {
-        throw InputError("reference file '" + path_ + "', line " + std::to_string(line_ + 1) + ": " + what);
+    [[noreturn]] void fail(const std::string &what) const { failAt(line_, what); }
+    [[noreturn]] void failAt(std::size_t line, const std::string &what) const {
+        const std::string where = line < lines_.size() ? "line " + std::to_string(line + 1) : "at its end";
+        throw InputError("reference file '" + path_ + "', " + where + ": " + what);
     }
 
     void startEntry(LibraryReference &library, const std::string &heading) {
@@ -111,6 +113,7 @@ private:
         }
         if (entry.names.empty()) fail("a '## ' heading without a function's name");
         library.functions.push_back(entry);
+        entryLine_ = line_;
         inSection_ = false;
     }
 
@@ -123,7 +126,7 @@ private:
         FunctionReference &entry = library.functions.back();
         closeSection(entry, body);
         if (entry.exampleFormulas.empty()) {
-            fail(entry.names.front() + " has no '### Example' with a line Formula: `...`");
+            failAt(entryLine_, entry.names.front() + " has no '### Example' with a line Formula: `...`");
         }
     }
 
@@ -179,6 +182,7 @@ private:
     std::vector<std::string> lines_;
     std::string path_;
     std::size_t line_ = 0;
+    std::size_t entryLine_ = 0;  // the heading of the entry being read
     std::string section_;
     bool inSection_ = false;
     std::set<std::string> named_;
