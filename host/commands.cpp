@@ -160,6 +160,8 @@ ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
         writeLibraryJson(out, module, function);
     } else if (request.format == InfoFormat::Markdown) {
         writeLibraryMarkdown(out, module, function);
+    } else if (request.format == InfoFormat::Html) {
+        writeLibraryHtml(out, module, function);
     } else {
         writeFunctionText(out, module, *function);
     }

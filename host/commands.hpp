@@ -20,7 +20,7 @@ enum ExitStatus {
     ExitBadInput = 2            // an InputError: a module, the price file, a formula, an option
 };
 
-enum class InfoFormat { Text, Json, Markdown };
+enum class InfoFormat { Text, Json, Markdown, Html };
 
 struct InfoRequest {
     std::string modulePath;
@@ -77,7 +77,7 @@ struct CheckRequest {
 };
 
 // Prints what the module answers to the query protocol, with the entries of the reference file
-// beside it: the whole module, or one function of it; as text, JSON or a Markdown page. Throws
+// beside it: the whole module, or one function of it; as text, JSON or a Markdown or HTML page. Throws
 // InputError (a module that does not load, a function it lacks, a reference file not of its form).
 ExitStatus showInfo(const InfoRequest &request, std::ostream &out);
 

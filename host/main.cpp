@@ -93,9 +93,9 @@ void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request, std::string 
     info->add_option("FUNCTION", request.function, "One function of the module");
     info->add_option("--format", format,
                      "Output on stdout: text (the default), json (the tables and the reference "
-                     "entries) or markdown (the module's reference page)")
+                     "entries), markdown or html (the module's reference page)")
         ->type_name("FORMAT")
-        ->transform(CLI::IsMember({"text", "json", "markdown"}, CLI::ignore_case));
+        ->transform(CLI::IsMember({"text", "json", "markdown", "html"}, CLI::ignore_case));
 }
 
 // The options run and scan share: the modules the formulas call, how dates are written, and the
@@ -291,6 +291,7 @@ int main(int argc, char **argv) {
         if (app.got_subcommand("info")) {
             infoRequest.format = infoFormat == "json"       ? zpk::host::InfoFormat::Json
                                  : infoFormat == "markdown" ? zpk::host::InfoFormat::Markdown
+                                 : infoFormat == "html"     ? zpk::host::InfoFormat::Html
                                                             : zpk::host::InfoFormat::Text;
             return withOutputDelivered(zpk::host::showInfo(infoRequest, std::cout));
         }

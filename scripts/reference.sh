@@ -2,7 +2,8 @@
 # scripts/reference.sh [BUILD]: writes the function reference and draws every picture of the docs.
 #
 #  - docs/functions/<library>.md: `zpkhost info LIBRARY --format markdown`, the page made from the
-#    module's own tables and the reference file beside it (<library>/functions.md in the sources);
+#    module's own tables and the reference file beside it (<library>/functions.md in the sources),
+#    and docs/functions/<library>.html, the same page for a browser (the release archive's);
 #  - docs/functions/<Function>.svg: each entry's example, run exactly as its page shows it (from the
 #    repository's top, the chart written here), with that command line kept in the SVG's <desc>,
 #    which tests/docs/reference_documented.cmake checks against the page;
@@ -51,7 +52,9 @@ draw() {
 for library in $(sed -n 's/^set(ZPK_LIBRARIES \(.*\))$/\1/p' cmake/ZpkLibraries.cmake); do
   page="docs/functions/$(echo "$library" | tr 'A-Z' 'a-z').md"
   zpkhost info "$library" --format markdown > "$staging/$(basename "$page")"
+  zpkhost info "$library" --format html > "$staging/$(basename "$page" .md).html"
   echo "$page" >> "$staging/targets"
+  echo "${page%.md}.html" >> "$staging/targets"
   grep '^zpkhost run ' "$staging/$(basename "$page")" | while IFS= read -r command; do
     draw "$command" "docs/functions/${command##* --chart }"
   done

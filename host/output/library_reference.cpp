@@ -1,8 +1,11 @@
 #include "output/library_reference.hpp"
 
+#include "output/markdown_html.hpp"
+
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <sstream>
 
 namespace zpk::host {
 
@@ -40,16 +43,6 @@ std::string pythonString(const std::string &text) {
         literal += c;
     }
     return literal + quote;
-}
-
-// The anchor a Markdown heading gets on the pages' host: lower case, punctuation dropped, spaces as '-'.
-std::string headingAnchor(const std::string &heading) {
-    std::string anchor;
-    for (unsigned char c : heading) {
-        if (std::isalnum(c) || c == '-' || c == '_') anchor += static_cast<char>(std::tolower(c));
-        if (c == ' ') anchor += '-';
-    }
-    return anchor;
 }
 
 std::string entryHeading(const FunctionReference &entry) { return joined(entry.names, ", "); }
@@ -247,6 +240,15 @@ void writeLibraryMarkdown(std::ostream &out, const ModuleDescription &module, co
         written.push_back(entry);
         writeEntryMarkdown(out, module, *entry);
     }
+}
+
+void writeLibraryHtml(std::ostream &out, const ModuleDescription &module, const FunctionInfo *only) {
+    std::ostringstream markdown;
+    writeLibraryMarkdown(markdown, module, only);
+    const std::string title = only != nullptr ? only->name + " (" + module.moduleName + ")"
+                              : module.reference != nullptr ? module.reference->title + " functions"
+                                                            : module.moduleName + " functions";
+    out << htmlPage(title, markdown.str());
 }
 
 }  // namespace zpk::host

@@ -1,6 +1,6 @@
 // What zpkhost info prints about a module: its tables as the query protocol answers them, and the
-// entries of its reference file (runner/function_reference.hpp) beside them, as text, as JSON or as
-// the Markdown of a reference page.
+// entries of its reference file (runner/function_reference.hpp) beside them, as text, as JSON, or as
+// a reference page in Markdown or HTML.
 #ifndef ZPK_HOST_LIBRARY_REFERENCE_HPP
 #define ZPK_HOST_LIBRARY_REFERENCE_HPP
 
@@ -36,6 +36,9 @@ void writeLibraryJson(std::ostream &out, const ModuleDescription &module, const 
 
 // The module's reference page (or one function's entry of it) in Markdown.
 void writeLibraryMarkdown(std::ostream &out, const ModuleDescription &module, const FunctionInfo *only);
+
+// The same page as an HTML document, for a reader without a Markdown viewer.
+void writeLibraryHtml(std::ostream &out, const ModuleDescription &module, const FunctionInfo *only);
 
 }  // namespace zpk::host
 

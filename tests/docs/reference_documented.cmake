@@ -5,7 +5,8 @@
 #    function the module gained has an entry, and an entry names no function the module lacks;
 #  - docs/functions/<library>.md is exactly what `zpkhost info LIBRARY --format markdown` writes
 #    from the module's tables and that file, so that no argument, choice or entry of the page
-#    differs from the module's (scripts/reference.sh rewrites the page);
+#    differs from the module's, and docs/functions/<library>.html what --format html writes
+#    (scripts/reference.sh rewrites both);
 #  - every call of an entry's Lookback table, run over examples/prices.csv, reports the first bar
 #    the table states;
 #  - every example of the page has its picture, docs/functions/<Function>.svg, drawn from the very
@@ -130,6 +131,21 @@ foreach(library IN LISTS ZPK_LIBRARIES)
       endif()
     endforeach()
     list(APPEND problems "${page} differs from what the module's tables and ${source} give (${where}): run scripts/reference.sh")
+  endif()
+
+  # The same page for a browser.
+  execute_process(COMMAND "${HOST}" info ${library} --format html
+                  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE made_html ERROR_VARIABLE err)
+  set(html_page "docs/functions/${folder}.html")
+  if(NOT status EQUAL 0)
+    list(APPEND problems "zpkhost info ${library} --format html failed (${status}): ${err}")
+  elseif(NOT EXISTS "${SOURCE_DIR}/${html_page}")
+    list(APPEND problems "${html_page} is missing (scripts/reference.sh writes it)")
+  else()
+    file(READ "${SOURCE_DIR}/${html_page}" committed_html)
+    if(NOT committed_html STREQUAL made_html)
+      list(APPEND problems "${html_page} differs from what the module's tables and ${source} give: run scripts/reference.sh")
+    endif()
   endif()
 
   # Each example's picture, drawn from the command the page shows.
