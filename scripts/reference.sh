@@ -20,7 +20,10 @@ if [ ! -x "$build/bin/zpkhost" ]; then
   exit 2
 fi
 # The pages' commands name zpkhost bare and the modules by name, as a user with it on the PATH does.
-PATH="$PWD/$build/bin:$PATH"
+case $build in
+  /*) PATH="$build/bin:$PATH" ;;
+  *) PATH="$PWD/$build/bin:$PATH" ;;
+esac
 export PATH
 
 staging=$(mktemp -d)
