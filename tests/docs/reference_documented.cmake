@@ -10,7 +10,8 @@
 #  - every call of an entry's Lookback table, run over examples/prices.csv, reports the first bar
 #    the table states;
 #  - every example of the page has its picture, docs/functions/<Function>.svg, drawn from the very
-#    command the page shows (scripts/reference.sh keeps that command in the SVG's <desc>).
+#    command the page shows (scripts/reference.sh keeps that command in the SVG's <desc>); and the
+#    README's chart, docs/workbench-chart.svg, was drawn by the same script.
 cmake_minimum_required(VERSION 3.20)
 include("${CMAKE_CURRENT_LIST_DIR}/zpkhost_help.cmake")
 
@@ -168,6 +169,12 @@ foreach(library IN LISTS ZPK_LIBRARIES)
     endif()
   endforeach()
 endforeach()
+
+# The README's chart, drawn by the same script.
+file(READ "${SOURCE_DIR}/docs/workbench-chart.svg" svg LIMIT 4000)
+if(NOT svg MATCHES "<desc>zpkhost run [^<]* --chart workbench-chart\\.svg</desc>")
+  list(APPEND problems "docs/workbench-chart.svg, the README's chart, was not drawn by scripts/reference.sh")
+endif()
 
 if(problems)
   list(JOIN problems "\n  " text)
