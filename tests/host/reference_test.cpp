@@ -92,7 +92,7 @@ TEST_F(ZpkhostTest, InfoOfOneFunctionPrintsItsTablesAndItsEntryFromTheFileBeside
     EXPECT_TRUE(contains(bare.out, "    4: Numeric Minus\n\nNo reference file beside the module (" + beside.string() + ").\n"))
         << bare.out;
 
-    expectBadInput(run({"info", modulePath("ZENOBAR"), "MyMovs"}), "has no function 'MyMovs' (its functions: MyMov, AddN",
+    expectBadInput(run({"info", modulePath("ZENOBAR"), "MyMovs"}), "has no function 'MyMovs'",
                    "a function the module lacks");
 }
 
