@@ -3,7 +3,8 @@
 #   include/zpk/zpk.h, include/zpk/plugin.hpp     the interface header and the plug-in helpers
 #   bin/zpkhost                                   the command-line host (when it is built)
 #   lib/zpk/modules/                              our indicator modules, where zpkhost finds them
-#                                                 by name (bin/../lib/zpk/modules)
+#                                                 by name (bin/../lib/zpk/modules), each with its
+#                                                 reference file beside it (<module>.md)
 #   lib/cmake/ZPK/                                the CMake package ZPK
 #
 # find_package(ZPK) then gives the header-only target ZPK::interface, the imported executable
@@ -31,6 +32,13 @@ endif()
 install(TARGETS ${ZPK_LIBRARIES}
         LIBRARY DESTINATION lib/zpk/modules
         RUNTIME DESTINATION lib/zpk/modules)
+# Each module's reference file beside it, as <module>.md, where zpkhost info reads it.
+foreach(library IN LISTS ZPK_LIBRARIES)
+  get_target_property(reference ${library} ZPK_REFERENCE)
+  if(reference)
+    install(FILES "${reference}" DESTINATION lib/zpk/modules RENAME ${library}.md)
+  endif()
+endforeach()
 install(EXPORT ZPKTargets NAMESPACE ZPK:: DESTINATION "${ZPK_INSTALL_CMAKEDIR}")
 
 configure_package_config_file("${CMAKE_CURRENT_LIST_DIR}/ZPKConfig.cmake.in"

@@ -1,6 +1,6 @@
 # zpk_add_plugin(NAME <name> TABLE <functions.inc> | FUNCTIONS <names...>
 #                [QUERIES <query exports...>] [EXTRA_EXPORTS <...>] [NO_EXPORT_TEST]
-#                SOURCES <sources...>)
+#                [REFERENCE <functions.md>] SOURCES <sources...>)
 #
 # Makes a plug-in module of this interface: a loadable module named exactly <name> (no "lib"
 # prefix: <name>.so, <name>.dll), compiled with the floating-point rules the results depend on, and
@@ -20,6 +20,11 @@
 #
 # QUERIES with TABLE replaces what the table calls for: only for a test plug-in that exports the
 # wrong queries on purpose.
+#
+# REFERENCE: the prose reference of the functions (what each computes, its arguments, its lookback;
+# the form is described in zpkhost's runner/function_reference.hpp), copied beside the built module
+# as <name>.md, where `zpkhost info <name> FUNCTION` reads it; the target property ZPK_REFERENCE
+# names it for the install.
 #
 # Sets <name>_EXPORTS (in the caller's scope) to the list of exported names, the target property
 # ZPK_TABLE of a TABLE plug-in to its table file (for tests that read the table too), and adds the test
@@ -80,7 +85,7 @@ function(zpk_numeric_flags target)
 endfunction()
 
 function(zpk_add_plugin)
-  cmake_parse_arguments(PARSE_ARGV 0 ARG "NO_EXPORT_TEST" "NAME;TABLE"
+  cmake_parse_arguments(PARSE_ARGV 0 ARG "NO_EXPORT_TEST" "NAME;TABLE;REFERENCE"
                         "FUNCTIONS;QUERIES;EXTRA_EXPORTS;SOURCES")
   if(NOT ARG_NAME OR NOT ARG_SOURCES OR (NOT ARG_TABLE AND NOT ARG_FUNCTIONS) OR
      (ARG_TABLE AND ARG_FUNCTIONS))
@@ -157,10 +162,27 @@ function(zpk_add_plugin)
     set_property(TARGET ${ARG_NAME} APPEND PROPERTY LINK_DEPENDS "${gen}.map")
   endif()
 
+  if(ARG_REFERENCE)
+    zpk_add_reference(${ARG_NAME} "${ARG_REFERENCE}")
+  endif()
+
   if(NOT ARG_NO_EXPORT_TEST)
     zpk_add_export_test(${ARG_NAME} "${exports}")
   endif()
   set(${ARG_NAME}_EXPORTS "${exports}" PARENT_SCOPE)
+endfunction()
+
+# The reference file beside the module, brought up to date on every build of the module.
+function(zpk_add_reference name reference)
+  get_filename_component(reference "${reference}" ABSOLUTE)
+  set(beside "$<TARGET_FILE_DIR:${name}>/${name}.md")
+  add_custom_target(${name}_reference
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "$<TARGET_FILE_DIR:${name}>"
+    COMMAND "${CMAKE_COMMAND}" -E copy_if_different "${reference}" "${beside}"
+    DEPENDS "${reference}"
+    COMMENT "" VERBATIM)
+  add_dependencies(${name} ${name}_reference)
+  set_target_properties(${name} PROPERTIES ZPK_REFERENCE "${reference}")
 endfunction()
 
 # Argument bytes each entry point removes on 32-bit x86: the queries by their signatures, the load

@@ -5,7 +5,11 @@
 # ZPK-<version>-win32/ with
 #  - Ambrel.dll, Brevane.dll, ZENOBAR.dll: the 32-bit x86 DLLs as built (refused unless each is a
 #    32-bit x86 Windows DLL);
-#  - README.txt: what each DLL is and offers, where a host expects it, the SDK version;
+#  - <library>.md beside each DLL: its reference file (what each function computes, its arguments,
+#    its lookback), which zpkhost info reads beside a module;
+#  - reference/: the function reference as pages a browser opens (<library>.html, from
+#    docs/functions/, written by scripts/reference.sh) with their pictures;
+#  - README.txt: what each DLL is and offers, where a host expects it, the SDK version, the pages;
 #  - SHA256SUMS: the SHA-256 checksum of every other file, in the form `sha256sum -c` reads.
 # The version is the one of the VERSION file; the function names are read from the libraries'
 # tables. Sets nothing else; a half-made archive is never left under its final name.
@@ -81,11 +85,26 @@ foreach(lib IN LISTS ZPK_LIBRARIES)
   endif()
   file(COPY "${dll}" DESTINATION "${stage}/${name}")
   string(TOLOWER "${lib}" folder)
+  configure_file("${SOURCE_DIR}/${folder}/functions.md" "${stage}/${name}/${lib}.md" COPYONLY)
+  set(page "${SOURCE_DIR}/docs/functions/${folder}.html")
+  if(NOT EXISTS "${page}")
+    message(FATAL_ERROR "no ${page}: scripts/reference.sh writes the reference pages")
+  endif()
+  configure_file("${page}" "${stage}/${name}/reference/${folder}.html" COPYONLY)
   zpk_read_table("${SOURCE_DIR}/${folder}/functions.inc" functions unused_queries)
   list(JOIN functions ", " functions)
   wrap("${about_${lib}}." "      " about)
   wrap("Functions: ${functions}." "      " offered)
   string(APPEND listing "  ${lib}.dll\n${about}${offered}\n")
+endforeach()
+
+# The pictures of the pages.
+file(GLOB pictures "${SOURCE_DIR}/docs/functions/*.svg")
+file(COPY ${pictures} DESTINATION "${stage}/${name}/reference")
+set(pages "")
+foreach(lib IN LISTS ZPK_LIBRARIES)
+  string(TOLOWER "${lib}" folder)
+  string(APPEND pages "    reference/${folder}.html\n")
 endforeach()
 
 set(readme "ZPK indicator libraries ${version} for 32-bit Windows charting hosts
@@ -98,6 +117,12 @@ ${listing}Installing
   function libraries (its plug-in folder), then restart the host: it lists the
   functions of each library by name. Each DLL works on its own; copy only the
   ones you use. 64-bit hosts cannot load them.
+
+What the functions compute
+  Open these pages in a web browser: each function, what it computes, the values
+  of its arguments, the first bar it computes (its lookback), what missing
+  values give, and an example with its chart.
+${pages}  The same text, without the pictures, is beside each DLL as <library>.md.
 
 Version
   SDK ${version}, host interface version 1. Exports are undecorated, in the
@@ -113,10 +138,8 @@ string(REPLACE "\n" "\r\n" readme "${readme}")
 file(WRITE "${stage}/${name}/README.txt" "${readme}")
 
 set(sums "")
-set(files README.txt)
-foreach(library IN LISTS ZPK_LIBRARIES)
-  list(APPEND files ${library}.dll)
-endforeach()
+file(GLOB_RECURSE files RELATIVE "${stage}/${name}" "${stage}/${name}/*")
+list(SORT files)
 foreach(file IN LISTS files)
   file(SHA256 "${stage}/${name}/${file}" hash)
   string(APPEND sums "${hash}  ${file}\n")

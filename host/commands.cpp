@@ -11,6 +11,7 @@
 #include "output/bar_span.hpp"
 #include "output/chart.hpp"
 #include "output/chart_file.hpp"
+#include "output/library_reference.hpp"
 #include "output/report.hpp"
 #include "prices/price_file.hpp"
 #include "runner/arguments.hpp"
@@ -18,6 +19,7 @@
 #include "runner/evaluation.hpp"
 #include "runner/expression.hpp"
 #include "runner/formula.hpp"
+#include "runner/function_reference.hpp"
 #include "runner/library_set.hpp"
 #include "scan/progress_bar.hpp"
 #include "scan/scan.hpp"
@@ -255,8 +257,24 @@ ScanOrder scanOrder(const ScanRequest &request, const ScanSettings &settings) {
 
 ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
     LoadedLibrary library = loadLibrary(findModule(request.modulePath));
-    out << "Module: " << library.path << '\n';
-    writeLibraryInfo(out, library.info);
+    const FunctionInfo *function = request.function.empty() ? nullptr : &findFunction(library, request.function);
+    if (request.format == InfoFormat::Text && function == nullptr) {
+        out << "Module: " << library.path << '\n';
+        writeLibraryInfo(out, library.info);
+        return ExitSuccess;
+    }
+    const std::optional<LibraryReference> reference = readLibraryReference(library.path);
+    const ModuleDescription module{library.path, stemOf(library.path), &library.info,
+                                   reference ? &*reference : nullptr};
+    if (request.format == InfoFormat::Json) {
+        writeLibraryJson(out, module, function);
+    } else if (request.format == InfoFormat::Markdown) {
+        writeLibraryMarkdown(out, module, function);
+    } else if (request.format == InfoFormat::Html) {
+        writeLibraryHtml(out, module, function);
+    } else {
+        writeFunctionText(out, module, *function);
+    }
     return ExitSuccess;
 }
 

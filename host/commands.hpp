@@ -20,8 +20,12 @@ enum ExitStatus {
     ExitBadInput = 2            // an InputError: a module, the price file, a formula, an option
 };
 
+enum class InfoFormat { Text, Json, Markdown, Html };
+
 struct InfoRequest {
     std::string modulePath;
+    std::string function;  // empty for every function of the module
+    InfoFormat format = InfoFormat::Text;
 };
 
 enum class OutputFormat { Csv, Json };
@@ -74,7 +78,9 @@ struct CheckRequest {
     std::vector<std::string> childSkip;
 };
 
-// Prints what the module answers to the query protocol. Throws InputError.
+// Prints what the module answers to the query protocol, with the entries of the reference file
+// beside it: the whole module, or one function of it; as text, JSON or a Markdown or HTML page. Throws
+// InputError (a module that does not load, a function it lacks, a reference file not of its form).
 ExitStatus showInfo(const InfoRequest &request, std::ostream &out);
 
 // Runs every call on the price file and prints the output series (CSV or JSON) on `out`, and

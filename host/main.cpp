@@ -89,10 +89,19 @@ void reportCallThatEndedTheProcess() {
     std::_Exit(zpk::host::ExitFailureFound);
 }
 
-void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request) {
+void addInfoCommand(CLI::App &app, zpk::host::InfoRequest &request, std::string &format) {
     CLI::App *info = app.add_subcommand(
-        "info", "List the module's functions with their descriptions and arguments");
+        "info",
+        "List the module's functions with their descriptions and arguments, or show one function's "
+        "entry: what it computes, the values it accepts, its lookback (from the reference file "
+        "beside the module)");
     info->add_option("MODULE", request.modulePath, kModuleWords)->required();
+    info->add_option("FUNCTION", request.function, "One function of the module");
+    info->add_option("--format", format,
+                     "Output on stdout: text (the default), json (the tables and the reference "
+                     "entries), markdown or html (the module's reference page)")
+        ->type_name("FORMAT")
+        ->transform(CLI::IsMember({"text", "json", "markdown", "html"}, CLI::ignore_case));
 }
 
 // The options run and scan share: the modules the formulas call, how dates are written, and the
@@ -350,7 +359,8 @@ int main(int argc, char **argv) {
     zpk::host::ScanRequest scanRequest;
     std::string format = "csv";
     std::string checkFormat = "text";
-    addInfoCommand(app, infoRequest);
+    std::string infoFormat = "text";
+    addInfoCommand(app, infoRequest, infoFormat);
     addRunCommand(app, runRequest, format);
     addScanCommand(app, scanRequest, format);
     addCheckCommand(app, checkRequest, checkFormat);
@@ -372,7 +382,13 @@ int main(int argc, char **argv) {
     }
 
     try {
-        if (app.got_subcommand("info")) return withOutputDelivered(zpk::host::showInfo(infoRequest, std::cout));
+        if (app.got_subcommand("info")) {
+            infoRequest.format = infoFormat == "json"       ? zpk::host::InfoFormat::Json
+                                 : infoFormat == "markdown" ? zpk::host::InfoFormat::Markdown
+                                 : infoFormat == "html"     ? zpk::host::InfoFormat::Html
+                                                            : zpk::host::InfoFormat::Text;
+            return withOutputDelivered(zpk::host::showInfo(infoRequest, std::cout));
+        }
         if (app.got_subcommand("check")) {
             checkRequest.format =
                 checkFormat == "json" ? zpk::host::CheckFormat::Json : zpk::host::CheckFormat::Text;

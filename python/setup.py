@@ -43,8 +43,11 @@ class CMakeBuild(build_ext):
         shutil.copyfile(built[0], target)
         modules = os.path.join(os.path.dirname(target), "modules")
         os.makedirs(modules, exist_ok=True)
+        # Each module with its reference file beside it, where the host library reads it.
         for name in BUNDLED:
-            shutil.copyfile(os.path.join(build_dir, "modules", name + ".so"), os.path.join(modules, name + ".so"))
+            for extension in (".so", ".md"):
+                shutil.copyfile(os.path.join(build_dir, "modules", name + extension),
+                                os.path.join(modules, name + extension))
 
 
 setup(

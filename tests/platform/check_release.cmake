@@ -4,8 +4,9 @@
 #       [-DEMULATOR=<a|b|...>] -P check_release.cmake
 #
 # Makes the release archive as scripts/release.sh does, unpacks it as a user would, and checks
-# what is inside: exactly the three DLLs, README.txt and SHA256SUMS; every checksum right; the
-# text naming the version and each DLL; each DLL through the module checks of the build (exports,
+# what is inside: exactly the three DLLs with their reference files, README.txt, SHA256SUMS and
+# the reference pages with every picture they show; every checksum right; the text naming the
+# version, each DLL and each page; each DLL through the module checks of the build (exports,
 # imports, callee-clears returns) and, with STACK_CHECK, through the stack-checking caller.
 cmake_minimum_required(VERSION 3.20)
 
@@ -31,17 +32,45 @@ run("unpacking it" "${CMAKE_COMMAND}" -E chdir "${WORK}/unpacked" "${CMAKE_COMMA
 set(dir "${WORK}/unpacked/${name}")
 file(GLOB contents RELATIVE "${WORK}/unpacked" "${WORK}/unpacked/*" "${dir}/*")
 list(SORT contents)
-set(expected "${name}" "${name}/Ambrel.dll" "${name}/Brevane.dll" "${name}/README.txt"
-             "${name}/SHA256SUMS" "${name}/ZENOBAR.dll")
+include("${SOURCE_DIR}/cmake/ZpkLibraries.cmake")
+set(expected "${name}" "${name}/README.txt" "${name}/SHA256SUMS" "${name}/reference")
+foreach(lib IN LISTS ZPK_LIBRARIES)
+  list(APPEND expected "${name}/${lib}.dll" "${name}/${lib}.md")
+endforeach()
 list(SORT expected)
 if(NOT contents STREQUAL expected)
   message(FATAL_ERROR "the archive holds\n  ${contents}\nnot\n  ${expected}")
 endif()
 
+# Each library's page, and every picture a page shows beside it.
+set(page_texts "")
+foreach(lib IN LISTS ZPK_LIBRARIES)
+  string(TOLOWER "${lib}" folder)
+  set(page "${dir}/reference/${folder}.html")
+  if(NOT EXISTS "${page}")
+    message(FATAL_ERROR "the archive has no reference/${folder}.html")
+  endif()
+  list(APPEND page_texts "reference/${folder}.html")
+  file(READ "${page}" html)
+  string(REGEX MATCHALL "<img src=\"[^\"]+\"" images "${html}")
+  if(NOT images)
+    message(FATAL_ERROR "reference/${folder}.html shows no picture")
+  endif()
+  foreach(image IN LISTS images)
+    string(REGEX REPLACE "^<img src=\"([^\"]+)\"$" "\\1" picture "${image}")
+    if(NOT EXISTS "${dir}/reference/${picture}")
+      message(FATAL_ERROR "reference/${folder}.html shows ${picture}, which the archive lacks")
+    endif()
+  endforeach()
+endforeach()
+
+file(GLOB_RECURSE others RELATIVE "${dir}" "${dir}/*")
+list(REMOVE_ITEM others SHA256SUMS)
+list(LENGTH others other_count)
 file(STRINGS "${dir}/SHA256SUMS" sums)
 list(LENGTH sums count)
-if(NOT count EQUAL 4)
-  message(FATAL_ERROR "SHA256SUMS has ${count} lines, not one for each of the 4 other files")
+if(NOT count EQUAL other_count)
+  message(FATAL_ERROR "SHA256SUMS has ${count} lines, not one for each of the ${other_count} other files")
 endif()
 foreach(line IN LISTS sums)
   if(NOT line MATCHES "^([0-9a-f]+)  (.+)$")
@@ -58,8 +87,7 @@ file(READ "${dir}/README.txt" readme_hex HEX)
 if(NOT readme_hex MATCHES "^(0d0a|[^0][0-9a-f]|0[0-9abcef])*0d0a")
   message(FATAL_ERROR "README.txt has no CRLF line ends: Notepad of older Windows shows one line")
 endif()
-include("${SOURCE_DIR}/cmake/ZpkLibraries.cmake")
-set(needed_texts "${version}")
+set(needed_texts "${version}" ${page_texts})
 foreach(lib IN LISTS ZPK_LIBRARIES)
   list(APPEND needed_texts ${lib}.dll)
 endforeach()
