@@ -70,7 +70,7 @@ class SignalTest : public ZenobarTest {};
 // whose point is the range itself type theirs.
 void expectFrameRange(const CallFrame &call, Base base) {
     const zenobar::BarRange range =
-        base == Base::Volume ? zenobar::signalVolumeRange(call.prices) : zenobar::signalRange(call.prices);
+        base == Base::Volume ? zenobar::countedVolumeRange(call.prices) : zenobar::signalRange(call.prices);
     EXPECT_EQ(call.firstValid(), range.first);
     EXPECT_EQ(call.lastValid(), range.last);
 }
