@@ -8,6 +8,7 @@
 #include "array_arithmetic.hpp"
 #include "numeric.hpp"
 #include "stored_sums.hpp"
+#include "special_values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@
 namespace zenobar {
 namespace {
 
+using zpk::test::kInf;
+using zpk::test::kNaN;
 using zpk::test::bitsOf;
 using zpk::test::CallFrame;
 using zpk::test::Draw;
@@ -39,8 +42,6 @@ const float kLower = kClampLower;
 const float kMax = std::numeric_limits<float>::max();
 const float kMinNormal = std::numeric_limits<float>::min();
 const float kMinSubnormal = std::numeric_limits<float>::denorm_min();
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The float `steps` units in the last place away from x (toward +inf for positive steps).
 float stepped(float x, int steps) {
@@ -367,7 +368,7 @@ std::string drawnText(Draw &draw) {
     return text;
 }
 
-TEST(StoredSumsInCalls, AddNByBlocksMatchesItsLiteralForm) {
+TEST(StoredSumsInCalls, AddNByBlocksMatchesItsReference) {
     Draw draw(4404);
     int callsThatStored = 0;
     for (int trial = 0; trial < 600; ++trial) {
@@ -396,7 +397,7 @@ TEST(StoredSumsInCalls, AddNByBlocksMatchesItsLiteralForm) {
     EXPECT_GT(callsThatStored, 150);  // the draws reach the sums, not only the refusals
 }
 
-TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsLiteralFormAsTheRangeNarrows) {
+TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsReferenceAsTheRangeNarrows) {
     Draw draw(4405);
     int callsThatStored = 0;
     for (int trial = 0; trial < 600; ++trial) {
@@ -417,7 +418,7 @@ TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsLiteralFormAsTheRangeNarrows)
     EXPECT_GT(callsThatStored, 150);
 }
 
-TEST(StoredSumsInCalls, SumArraysMatchesItsLiteralFormWhenASeriesIsTheOutput) {
+TEST(StoredSumsInCalls, SumArraysMatchesItsReferenceWhenASeriesIsTheOutput) {
     // The host's output array given as a price series too: read and written at the same bars, or
     // shifted by some bars, where the reference order reads sums of other bars it has just stored.
     // The range spans several chunks of the walk.
@@ -456,7 +457,7 @@ TEST(StoredSumsInCalls, SumArraysMatchesItsLiteralFormWhenASeriesIsTheOutput) {
     }
 }
 
-TEST(StoredSumsInCalls, AddNMatchesItsLiteralFormInPlace) {
+TEST(StoredSumsInCalls, AddNMatchesItsReferenceInPlace) {
     Draw draw(4407);
     for (bool nearLimits : {false, true}) {
         const std::size_t bars = 900;

@@ -7,12 +7,15 @@
 #include "moving_average.hpp"
 #include "numeric.hpp"
 #include "sliding_window_average.hpp"
+#include "special_values.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -21,6 +24,8 @@
 namespace zenobar {
 namespace {
 
+using zpk::test::kInf;
+using zpk::test::kNaN;
 using zpk::test::bitsOf;
 using zpk::test::CallFrame;
 using zpk::test::Series;
@@ -28,8 +33,6 @@ using zpk::test::Draw;
 using zpk::test::floatFromBits;
 using zpk::test::randomWalk;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 using zpk::test::kUntouchedBits;  // a NaN no computation writes: what an entry left unwritten holds
 
 using Values = std::vector<float>;
@@ -178,100 +181,100 @@ void expectSlidingMatchesReference(Values values, int32 first, int32 last, int32
     }
 }
 
-void expectBothMatch(const Values &values, int32 first, int32 last, int32 n, const std::string &shape) {
-    expectSlidingMatchesReference(values, first, last, n, false, shape);
-    expectSlidingMatchesReference(values, first, last, n, true, shape);
-}
-
 constexpr int32 kPeriods[] = {1, 2, 3, 4, 7, 10, 31, 64, 200, 777};
 
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnPriceAndVolumeData) {
+// Which of the two sums a case averages.
+enum class Sums { Both, Simple, Weighted };
+
+// One shape of data for the sliding form against the reference: the values, the bars the call
+// passes and the periods they are averaged over.
+struct SlidingCase {
+    std::string shape;
+    Values values;
+    int32 first;
+    int32 last;
+    std::vector<int32> periods;
+    Sums sums = Sums::Both;
+};
+
+// Sums afresh lose the 1 next to 2^60 in some windows and keep it in others.
+Values cancellingHugeValues(std::size_t bars) {
+    const Values pattern = {0x1p60f, 1.0f, -0x1p60f, 0x1p60f, 1.0f, 3.0f, -0x1p60f, 0.5f};
+    Values values(bars);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = pattern[i % pattern.size()];
+    return values;
+}
+
+std::vector<SlidingCase> slidingCases() {
     Draw draw(20240607);
-    for (int32 n : kPeriods) {
-        expectBothMatch(randomWalk(1500, draw), 1, 1499, n, "random walk");
-        expectBothMatch(centPrices(1500, draw), 3, 1400, n, "cent prices");
-        expectBothMatch(volumes(1500, draw), 1, 1499, n, "volumes");
-        expectBothMatch(exponentialDrift(3000, draw), 1, 2999, n, "exponential drift");
+    const std::vector<int32> periods(std::begin(kPeriods), std::end(kPeriods));
+    const Values prices = randomWalk(7000, draw);
+    std::vector<SlidingCase> cases = {
+        // Price and volume data.
+        {"random walk", randomWalk(1500, draw), 1, 1499, periods},
+        {"cent prices", centPrices(1500, draw), 3, 1400, periods},
+        {"volumes", volumes(1500, draw), 1, 1499, periods},
+        {"exponential drift", exponentialDrift(3000, draw), 1, 2999, periods},
+        // Special values among them, and series of nothing else.
+        {"random walk with specials", sprinkled(randomWalk(1200, draw), draw, kSpecials, 150.0), 1, 1199, periods},
+        {"volumes with NaN and infinities", sprinkled(volumes(1200, draw), draw, {kNaN, kInf, -kInf, 3e38f}, 400.0),
+         2, 1199, periods},
+        {"signed zeros", zerosAndSmallIntegers(800, draw), 1, 799, periods},
+        {"any finite float", anyFinite(800, draw), 1, 799, periods},
+        {"huge and infinite", hugeAndInfinite(800, draw), 1, 799, periods},
+        {"any float", sprinkled(anyFinite(800, draw), draw, kSpecials, 50.0), 1, 799, periods},
+        {"cancelling huge values", cancellingHugeValues(400), 1, 399, {1, 2, 3, 4, 5, 8, 9, 50}},
+        // Long periods.
+        {"long random walk", prices, 1, 6999, {5000}},
+        {"one huge value", sprinkled(prices, draw, {1e30f}, 3000.0), 1, 6999, {5000}},
+        {"volumes beyond 16 bits", volumes(33500, draw), 1, 33499, {33000}},
+        // Ranges: exactly one window, no window at all, windows starting late in the array.
+        {"one window", prices, 1, 200, {200}},
+        {"no window", prices, 1, 198, {200}},
+        {"late start", prices, 6000, 6999, {300}},
+    };
+    // The weighted divisor stops being exact above 5792; heavy weights narrow the span that slides.
+    for (int32 n : {5792, 5793, 20000}) {
+        cases.push_back({"volumes, heavy weights", volumes(n + 600, draw), 1, n + 599, {n}, Sums::Weighted});
+        cases.push_back({"random walk, heavy weights", randomWalk(n + 600, draw), 1, n + 599, {n}, Sums::Weighted});
     }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsAroundSpecialValues) {
-    Draw draw(7);
-    for (int32 n : kPeriods) {
-        expectBothMatch(sprinkled(randomWalk(1200, draw), draw, kSpecials, 150.0), 1, 1199, n,
-                        "random walk with specials");
-        expectBothMatch(sprinkled(volumes(1200, draw), draw, {kNaN, kInf, -kInf, 3e38f}, 400.0), 2,
-                        1199, n, "volumes with NaN and infinities");
-        expectBothMatch(zerosAndSmallIntegers(800, draw), 1, 799, n, "signed zeros");
-        expectBothMatch(anyFinite(800, draw), 1, 799, n, "any finite float");
-        expectBothMatch(hugeAndInfinite(800, draw), 1, 799, n, "huge and infinite");
-        expectBothMatch(sprinkled(anyFinite(800, draw), draw, kSpecials, 50.0), 1, 799, n,
-                        "any float");
-    }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsAtTheEdgeOfExactness) {
     // Two magnitudes at every distance around the span that the bound lets through for the period:
     // a bound one bit too loose would let inexact sums slide.
-    Draw draw(99);
     for (int32 n : {2, 3, 4, 5, 16, 100, 1000, 1024}) {
         for (bool weighted : {false, true}) {
             for (bool nearTop : {false, true}) {
                 const int limit = exactSpanLimit(n, weighted);
-                for (int apart = limit - 27; apart <= limit - 20; ++apart) {
-                    if (apart < 0) continue;
-                    expectSlidingMatchesReference(twoMagnitudes(2500, draw, apart, nearTop), 1, 2499, n,
-                                                weighted,
-                                                "two magnitudes " + std::to_string(apart) + " apart" +
-                                                    (nearTop ? ", near the top" : ""));
+                for (int apart = std::max(limit - 27, 0); apart <= limit - 20; ++apart) {
+                    cases.push_back({"two magnitudes " + std::to_string(apart) + " apart" + (nearTop ? ", near the top" : ""),
+                                     twoMagnitudes(2500, draw, apart, nearTop), 1, 2499, {n},
+                                     weighted ? Sums::Weighted : Sums::Simple});
                 }
             }
         }
     }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnCancellingHugeValues) {
-    // Sums afresh lose the 1 next to 2^60 in some windows and keep it in others.
-    const Values pattern = {0x1p60f, 1.0f, -0x1p60f, 0x1p60f, 1.0f, 3.0f, -0x1p60f, 0.5f};
-    Values values(400);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = pattern[i % pattern.size()];
-    for (int32 n : {1, 2, 3, 4, 5, 8, 9, 50}) {
-        expectBothMatch(values, 1, 399, n, "cancelling huge values");
-    }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsForLongPeriodsAndEveryRange) {
-    Draw draw(5);
-    const Values prices = randomWalk(7000, draw);
-    expectBothMatch(prices, 1, 6999, 5000, "random walk");
-    expectBothMatch(sprinkled(prices, draw, {1e30f}, 3000.0), 1, 6999, 5000, "one huge value");
-    // The weighted divisor stops being exact above 5792; heavy weights narrow the span that slides.
-    for (int32 n : {5792, 5793, 20000}) {
-        expectSlidingMatchesReference(volumes(n + 600, draw), 1, n + 599, n, true, "volumes");
-        expectSlidingMatchesReference(randomWalk(n + 600, draw), 1, n + 599, n, true, "random walk");
-    }
-    expectBothMatch(volumes(33500, draw), 1, 33499, 33000, "volumes beyond 16 bits");
-    // Ranges: exactly one window, no window at all, windows starting late in the array.
-    expectBothMatch(prices, 1, 200, 200, "one window");
-    expectBothMatch(prices, 1, 198, 200, "no window");
-    expectBothMatch(prices, 6000, 6999, 300, "late start");
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnShortSeries) {
-    // Few windows are summed afresh and stored as one block; from one window to a few more than a
-    // block holds, where sliding takes over.
-    Draw draw(17);
-    const Values prices = sprinkled(randomWalk(200, draw), draw, kSpecials, 12.0);
-    const Values anything = anyFinite(200, draw);
+    // Short series: few windows are summed afresh and stored as one block; from one window to a few
+    // more than a block holds, where sliding takes over.
+    const Values shortPrices = sprinkled(randomWalk(200, draw), draw, kSpecials, 12.0);
+    const Values shortAnything = anyFinite(200, draw);
     for (int32 n : {1, 2, 5, 8, 9, 40}) {
         for (int32 windows : {1, 2, 3, 4, 5, 11, 12, 63, 64, 65, 70}) {
-            expectBothMatch(prices, 3, 3 + n + windows - 2, n, "short random walk with specials");
-            expectBothMatch(anything, 1, n + windows - 1, n, "short, any finite float");
+            cases.push_back({"short random walk with specials", shortPrices, 3, 3 + n + windows - 2, {n}});
+            cases.push_back({"short, any finite float", shortAnything, 1, n + windows - 1, {n}});
+        }
+    }
+    return cases;
+}
+
+TEST(SlidingWindowAverage, MatchesTheReferenceOnEveryShapeOfData) {
+    for (const SlidingCase &c : slidingCases()) {
+        for (int32 n : c.periods) {
+            if (c.sums != Sums::Weighted) expectSlidingMatchesReference(c.values, c.first, c.last, n, false, c.shape);
+            if (c.sums != Sums::Simple) expectSlidingMatchesReference(c.values, c.first, c.last, n, true, c.shape);
         }
     }
 }
 
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsWhenTheTargetIsTheSource) {
+TEST(SlidingWindowAverage, MatchesTheReferenceWhenTheTargetIsTheSource) {
     // The reference form then reads averages it has just written; the sliding form must do the same.
     Draw draw(11);
     for (int32 n : {1, 3, 20}) {
@@ -290,17 +293,28 @@ TEST(SlidingWindowAverage, MatchesTheLiteralSumsWhenTheTargetIsTheSource) {
 
 TEST(SlidingWindowAverage, SpanLimitLeavesRoomForTheWeights) {
     // 53 bits less the bits of the sum of the weights, rounded up; never more than 51.
-    EXPECT_EQ(exactSpanLimit(1, false), 51);
-    EXPECT_EQ(exactSpanLimit(2, false), 51);
-    EXPECT_EQ(exactSpanLimit(3, false), 51);
-    EXPECT_EQ(exactSpanLimit(4, false), 51);
-    EXPECT_EQ(exactSpanLimit(5, false), 50);
-    EXPECT_EQ(exactSpanLimit(1, true), 51);   // weight 1
-    EXPECT_EQ(exactSpanLimit(2, true), 51);   // weights add up to 3
-    EXPECT_EQ(exactSpanLimit(3, true), 50);   // 6
-    EXPECT_EQ(exactSpanLimit(5000, false), 40);
-    EXPECT_EQ(exactSpanLimit(5000, true), 29);  // 12,502,500 < 2^24
-    EXPECT_EQ(exactSpanLimit(std::numeric_limits<int32>::max(), true), -8);
+    struct Case {
+        int32 n;
+        bool weighted;
+        int limit;
+        const char *why;
+    };
+    const Case cases[] = {
+        {1, false, 51, "1 weight, 0 bits: the cap"},
+        {2, false, 51, "1 bit: the cap"},
+        {3, false, 51, "2 bits"},
+        {4, false, 51, "2 bits"},
+        {5, false, 50, "3 bits"},
+        {1, true, 51, "weight 1: the cap"},
+        {2, true, 51, "weights add up to 3, 2 bits"},
+        {3, true, 50, "weights add up to 6, 3 bits"},
+        {5000, false, 40, "13 bits"},
+        {5000, true, 29, "12,502,500 < 2^24"},
+        {std::numeric_limits<int32>::max(), true, -8, "weights add up to about 2^61: no bit of a value fits"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(exactSpanLimit(c.n, c.weighted), c.limit) << "n " << c.n << (c.weighted ? ", weighted: " : ": ") << c.why;
+    }
 }
 
 // ---- The block forms, against the reference one --------------------------------------------------
@@ -342,7 +356,7 @@ TEST(SlidingBlockForms, EveryFormStoresWhatWindowAverageValueStores) {
     }
 }
 
-TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheLiteralFormDoes) {
+TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheReferenceDoes) {
     // Bounds of a run (2^top, and the probe of 2^grain) against values inside, at and beyond them:
     // each value alone in a block of prices, in every lane, so that one failing lane must fail the
     // block.
@@ -406,7 +420,7 @@ std::vector<HeldValues> heldValueShapes(std::size_t bars, Draw &draw) {
             {"multiples of 2^-149", tiny, 0x1p-125, 0x1.8p-97}};
 }
 
-TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheLiteralForm) {
+TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheReference) {
     // Blocks of windows from a window summed afresh, n from where each side-by-side carry is taken
     // (5 plain, 15 weighted): every form's averages and carried sums bit for bit those of one bar
     // after the other. A value the run does not hold (a NaN, one too large, one off the grain), in
@@ -458,13 +472,9 @@ TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheLiteralForm) {
 }
 
 TEST(SlidingBlockForms, TheModuleRunsTheWidestFormThisProcessorRuns) {
-    const std::vector<SlidingBlockForm> forms = runnableForms();
-    EXPECT_EQ(chosenSlidingBlockForm().storeAverages, forms.back().storeAverages);
-    EXPECT_EQ(chosenSlidingBlockForm().heldDifferences, forms.back().heldDifferences);
-    EXPECT_EQ(chosenSlidingBlockForm().averagesAfresh, forms.back().averagesAfresh);
-    EXPECT_EQ(chosenSlidingBlockForm().slidePlain, forms.back().slidePlain);
-    EXPECT_EQ(chosenSlidingBlockForm().slideWeighted, forms.back().slideWeighted);
-    EXPECT_EQ(std::string(forms.front().name), "reference");
+    const SlidingBlockForms forms = runnableSlidingBlockForms();
+    EXPECT_EQ(&chosenSlidingBlockForm(), &forms[forms.count - 1]);
+    EXPECT_EQ(std::string(forms[0].name), "reference");
 }
 
 // ---- MyMov as shipped, against the reference passes ---------------------------------------------
@@ -514,7 +524,7 @@ void expectMyMovMatchesReference(Values values, int32 first, int32 last, int32 n
     }
 }
 
-TEST(SlidingMyMov, SimpleTriangularAndWeightedMatchTheLiteralPasses) {
+TEST(SlidingMyMov, SimpleTriangularAndWeightedMatchTheReferencePasses) {
     Draw draw(31337);
     for (int32 method : {SimpleMethod, TriangularMethod, WeightedMethod}) {
         for (int32 n : {1, 2, 3, 4, 5, 9, 10, 13, 200, 999}) {
@@ -562,7 +572,7 @@ void expectRunningExponentialMatchesReference(const Values &values, int32 first,
     }
 }
 
-TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryDataShape) {
+TEST(RunningExponentialAverage, MatchesTheReferenceOnEveryDataShape) {
     Draw draw(8675309);
     for (int32 n : {1, 2, 3, 4, 7, 10, 31, 200, 777}) {
         expectRunningExponentialMatchesReference(randomWalk(1500, draw), 1, 1499, n, "random walk");
@@ -615,7 +625,7 @@ TEST(RunningExponentialAverage, FloatRoundingGivesTheStoredValueWhereverItHolds)
     EXPECT_FALSE(roundingNear(kClampLower).holds(std::nextafter(static_cast<double>(kClampLower), 0.0)));
 }
 
-TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryShortRange) {
+TEST(RunningExponentialAverage, MatchesTheReferenceOnEveryShortRange) {
     // The seed alone, the seed and one bar, and every start and end near it.
     Draw draw(5551212);
     const Values values = sprinkled(randomWalk(40, draw), draw, kSpecials, 6.0);
@@ -628,7 +638,7 @@ TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryShortRange) {
     }
 }
 
-TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
+TEST(SlidingMyMov, ExponentialMatchesTheReference) {
     Draw draw(4242);
     for (int32 n : {1, 2, 5, 200}) {
         Values values = sprinkled(randomWalk(1000, draw), draw, kSpecials, 100.0);
@@ -647,7 +657,7 @@ TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
 
 // ---- The range MyMov reports, against its rule -------------------------------------------------
 
-TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
+TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheReferencePassesAgree) {
     // Each method over periods around the triangular length's cases (n even, 4k + 1, 4k + 3),
     // sources that fit the period exactly, by one bar, or leave the triangular pass nothing.
     Draw draw(1234);

@@ -1,6 +1,7 @@
 // The nineteen Signal functions through the loaded module.
 #include "signals.hpp"
 #include "zenobar_fixture.hpp"
+#include "special_values.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,8 +9,6 @@
 namespace zpk::test {
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 
 enum class Base { Volume, Run, Ext, Ast, Spe, Pru, Tre };
 
