@@ -232,7 +232,9 @@ if(DEFINED EXPORTS AND NM)
   run_tool(all_symbols "${NM}" "${FILE}")
   string(REPLACE "\n" ";" all_symbol_lines "${all_symbols}")
   foreach(line IN LISTS all_symbol_lines)
-    if(line MATCHES " (_ZZ[^ ]*|_ZGVZ[^ ]*)$")
+    # 32-bit Windows puts one more underscore before every name; the runtime's own statics show
+    # only as the names of their sections (.data$_ZZ...), which no name of ours is.
+    if(line MATCHES " _?(_ZZ[^ ]*|_ZGVZ[^ ]*)$")
       problem("keeps a function-local static: ${CMAKE_MATCH_1}")
     elseif(FORMAT STREQUAL "PE" AND line MATCHES " [Tt] _*__cxa_guard_acquire$")
       problem("carries __cxa_guard_acquire: a function-local static is initialised under the runtime's lock")
