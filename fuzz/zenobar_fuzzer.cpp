@@ -57,6 +57,7 @@ constexpr FunctionReads readsOf(const char *name, zpk::Computation computation) 
 // Every function of the module, from its table.
 #define ZPK_FUZZ_CHOICES(...)
 #define ZPK_FUZZ_ARGUMENTS(...)
+#define ZPK_FUZZ_LOAD_NOTIFICATION(...)
 #define ZPK_FUZZ_FUNCTION(name, description, computation) readsOf(#name, computation),
 #define ZPK_FUZZ_FUNCTION_ARGS(name, description, computation, args) readsOf(#name, computation),
 constexpr FunctionReads kFunctions[] = {
