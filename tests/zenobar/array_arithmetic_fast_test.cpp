@@ -163,7 +163,7 @@ DrawnRange drawnRange(Draw &draw) {
     return DrawnRange{first, first + length - 1, static_cast<std::size_t>(first + std::max<Bar>(length, 0) + 5)};
 }
 
-TEST(StoredSums, AddIncrementByBlocksMatchesBarByBar) {
+TEST(StoredSums, AddIncrementByBlocksMatchesItsReference) {
     Draw draw(4401);
     for (int trial = 0; trial < 1500; ++trial) {
         const bool nearLimits = trial % 3 == 0;
@@ -176,7 +176,7 @@ TEST(StoredSums, AddIncrementByBlocksMatchesBarByBar) {
     }
 }
 
-TEST(StoredSums, AddSeriesByBlocksMatchesBarByBar) {
+TEST(StoredSums, AddSeriesByBlocksMatchesItsReference) {
     Draw draw(4402);
     for (int trial = 0; trial < 1500; ++trial) {
         const bool nearLimits = trial % 3 == 0;
@@ -247,7 +247,7 @@ TEST(StoredSums, BoundaryPairsGiveTheSameBitsAloneAndAmongOrdinaryBars) {
 
 // A buffer with the input at `inputAt` and the output at `outputAt` (entries of one buffer), both
 // forms run on copies of it; the whole buffer compared.
-TEST(StoredSums, InPlaceAndShiftedArraysGiveTheSameBitsAsBarByBar) {
+TEST(StoredSums, InPlaceAndShiftedArraysGiveTheSameBitsAsTheReference) {
     Draw draw(4403);
     const Bar last = 3 * kSumBlockBars + 9;
     for (std::ptrdiff_t shift : {0, 1, -1, 3, -5, 63, -64, 64, 65, 200}) {
