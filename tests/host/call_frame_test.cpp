@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zpk::test {
@@ -155,17 +156,30 @@ TEST(CallFrameTest, AMovedFrameCallsWithItsOwnRecords) {
     EXPECT_FALSE(moved.inputsIntact());
 }
 
+int32 ZPK_CALL changesTheDataCount(const PriceDataRec *, const DataArgs *data, const NumericArgs *,
+                                   const StringArgs *, const CustomArgs *, ResultRec *) {
+    const_cast<DataArgs *>(data)->count = 0;
+    return StatusSuccess;
+}
+
 TEST(CallFrameTest, AFrameMovedAfterItsCallStillTellsWhatTheCallChanged) {
-    CallFrame first(8);
-    first.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}), "the average's input");
-    first.addNumber(3.0f);
-    first.addText("OHLC");
-    ASSERT_EQ(first.call(changesACount), StatusSuccess);
-    const CallFrame moved(std::move(first));
-    std::vector<std::string> changed;
-    for (const CallFrame::InputChange &change : moved.changedInputs()) changed.push_back(change.what);
-    EXPECT_EQ(changed, std::vector<std::string>{"the NumericArgs record"});
-    EXPECT_TRUE(moved.errorTextUntouched());
+    // The DataArgs record points at the frame's own DataArrayRecs: its note must survive the move
+    // as the record does.
+    const std::pair<CalcFunction, const char *> cases[] = {{changesACount, "the NumericArgs record"},
+                                                           {changesTheDataCount, "the DataArgs record"}};
+    for (const auto &[function, record] : cases) {
+        SCOPED_TRACE(record);
+        CallFrame first(8);
+        first.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}), "the average's input");
+        first.addNumber(3.0f);
+        first.addText("OHLC");
+        ASSERT_EQ(first.call(function), StatusSuccess);
+        const CallFrame moved(std::move(first));
+        std::vector<std::string> changed;
+        for (const CallFrame::InputChange &change : moved.changedInputs()) changed.push_back(change.what);
+        EXPECT_EQ(changed, std::vector<std::string>{record});
+        EXPECT_TRUE(moved.errorTextUntouched());
+    }
 }
 
 TEST(CallFrameTest, ARefilledOutputShowsTheNextCallsWritesAsTheFirstCallsShow) {
