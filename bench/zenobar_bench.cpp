@@ -1,4 +1,4 @@
-// ZENOBAR's computations on the benchmark security: MyMov's methods beside their literal sums, and
+// ZENOBAR's computations on the benchmark security: MyMov's methods beside their reference sums, and
 // the one-pass functions beside a plain copy of the same array.
 #include "benchmarks.hpp"
 
@@ -47,8 +47,8 @@ Computation myMov(const Series &data, int32 method, int32 period) {
     return [frame] { zenobar::movingAverage(callOf(*frame)); };
 }
 
-// The literal sums afresh of the same method: one window pass, or two through a scratch series.
-Computation literalMyMov(const Series &data, int32 method, int32 period) {
+// The reference sums afresh of the same method: one window pass, or two through a scratch series.
+Computation myMovReference(const Series &data, int32 method, int32 period) {
     auto frame = callOver(&data);
     return [frame, method, period] {
         const DataArrayRec &source = *frame->data.args[0];
@@ -57,16 +57,16 @@ Computation literalMyMov(const Series &data, int32 method, int32 period) {
             const int32 m = zenobar::triangularLength(period);
             std::vector<float32> scratchValues(static_cast<std::size_t>(source.lastValid) + 2, 0.0f);
             DataArrayRec scratch{scratchValues.data(), 0, -1};
-            zenobar::windowAverage(source, scratch, m, false);
-            zenobar::windowAverage(scratch, target, m, false);
+            zenobar::windowAverageReference(source, scratch, m, false);
+            zenobar::windowAverageReference(scratch, target, m, false);
         } else {
-            zenobar::windowAverage(source, target, period, method == zenobar::WeightedMethod);
+            zenobar::windowAverageReference(source, target, period, method == zenobar::WeightedMethod);
         }
     };
 }
 
 void addMyMovPair(const std::string &row, const Series &data, int32 method, int32 period) {
-    addPair(row, literalMyMov(data, method, period), myMov(data, method, period));
+    addPair(row, myMovReference(data, method, period), myMov(data, method, period));
 }
 
 // A computation of the library called with the records it reads.
@@ -116,19 +116,19 @@ void registerZenobarBenchmarks() {
     auto addN = callOver(&closes);
     addN->addNumber(1.5f);
     addSingle("AddN 1.5", libraryCall(zenobar::addNumber, addN), "plain copy");
-    addPair("AddN 1.5, bar by bar / by blocks", libraryCall(zenobar::addNumberLiteral, addN),
+    addPair("AddN 1.5, bar by bar / by blocks", libraryCall(zenobar::addNumberReference, addN),
             libraryCall(zenobar::addNumber, addN));
 
     auto sum = callOver(nullptr);
     sum->addText("OHLC");
     addSingle("SumArrays \"OHLC\" (four letters)", libraryCall(zenobar::sumArrays, sum), "plain copy", 4,
               "letter");
-    addPair("SumArrays \"OHLC\", bar by bar / by blocks", libraryCall(zenobar::sumArraysLiteral, sum),
+    addPair("SumArrays \"OHLC\", bar by bar / by blocks", libraryCall(zenobar::sumArraysReference, sum),
             libraryCall(zenobar::sumArrays, sum));
 
-    addSingle("SignalVolume", libraryCall(zenobar::signalVolume, callOver(nullptr)),
+    addSingle("SignalVolume", libraryCall(zenobar::countedVolume, callOver(nullptr)),
               "plain copy");
-    addSingle("SignalAst (copies the high)", libraryCall(zenobar::signalAst, callOver(nullptr)),
+    addSingle("SignalAst (copies the high)", libraryCall(zenobar::highCopy, callOver(nullptr)),
               "plain copy");
 }
 

@@ -7,7 +7,9 @@
 #    machine lacks;
 #  - (with EXPORTS) it exports exactly EXPORTS, undecorated;
 #  - (with EXPORTS, on 32-bit x86) every return instruction of each export removes the argument
-#    bytes of its signature: RET_BYTES gives them per name, DEFAULT_RET_BYTES for the others.
+#    bytes of its signature: RET_BYTES gives them per name, DEFAULT_RET_BYTES for the others;
+#  - (with EXPORTS and NM) it keeps no function-local static and never calls
+#    __cxa_guard_acquire: no entry point takes a lock or keeps state from one call to the next.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(var OBJDUMP FILE)
@@ -213,6 +215,31 @@ if(DEFINED EXPORTS)
       message(STATUS "${name}: ${seen}")
     endforeach()
   endif()
+endif()
+
+# ---- No lock and no state kept between calls ------------------------------------------------------
+# A function-local static is state that outlives a call, and one that is not constant-initialised
+# is initialised at its first use under the C++ runtime's lock (__cxa_guard_acquire). The symbol
+# table names every one (_ZZ..., its guard _ZGVZ...); an ELF module imports the lock from the shared
+# C++ runtime, a Windows module carries the runtime inside and so the function itself.
+if(DEFINED EXPORTS AND NM)
+  if(FORMAT STREQUAL "ELF")
+    run_tool(undefined "${NM}" -D --undefined-only "${FILE}")
+    if(undefined MATCHES "__cxa_guard_acquire")
+      problem("imports __cxa_guard_acquire: a function-local static is initialised under the runtime's lock")
+    endif()
+  endif()
+  run_tool(all_symbols "${NM}" "${FILE}")
+  string(REPLACE "\n" ";" all_symbol_lines "${all_symbols}")
+  foreach(line IN LISTS all_symbol_lines)
+    # 32-bit Windows puts one more underscore before every name; the runtime's own statics show
+    # only as the names of their sections (.data$_ZZ...), which no name of ours is.
+    if(line MATCHES " _?(_ZZ[^ ]*|_ZGVZ[^ ]*)$")
+      problem("keeps a function-local static: ${CMAKE_MATCH_1}")
+    elseif(FORMAT STREQUAL "PE" AND line MATCHES " [Tt] _*__cxa_guard_acquire$")
+      problem("carries __cxa_guard_acquire: a function-local static is initialised under the runtime's lock")
+    endif()
+  endforeach()
 endif()
 
 if(problems)

@@ -9,7 +9,8 @@
 # TABLE: a C++ plug-in's table file (rows of zpk/plugin.hpp) is the one list of what it offers, and
 # the export list of the linker is read from it: the name of every ZPK_FUNCTION and
 # ZPK_FUNCTION_ARGS row; ZPKInfo and ZPKNthFunction; ZPKNthArg when a row is ZPK_FUNCTION_ARGS;
-# ZPKNthCustomString when the table has ZPK_CHOICES rows. The compiler is told the same
+# ZPKNthCustomString when the table has ZPK_CHOICES rows; DLLMAIN when it has the
+# ZPK_LOAD_NOTIFICATION row. The compiler is told the same
 # (ZPK_EXPORTS_NTH_ARG, ZPK_EXPORTS_NTH_CUSTOM_STRING), and ZPK_DEFINE_QUERIES defines exactly those
 # queries and fails the build where the table's lists disagree. ZPK_TABLE_FILE names the table for
 # zpk/table_lists.inc, zpk/table_rows.inc and zpk/table_entry_points.inc, which expand it into the
@@ -32,19 +33,29 @@
 # exactly those exports, undecorated; on 32-bit x86 each one's callee-clears return; on Windows
 # nothing imported but system DLLs. NO_EXPORT_TEST leaves the test out.
 
-set(ZPK_QUERY_ENTRY_POINTS ZPKInfo ZPKNthFunction ZPKNthArg ZPKNthCustomString)
+# The entry points of zpk.h besides the calculation functions: the queries and the load notification.
+set(ZPK_QUERY_ENTRY_POINTS ZPKInfo ZPKNthFunction ZPKNthArg ZPKNthCustomString DLLMAIN)
 
 # zpk_read_table(<table> <functions_var> <queries_var>): the calculation functions of a table file,
-# in query order, and the query entry points it calls for.
+# in query order, and the other entry points it calls for (the queries, and DLLMAIN for a
+# ZPK_LOAD_NOTIFICATION row).
 function(zpk_read_table table functions_var queries_var)
-  file(STRINGS "${table}" rows REGEX "^[ \t]*ZPK_(FUNCTION|FUNCTION_ARGS|CHOICES)\\(")
+  file(STRINGS "${table}" rows REGEX "^[ \t]*ZPK_(FUNCTION|FUNCTION_ARGS|CHOICES|LOAD_NOTIFICATION)\\(")
   set(functions "")
   set(queries ZPKInfo ZPKNthFunction)
   set(with_args FALSE)
   set(with_choices FALSE)
+  set(notification "")
   foreach(row IN LISTS rows)
     if(row MATCHES "^[ \t]*ZPK_CHOICES\\(")
       set(with_choices TRUE)
+      continue()
+    endif()
+    if(row MATCHES "^[ \t]*ZPK_LOAD_NOTIFICATION\\(")
+      if(NOT row MATCHES "^[ \t]*ZPK_LOAD_NOTIFICATION\\([ \t]*DLLMAIN[ \t]*\\)")
+        message(FATAL_ERROR "${table}: the load notification is exported as DLLMAIN: ${row}")
+      endif()
+      set(notification DLLMAIN)
       continue()
     endif()
     if(NOT row MATCHES "^[ \t]*ZPK_FUNCTION(_ARGS)?\\([ \t]*([A-Za-z_][A-Za-z0-9_]*)[ \t]*,")
@@ -64,6 +75,7 @@ function(zpk_read_table table functions_var queries_var)
   if(with_choices)
     list(APPEND queries ZPKNthCustomString)
   endif()
+  list(APPEND queries ${notification})
   set(${functions_var} "${functions}" PARENT_SCOPE)
   set(${queries_var} "${queries}" PARENT_SCOPE)
 endfunction()

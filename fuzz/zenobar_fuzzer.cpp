@@ -1,5 +1,5 @@
 // Fuzz target of the ZENOBAR module: the module as the host loads it, and the forms of the sliding
-// window averages that this processor runs, each called directly against the literal sums afresh.
+// window averages that this processor runs, each called directly against the reference sums afresh.
 #include "library_fuzzer.hpp"
 
 #include "array_arithmetic.hpp"
@@ -39,7 +39,7 @@ ReportedBars addNumberBars(const CallFrame &frame) {
 ReportedBars sumArraysBars(const CallFrame &frame) {
     return reported(sumArraysRange(frame.strings.args[0], frame.prices));
 }
-ReportedBars signalVolumeBars(const CallFrame &frame) { return reported(signalVolumeRange(frame.prices)); }
+ReportedBars countedVolumeBars(const CallFrame &frame) { return reported(countedVolumeRange(frame.prices)); }
 ReportedBars signalBars(const CallFrame &frame) { return reported(signalRange(frame.prices)); }
 
 // What a function reads and the rule of its range, by the computation its table row names. MyMov
@@ -50,13 +50,14 @@ constexpr FunctionReads readsOf(const char *name, zpk::Computation computation) 
     if (computation == movingAverage) return {name, "C", true, myMovBars};
     if (computation == addNumber) return {name, "C", true, addNumberBars};
     if (computation == sumArrays) return {name, "OHLCVI", false, sumArraysBars};
-    if (computation == signalVolume) return {name, "OHLCV", false, signalVolumeBars};
+    if (computation == countedVolume) return {name, "OHLCV", false, countedVolumeBars};
     return {name, "OHLCV", false, signalBars};
 }
 
 // Every function of the module, from its table.
 #define ZPK_FUZZ_CHOICES(...)
 #define ZPK_FUZZ_ARGUMENTS(...)
+#define ZPK_FUZZ_LOAD_NOTIFICATION(...)
 #define ZPK_FUZZ_FUNCTION(name, description, computation) readsOf(#name, computation),
 #define ZPK_FUZZ_FUNCTION_ARGS(name, description, computation, args) readsOf(#name, computation),
 constexpr FunctionReads kFunctions[] = {
@@ -104,39 +105,39 @@ bool sameSums(const std::vector<double> &a, const std::vector<double> &b, std::s
 }
 
 // Every form over bars 1 .. last of the input, and each step of every form on its own, against
-// the literal one; a difference aborts, so that libFuzzer keeps the input.
+// the reference one; a difference aborts, so that libFuzzer keeps the input.
 void checkEveryForm(const WindowInput &in) {
     if (in.values.size() < 2) return;
     const int32 last = static_cast<int32>(in.values.size()) - 1;
     const DataArrayRec source{const_cast<float *>(in.values.data()), 1, last};
-    std::vector<float> literal(in.values.size(), 0.0f);
-    DataArrayRec literalOut{literal.data(), 0, -1};
-    windowAverage(source, literalOut, in.n, in.weighted);
+    std::vector<float> reference(in.values.size(), 0.0f);
+    DataArrayRec referenceOut{reference.data(), 0, -1};
+    windowAverageReference(source, referenceOut, in.n, in.weighted);
 
-    std::size_t count = 0;
-    const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
+    const SlidingBlockForms forms = runnableSlidingBlockForms();
+    const std::size_t count = forms.count;
     const std::size_t bars = in.values.size();
-    std::vector<double> sums(bars), literalDifferences(bars), differences(bars);
+    std::vector<double> sums(bars), referenceDifferences(bars), differences(bars);
     for (std::size_t k = 0; k < bars; ++k) sums[k] = static_cast<double>(in.values[k]) * 3.0;
     const double divisor = windowDivisor(in.n, in.weighted);
-    std::vector<float> literalStored(bars), stored(bars);
-    forms[0].storeAverages(sums.data(), bars, divisor, literalStored.data());
-    const bool literalHeld = forms[0].heldDifferences(in.values.data() + 1, in.values.data(), bars - 1, 0x1p20,
-                                                      0x1.8p40, literalDifferences.data());
+    std::vector<float> referenceStored(bars), stored(bars);
+    forms[0].storeAverages(sums.data(), bars, divisor, referenceStored.data());
+    const bool referenceHeld = forms[0].heldDifferences(in.values.data() + 1, in.values.data(), bars - 1, 0x1p20,
+                                                      0x1.8p40, referenceDifferences.data());
     const int32 afreshLength = 1 + (in.n - 1) % 8;
     const std::size_t fit = bars >= static_cast<std::size_t>(afreshLength) ? bars - afreshLength + 1 : 0;
     const std::size_t windows = fit < 64 ? fit : 64;
-    std::vector<float> literalAverages(windows), formAverages(windows);
-    forms[0].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, literalAverages.data());
+    std::vector<float> referenceAverages(windows), formAverages(windows);
+    forms[0].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, referenceAverages.data());
 
-    // The exponential average with its carried rounding, against the literal one.
-    std::vector<float> literalExponential(in.values.size(), 0.0f), exponential(in.values.size(), 0.0f);
-    DataArrayRec literalExponentialOut{literalExponential.data(), 0, -1};
+    // The exponential average with its carried rounding, against the reference one.
+    std::vector<float> referenceExponential(in.values.size(), 0.0f), exponential(in.values.size(), 0.0f);
+    DataArrayRec referenceExponentialOut{referenceExponential.data(), 0, -1};
     DataArrayRec exponentialOut{exponential.data(), 0, -1};
     if (static_cast<Bar>(in.n) <= last) {
-        exponentialAverage(source, literalExponentialOut, in.n);
+        exponentialAverageReference(source, referenceExponentialOut, in.n);
         runningExponentialAverage(source, exponentialOut, in.n);
-        if (!sameBits(exponential, literalExponential)) std::abort();
+        if (!sameBits(exponential, referenceExponential)) std::abort();
     }
 
     // The slides on whole numbers up to 2^15 in magnitude (the low bits of each value), whose
@@ -152,9 +153,9 @@ void checkEveryForm(const WindowInput &in) {
     // -2^15 is no value below 2^15: a block that holds one is refused by every form alike.
     const double plainStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, false) : 0.0;
     const double weightedStart = carried > 0 ? windowSumAfresh(whole.data(), 0, carryLength, true) : 0.0;
-    std::vector<float> literalSlid[2], formSlid(carried);
-    double literalPlain[2], literalWeighted[2];
-    bool literalHeldBlock[2];
+    std::vector<float> referenceSlid[2], formSlid(carried);
+    double referencePlain[2], referenceWeighted[2];
+    bool referenceHeldBlock[2];
     const auto slideWhole = [&](const SlidingBlockForm &form, bool weighted, double &plain, double &sum,
                                 std::vector<float> &out) {
         out.assign(carried, 0.0f);
@@ -163,32 +164,32 @@ void checkEveryForm(const WindowInput &in) {
         return (weighted ? form.slideWeighted : form.slidePlain)(block, plain, sum);
     };
     for (int weighted = 0; weighted < 2; ++weighted) {
-        literalPlain[weighted] = plainStart, literalWeighted[weighted] = weightedStart;
-        literalHeldBlock[weighted] = slideWhole(forms[0], weighted == 1, literalPlain[weighted],
-                                                literalWeighted[weighted], literalSlid[weighted]);
+        referencePlain[weighted] = plainStart, referenceWeighted[weighted] = weightedStart;
+        referenceHeldBlock[weighted] = slideWhole(forms[0], weighted == 1, referencePlain[weighted],
+                                                referenceWeighted[weighted], referenceSlid[weighted]);
     }
 
     for (std::size_t f = 0; f < count; ++f) {
         std::vector<float> fast(in.values.size(), 0.0f);
         DataArrayRec fastOut{fast.data(), 0, -1};
         slidingWindowAverageWith(source, fastOut, in.n, in.weighted, forms[f]);
-        if (!sameBits(fast, literal) || fastOut.firstValid != literalOut.firstValid ||
-            fastOut.lastValid != literalOut.lastValid) {
+        if (!sameBits(fast, reference) || fastOut.firstValid != referenceOut.firstValid ||
+            fastOut.lastValid != referenceOut.lastValid) {
             std::abort();
         }
         forms[f].storeAverages(sums.data(), bars, divisor, stored.data());
-        if (!sameBits(stored, literalStored)) std::abort();
+        if (!sameBits(stored, referenceStored)) std::abort();
         const bool held = forms[f].heldDifferences(in.values.data() + 1, in.values.data(), bars - 1, 0x1p20,
                                                    0x1.8p40, differences.data());
-        if (held != literalHeld || !sameSums(differences, literalDifferences, bars - 1)) std::abort();
+        if (held != referenceHeld || !sameSums(differences, referenceDifferences, bars - 1)) std::abort();
         forms[f].averagesAfresh(in.values.data(), windows, afreshLength, in.weighted, divisor, formAverages.data());
-        if (!sameBits(formAverages, literalAverages)) std::abort();
+        if (!sameBits(formAverages, referenceAverages)) std::abort();
         for (int weighted = 0; weighted < 2; ++weighted) {
             double plain = plainStart, sum = weightedStart;
-            if (slideWhole(forms[f], weighted == 1, plain, sum, formSlid) != literalHeldBlock[weighted] ||
-                std::memcmp(&plain, &literalPlain[weighted], sizeof plain) != 0 ||
-                std::memcmp(&sum, &literalWeighted[weighted], sizeof sum) != 0 ||
-                (literalHeldBlock[weighted] && !sameBits(formSlid, literalSlid[weighted]))) {
+            if (slideWhole(forms[f], weighted == 1, plain, sum, formSlid) != referenceHeldBlock[weighted] ||
+                std::memcmp(&plain, &referencePlain[weighted], sizeof plain) != 0 ||
+                std::memcmp(&sum, &referenceWeighted[weighted], sizeof sum) != 0 ||
+                (referenceHeldBlock[weighted] && !sameBits(formSlid, referenceSlid[weighted]))) {
                 std::abort();
             }
         }

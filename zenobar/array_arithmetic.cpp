@@ -66,7 +66,7 @@ constexpr std::size_t kChunkedTextLimit = 64;
 
 // Every stored value depends only on the same bar of the output and of the series, so the letters
 // may add chunk after chunk: each bar still takes the same additions in the same order. Not when a
-// series shares memory with the output at other bars, where the literal order reads sums stored by
+// series shares memory with the output at other bars, where the reference order reads sums stored by
 // other bars; and not for long texts, which would be walked too often.
 bool chunksKeepEveryBar(const char *text, const PriceDataRec &prices, const float32 *out, BarRange range) {
     std::size_t length = 0;
@@ -80,8 +80,8 @@ bool chunksKeepEveryBar(const char *text, const PriceDataRec &prices, const floa
     return true;
 }
 
-void addLettersBarByBar(const char *text, const PriceDataRec &prices, float32 *out, BarRange range) {
-    addLetters(text, prices, out, range, range, addSeriesLiteral);
+void addLettersReference(const char *text, const PriceDataRec &prices, float32 *out, BarRange range) {
+    addLetters(text, prices, out, range, range, addSeriesReference);
 }
 
 void addLettersByChunks(const char *text, const PriceDataRec &prices, float32 *out, BarRange range) {
@@ -102,7 +102,7 @@ struct SumForms {
     void (*addLetters)(const char *text, const PriceDataRec &prices, float32 *out, BarRange range);
 };
 
-constexpr SumForms kLiteralSums{addIncrementLiteral, addLettersBarByBar};
+constexpr SumForms kReferenceSums{addIncrementReference, addLettersReference};
 constexpr SumForms kBlockSums{addIncrement, addLettersByChunks};
 
 int32 addNumberWith(const zpk::Call &call, const SumForms &sums) {
@@ -168,10 +168,10 @@ BarRange sumArraysRange(const char *text, const PriceDataRec &prices) {
 
 int32 addNumber(const zpk::Call &call) { return addNumberWith(call, kBlockSums); }
 
-int32 addNumberLiteral(const zpk::Call &call) { return addNumberWith(call, kLiteralSums); }
+int32 addNumberReference(const zpk::Call &call) { return addNumberWith(call, kReferenceSums); }
 
 int32 sumArrays(const zpk::Call &call) { return sumArraysWith(call, kBlockSums); }
 
-int32 sumArraysLiteral(const zpk::Call &call) { return sumArraysWith(call, kLiteralSums); }
+int32 sumArraysReference(const zpk::Call &call) { return sumArraysWith(call, kReferenceSums); }
 
 }  // namespace zenobar

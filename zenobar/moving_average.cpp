@@ -33,7 +33,7 @@ constexpr std::size_t kScratchBarsOnStack = 256;
 // Two simple passes of length m through a zero-filled scratch series of bars 0 .. L + 1 that lives
 // only for this call. A scratch series that cannot be obtained throws std::bad_alloc, which the
 // entry point turns into a failed call.
-void triangularAverage(const DataArrayRec &source, DataArrayRec &target, int32 n) {
+void triangularAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, const SlidingBlockForm &blockForm) {
     const int32 m = triangularLength(n);
     const std::size_t bars = static_cast<std::size_t>(source.lastValid) + 2;
     float32 onStack[kScratchBarsOnStack] = {};
@@ -42,8 +42,8 @@ void triangularAverage(const DataArrayRec &source, DataArrayRec &target, int32 n
         onHeap.assign(bars, 0.0f);
     }
     DataArrayRec scratch{bars > kScratchBarsOnStack ? onHeap.data() : onStack, 0, -1};
-    slidingWindowAverage(source, scratch, m, false);
-    slidingWindowAverage(scratch, target, m, false);
+    slidingWindowAverageWith(source, scratch, m, false, blockForm);
+    slidingWindowAverageWith(scratch, target, m, false, blockForm);
 }
 
 // The least double above kClampUpper (0x1.FB3632p+127): |s| < this is |s| <= kClampUpper.
@@ -86,7 +86,7 @@ float windowAverageValue(double sum, double divisor) {
     return storedValue(clampToSingle(sum) / divisor);
 }
 
-void windowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted) {
+void windowAverageReference(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted) {
     const Bar first = source.firstValid;
     const Bar last = source.lastValid;
     const double divisor = windowDivisor(n, weighted);
@@ -97,7 +97,7 @@ void windowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bo
     setRange(target, first + n - 1, last);
 }
 
-void exponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n) {
+void exponentialAverageReference(const DataArrayRec &source, DataArrayRec &target, int32 n) {
     const Bar first = source.firstValid;
     const Bar last = source.lastValid;
     const Bar seedBar = first + n - 1;
@@ -168,7 +168,9 @@ int32 triangularLength(int32 n) {
     return static_cast<int32>(roundHalfToEven(0.5 + (1.0 + n) / 2.0));
 }
 
-int32 movingAverage(const zpk::Call &call) {
+int32 movingAverage(const zpk::Call &call) { return movingAverageWith(call, chosenSlidingBlockForm()); }
+
+int32 movingAverageWith(const zpk::Call &call, const SlidingBlockForm &blockForm) {
     DataArrayRec &output = *call.result->data;
     if (!countsFit(call, kMyMovArgs)) {
         return rejectCall(call.result, kWrongArgumentCount);
@@ -184,13 +186,13 @@ int32 movingAverage(const zpk::Call &call) {
     const int32 n = *period;
     switch (method) {
     case SimpleMethod:
-        slidingWindowAverage(source, output, n, false);
+        slidingWindowAverageWith(source, output, n, false, blockForm);
         break;
     case TriangularMethod:
-        triangularAverage(source, output, n);
+        triangularAverage(source, output, n, blockForm);
         break;
     case WeightedMethod:
-        slidingWindowAverage(source, output, n, true);
+        slidingWindowAverageWith(source, output, n, true, blockForm);
         break;
     case ExponentialMethod:
         runningExponentialAverage(source, output, n);

@@ -4,6 +4,7 @@
 #define ZENOBAR_MOVING_AVERAGE_HPP
 
 #include "numeric.hpp"
+#include "sliding_block_forms.hpp"
 #include "zpk/plugin.hpp"
 
 namespace zenobar {
@@ -20,11 +21,11 @@ enum Method : int32 {
 // oldest bar weighs 1 and bar t weighs n. Writes target bars F + n - 1 .. L and the target range
 // F + n - 1 .. L (also when no window fits). n is at least 1.
 //
-// This is the literal form, bars x n additions; MyMov runs slidingWindowAverage
-// (sliding_window_average.hpp), which gives the same bits, and this one is its reference.
-void windowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted);
+// This is the reference form, bars x n additions, of slidingWindowAverage
+// (sliding_window_average.hpp), which gives the same bits and is what MyMov runs.
+void windowAverageReference(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted);
 
-// The pieces of one window of windowAverage, shared with the sliding form so that a window it
+// The pieces of one window of windowAverageReference, shared with the sliding form so that a window it
 // cannot slide over is computed by the very same code.
 //
 // The divisor of a window, a float32: n, or the sum of the weights 1..n computed in floating point
@@ -44,10 +45,10 @@ float windowAverageValue(double sum, double divisor);
 // each later bar reads the previous stored value back. Writes target bars F + n - 1 .. L and that
 // range. n is at least 1.
 //
-// This is the literal form, the reference of runningExponentialAverage.
-void exponentialAverage(const DataArrayRec &source, DataArrayRec &target, int32 n);
+// This is the reference form of runningExponentialAverage, one bar after the other.
+void exponentialAverageReference(const DataArrayRec &source, DataArrayRec &target, int32 n);
 
-// What exponentialAverage writes, bit for bit, with the previous stored value carried in a
+// What exponentialAverageReference writes, bit for bit, with the previous stored value carried in a
 // register rather than read back from the target: the same float32 either way, since nothing
 // writes the target's previous bar between its store and its read. The value carried is a double
 // that holds the float32 stored, rounded by FloatRounding while the averages stay in one binade,
@@ -93,6 +94,10 @@ BarRange myMovRange(const DataArrayRec &source, float period, Method method, con
 
 // The MyMov calculation.
 int32 movingAverage(const zpk::Call &call);
+
+// The same with a given form of the sliding windows' blocks (movingAverage passes the one the
+// module chose): the benchmark sets the forms side by side this way.
+int32 movingAverageWith(const zpk::Call &call, const SlidingBlockForm &blockForm);
 
 }  // namespace zenobar
 

@@ -1,6 +1,6 @@
 // ZENOBAR's registration: the function table built from functions.inc (its argument lists come
-// from the same file, through arguments.hpp), the query entry points it calls for, the load
-// notification and the calculation entry points.
+// from the same file, through arguments.hpp), and the query entry points, the load notification
+// and the calculation entry points the table calls for.
 #include "arguments.hpp"
 #include "array_arithmetic.hpp"
 #include "moving_average.hpp"
@@ -21,21 +21,7 @@ constexpr zpk::Library kZenobar = {
     zenobar::kNotEnoughMemory,
 };
 
-// The notification reasons the library accepts: being unloaded from and loaded into a process.
-constexpr int32 kProcessDetach = 0;
-constexpr int32 kProcessAttach = 1;
-
 }  // namespace
-
-// Load and unload need no work of the library's own: it accepts both and declines nothing else
-// (thread notifications get 0). On Windows this is an export only; the module's real entry point
-// stays the runtime's.
-extern "C" ZPK_EXPORT int32 ZPK_CALL DLLMAIN(void *module, int32 reason, void *reserved) {
-    static_cast<void>(module);
-    static_cast<void>(reserved);
-    zpk::FloatEnvironmentGuard guard;
-    return reason == kProcessDetach || reason == kProcessAttach ? 1 : 0;
-}
 
 #define ZPK_TABLE_LIBRARY kZenobar
 #include "zpk/table_entry_points.inc"

@@ -50,10 +50,10 @@ float logarithmicChange(float previous, float current) {
     return static_cast<float>(std::log(ratio));
 }
 
-int32 signalVolume(const zpk::Call &call) {
+int32 countedVolume(const zpk::Call &call) {
     const PriceDataRec &prices = *call.prices;
     DataArrayRec &output = *call.result->data;
-    const BarRange range = signalVolumeRange(prices);
+    const BarRange range = countedVolumeRange(prices);
     return writeEachBar(output, range, [&](Bar i) {
         const float volume = prices.volume.values[i];
         const bool counts = volumeBarCounts(prices.open.values[i], prices.high.values[i],
@@ -62,14 +62,14 @@ int32 signalVolume(const zpk::Call &call) {
     });
 }
 
-int32 signalRun(const zpk::Call &call) {
+int32 rootOf252Series(const zpk::Call &call) {
     DataArrayRec &output = *call.result->data;
     const float rootOf252 = static_cast<float>(std::sqrt(252.0));
     return writeEachBar(output, signalRange(*call.prices),
                         [&](Bar i) { output.values[i] = rootOf252; });
 }
 
-int32 signalExt(const zpk::Call &call) {
+int32 closeLogChanges(const zpk::Call &call) {
     const DataArrayRec &close = call.prices->close;
     DataArrayRec &output = *call.result->data;
     return writeEachBar(output, signalRange(*call.prices), [&](Bar i) {
@@ -85,7 +85,7 @@ BarRange signalRange(const PriceDataRec &prices) {
     return BarRange{std::max<Bar>(first, 0), last};
 }
 
-BarRange signalVolumeRange(const PriceDataRec &prices) {
+BarRange countedVolumeRange(const PriceDataRec &prices) {
     const BarRange range = signalRange(prices);
     // The close gate: a close series from bar 1 on. With bars to write and a closed gate the call
     // computes nothing, so it reports the empty result rather than bars it never wrote.
@@ -96,9 +96,9 @@ BarRange signalVolumeRange(const PriceDataRec &prices) {
     return range;
 }
 
-int32 signalAst(const zpk::Call &call) { return copySeries(call, call.prices->high); }
-int32 signalSpe(const zpk::Call &call) { return copySeries(call, call.prices->low); }
-int32 signalPru(const zpk::Call &call) { return copySeries(call, call.prices->open); }
-int32 signalTre(const zpk::Call &call) { return copySeries(call, call.prices->close); }
+int32 highCopy(const zpk::Call &call) { return copySeries(call, call.prices->high); }
+int32 lowCopy(const zpk::Call &call) { return copySeries(call, call.prices->low); }
+int32 openCopy(const zpk::Call &call) { return copySeries(call, call.prices->open); }
+int32 closeCopy(const zpk::Call &call) { return copySeries(call, call.prices->close); }
 
 }  // namespace zenobar

@@ -15,7 +15,7 @@ BarRange signalRange(const PriceDataRec &prices);
 
 // The bars SignalVolume reports: signalRange, or the empty range when it has bars to write and the
 // close does not start and end after bar 0 (the close gate).
-BarRange signalVolumeRange(const PriceDataRec &prices);
+BarRange countedVolumeRange(const PriceDataRec &prices);
 
 // Whether a bar lets its volume through, by where it opened and closed within its range.
 bool volumeBarCounts(double open, double high, double low, double close);
@@ -23,13 +23,14 @@ bool volumeBarCounts(double open, double high, double low, double close);
 // ln(current / previous), or 0 when the ratio is not a positive finite number.
 float logarithmicChange(float previous, float current);
 
-int32 signalVolume(const zpk::Call &call);    // the volume of the bars that count, else 0
-int32 signalRun(const zpk::Call &call);       // the square root of 252 at every bar
-int32 signalExt(const zpk::Call &call);       // the logarithmic change of the close
-int32 signalAst(const zpk::Call &call);       // the high
-int32 signalSpe(const zpk::Call &call);       // the low
-int32 signalPru(const zpk::Call &call);       // the open
-int32 signalTre(const zpk::Call &call);       // the close
+// The computations, each named by what it writes at every bar of its range.
+int32 countedVolume(const zpk::Call &call);    // the volume of the bars that count, else 0
+int32 rootOf252Series(const zpk::Call &call);  // the square root of 252
+int32 closeLogChanges(const zpk::Call &call);  // the logarithmic change of the close
+int32 highCopy(const zpk::Call &call);         // the high
+int32 lowCopy(const zpk::Call &call);          // the low
+int32 openCopy(const zpk::Call &call);         // the open
+int32 closeCopy(const zpk::Call &call);        // the close
 
 }  // namespace zenobar
 

@@ -7,14 +7,13 @@
 #include <cstdint>
 
 #if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__)) && defined(__SSE2__)
-#include <cpuid.h>
 #include <immintrin.h>
 #define ZENOBAR_VECTOR_FORMS 1
 #else
 #define ZENOBAR_VECTOR_FORMS 0
 #endif
 
-// Why the vector forms give the bits of the literal ones.
+// Why the vector forms give the bits of the reference ones.
 //
 // The entering test is the same comparisons and the same two roundings in every lane; a NaN fails
 // every comparison in a lane as in a scalar register.
@@ -39,7 +38,7 @@ namespace zenobar {
 
 namespace {
 
-bool heldDifferencesOneByOne(const float32 *entering, const float32 *leaving, std::size_t count,
+bool heldDifferencesReference(const float32 *entering, const float32 *leaving, std::size_t count,
                              double topBound, double grainProbe, double *differences) {
     bool all = true;
     for (std::size_t k = 0; k < count; ++k) {
@@ -50,13 +49,13 @@ bool heldDifferencesOneByOne(const float32 *entering, const float32 *leaving, st
     return all;
 }
 
-void storeAveragesOneByOne(const double *sums, std::size_t count, double divisor, float32 *out) {
+void storeAveragesReference(const double *sums, std::size_t count, double divisor, float32 *out) {
     for (std::size_t k = 0; k < count; ++k) {
         out[k] = windowAverageValue(sums[k], divisor);
     }
 }
 
-void averagesAfreshOneByOne(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
+void averagesAfreshReference(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
                             float32 *out) {
     for (std::size_t w = 0; w < windows; ++w) {
         out[w] = windowAverageValue(windowSumAfresh(values, static_cast<Bar>(w), n, weighted), divisor);
@@ -64,7 +63,7 @@ void averagesAfreshOneByOne(const float32 *values, std::size_t windows, int32 n,
 }
 
 template <bool Weighted>
-bool slideOneByOne(const SlideBlock &b, double &plain, double &weighted) {
+bool slideReference(const SlideBlock &b, double &plain, double &weighted) {
     double p = plain;
     double w = weighted;
     for (std::size_t k = 0; k < b.count; ++k) {
@@ -93,8 +92,8 @@ SlideBlock restOf(const SlideBlock &b, std::size_t k) {
     return rest;
 }
 
-constexpr SlidingBlockForm kOneByOne{"one by one", heldDifferencesOneByOne, storeAveragesOneByOne,
-                                     averagesAfreshOneByOne, slideOneByOne<false>, slideOneByOne<true>};
+constexpr SlidingBlockForm kReferenceForm{"reference", heldDifferencesReference, storeAveragesReference,
+                                     averagesAfreshReference, slideReference<false>, slideReference<true>};
 
 #if ZENOBAR_VECTOR_FORMS
 
@@ -125,7 +124,7 @@ bool heldDifferencesSse2(const float32 *entering, const float32 *leaving, std::s
         held = _mm_and_pd(held, _mm_cmpeq_pd(_mm_sub_pd(_mm_add_pd(x, probe), probe), x));
         _mm_storeu_pd(differences + k, _mm_sub_pd(x, old));
     }
-    const bool rest = heldDifferencesOneByOne(entering + k, leaving + k, count - k, topBound, grainProbe,
+    const bool rest = heldDifferencesReference(entering + k, leaving + k, count - k, topBound, grainProbe,
                                               differences + k);
     return _mm_movemask_pd(held) == 3 && rest;
 }
@@ -163,7 +162,7 @@ void storeAveragesSse2(const double *sums, std::size_t count, double divisor, fl
     const __m128d d = _mm_set1_pd(divisor);
     const __m128d smallestKept = _mm_set1_pd(static_cast<double>(kClampLower) * divisor);
     if (count < 4) {
-        storeAveragesOneByOne(sums, count, divisor, out);
+        storeAveragesReference(sums, count, divisor, out);
         return;
     }
     for (std::size_t group = 0; group < count; group += 4) {
@@ -180,7 +179,7 @@ void storeAveragesSse2(const double *sums, std::size_t count, double divisor, fl
 void averagesAfreshSse2(const float32 *values, std::size_t windows, int32 n, bool weighted, double divisor,
                         float32 *out) {
     if (windows < 2) {
-        averagesAfreshOneByOne(values, windows, n, weighted, divisor, out);
+        averagesAfreshReference(values, windows, n, weighted, divisor, out);
         return;
     }
     const __m128d d = _mm_set1_pd(divisor);
@@ -248,7 +247,7 @@ bool slideSse2(const SlideBlock &b, double &plain, double &weighted) {
     }
     double p = _mm_cvtsd_f64(plainCarry);
     double w = _mm_cvtsd_f64(weightedCarry);
-    if (_mm_movemask_pd(held) != 3 || !slideOneByOne<Weighted>(restOf(b, k), p, w)) {
+    if (_mm_movemask_pd(held) != 3 || !slideReference<Weighted>(restOf(b, k), p, w)) {
         return false;
     }
     plain = p;
@@ -274,7 +273,7 @@ __attribute__((target("avx2"))) bool heldDifferencesAvx2(const float32 *entering
         _mm256_storeu_pd(differences + k, _mm256_sub_pd(x, old));
     }
     const bool all = _mm256_movemask_pd(held) == 0xF;
-    const bool rest = heldDifferencesOneByOne(entering + k, leaving + k, count - k, topBound, grainProbe,
+    const bool rest = heldDifferencesReference(entering + k, leaving + k, count - k, topBound, grainProbe,
                                               differences + k);
     return all && rest;
 }
@@ -370,7 +369,7 @@ __attribute__((target("avx2"))) bool slideAvx2(const SlideBlock &b, double &plai
     double p = _mm256_cvtsd_f64(plainCarry);
     double w = _mm256_cvtsd_f64(weightedCarry);
     const bool allHeld = _mm256_movemask_pd(held) == 0xF;
-    if (!allHeld || !slideOneByOne<Weighted>(restOf(b, k), p, w)) {
+    if (!allHeld || !slideReference<Weighted>(restOf(b, k), p, w)) {
         return false;
     }
     plain = p;
@@ -444,75 +443,32 @@ __attribute__((target("avx2"))) void averagesAfreshAvx2(const float32 *values, s
     }
 }
 
-struct Registers {
-    unsigned a, b, c, d;
+// The processor's features as the compiler's runtime read them before any call of the module
+// (AVX2 only where the operating system saves the 256-bit registers too): reading them takes no
+// lock and keeps no state of the module's own.
+bool processorRunsAvx2() { return __builtin_cpu_supports("avx2"); }
+
+// The reference form first and the widest last.
+constexpr SlidingBlockForm kForms[] = {
+    kReferenceForm,
+    {"SSE2", heldDifferencesSse2, storeAveragesSse2, averagesAfreshSse2, slideSse2<false>, slideSse2<true>},
+    {"AVX2", heldDifferencesAvx2, storeAveragesAvx2, averagesAfreshAvx2, slideAvx2<false>, slideAvx2<true>},
 };
 
-Registers cpuid(unsigned leaf, unsigned subleaf) {
-    Registers r{};
-    __cpuid_count(leaf, subleaf, r.a, r.b, r.c, r.d);
-    return r;
-}
-
-// AVX2 instructions and an operating system that saves the 256-bit registers across switches.
-bool processorRunsAvx2() {
-    if (__get_cpuid_max(0, nullptr) < 7) {
-        return false;
-    }
-    const Registers basic = cpuid(1, 0);
-    const bool osSavesYmm = (basic.c & (1u << 27)) != 0;  // OSXSAVE: xgetbv may be asked
-    const bool avx = (basic.c & (1u << 28)) != 0;
-    if (!osSavesYmm || !avx) {
-        return false;
-    }
-    unsigned low = 0, high = 0;
-    __asm__ volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-    static_cast<void>(high);
-    const bool ymmStateSaved = (low & 0x6u) == 0x6u;  // the SSE and AVX states
-    return ymmStateSaved && (cpuid(7, 0).b & (1u << 5)) != 0;
-}
-
-struct RunnableForms {
-    SlidingBlockForm forms[3];
-    std::size_t count;
-};
-
-RunnableForms formsOfThisProcessor() {
-    RunnableForms r{{kOneByOne, {"SSE2", heldDifferencesSse2, storeAveragesSse2, averagesAfreshSse2, slideSse2<false>,
-                                    slideSse2<true>}}, 2};
-    if (processorRunsAvx2()) {
-        r.forms[r.count++] = SlidingBlockForm{"AVX2", heldDifferencesAvx2, storeAveragesAvx2, averagesAfreshAvx2,
-                                              slideAvx2<false>, slideAvx2<true>};
-    }
-    return r;
-}
+std::size_t runnableCount() { return processorRunsAvx2() ? 3 : 2; }
 
 #else
 
-struct RunnableForms {
-    SlidingBlockForm forms[1];
-    std::size_t count;
-};
+constexpr SlidingBlockForm kForms[] = {kReferenceForm};
 
-RunnableForms formsOfThisProcessor() { return RunnableForms{{kOneByOne}, 1}; }
+std::size_t runnableCount() { return 1; }
 
 #endif
 
 }  // namespace
 
-const SlidingBlockForm *runnableSlidingBlockForms(std::size_t &count) {
-    static const RunnableForms forms = formsOfThisProcessor();
-    count = forms.count;
-    return forms.forms;
-}
+SlidingBlockForms runnableSlidingBlockForms() { return SlidingBlockForms{kForms, runnableCount()}; }
 
-const SlidingBlockForm &chosenSlidingBlockForm() {
-    static const SlidingBlockForm &widest = [] () -> const SlidingBlockForm & {
-        std::size_t count = 0;
-        const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
-        return forms[count - 1];
-    }();
-    return widest;
-}
+const SlidingBlockForm &chosenSlidingBlockForm() { return kForms[runnableCount() - 1]; }
 
 }  // namespace zenobar

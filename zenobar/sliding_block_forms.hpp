@@ -50,7 +50,7 @@ struct SlideBlock {
 //   out[k]   := windowAverageValue(the sum, divisor)   (weighted or plain)
 // and carries the sums out, when every entering value is held as HeldDifferences tests it. When one
 // is not, returns false with the carried sums as they were; out[k] may have been written, and the
-// caller stores those bars again. The literal form goes one bar after the other. The others add up
+// caller stores those bars again. The reference form goes one bar after the other. The others add up
 // to four differences, and up to four weighted terms, before adding the carried sum, and take a
 // bar's difference off its plain sum again for the plain sum before it, which gives the same bits
 // where all those partial sums are exact (the caller's proof says when; the carried sums are never
@@ -66,9 +66,16 @@ struct SlidingBlockForm {
     SlideCarry slideWeighted;
 };
 
-// The forms this processor runs, the literal one first and the widest last. The list is fixed
-// when first asked for (from the processor's features) and never changes.
-const SlidingBlockForm *runnableSlidingBlockForms(std::size_t &count);
+// The forms this processor runs, the reference one first and the widest last: the same on every
+// call, read from the processor's features without a lock or a state of the module's own.
+struct SlidingBlockForms {
+    const SlidingBlockForm *first;
+    std::size_t count;
+    const SlidingBlockForm *begin() const { return first; }
+    const SlidingBlockForm *end() const { return first + count; }
+    const SlidingBlockForm &operator[](std::size_t k) const { return first[k]; }
+};
+SlidingBlockForms runnableSlidingBlockForms();
 
 // The form the module runs: the widest of the list.
 const SlidingBlockForm &chosenSlidingBlockForm();

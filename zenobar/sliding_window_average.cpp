@@ -142,11 +142,11 @@ private:
 //   weighted(s + 1) = weighted(s) + (n·x[s + n] - plain(s))
 // The differences are exact as well: x[s + n] - x[s] is below 2^(top + 1), n·x[s + n] - plain(s)
 // below 2n·2^top, and the limit leaves room for both (exactSpanLimit). A run starts at a window
-// summed afresh by the literal code (exact, so its bits are the ones to carry), and ends when a value
+// summed afresh by the reference code (exact, so its bits are the ones to carry), and ends when a value
 // that enters would widen the magnitudes beyond the limit; the next window then tries to start a run
 // of its own.
 //
-// No sum carried is ever -0: the literal sum starts from +0, and exact sums that come out zero are
+// No sum carried is ever -0: the reference sum starts from +0, and exact sums that come out zero are
 // +0 in round-to-nearest unless both operands are -0, which neither form produces.
 struct Run {
     RunMagnitudes magnitudes;
@@ -317,7 +317,7 @@ bool sharesBars(const DataArrayRec &source, const DataArrayRec &target, int32 n)
     return before(writtenFirst, readEnd) && before(readFirst, writtenEnd);
 }
 
-// A call of few windows (a short series) sums each afresh, as the literal form does: proving sums
+// A call of few windows (a short series) sums each afresh, as the reference form does: proving sums
 // exact so that they can slide costs more than the additions it saves. The windows are summed and
 // their averages stored side by side, the sums kept in registers.
 constexpr Bar kAfreshTerms = 512;
@@ -362,7 +362,7 @@ void slidingWindowAverageWith(const DataArrayRec &source, DataArrayRec &target, 
     const Bar first = source.firstValid;
     const Bar last = source.lastValid;
     if (first + n - 1 > last || sharesBars(source, target, n)) {
-        windowAverage(source, target, n, weighted);
+        windowAverageReference(source, target, n, weighted);
         return;
     }
     const Bar windows = last - first - n + 2;

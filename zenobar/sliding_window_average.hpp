@@ -1,5 +1,5 @@
 // The simple and weighted window averages of MyMov in one pass over the bars, with the same bits as
-// windowAverage, which sums every window afresh.
+// windowAverageReference, which sums every window afresh.
 #ifndef ZENOBAR_SLIDING_WINDOW_AVERAGE_HPP
 #define ZENOBAR_SLIDING_WINDOW_AVERAGE_HPP
 
@@ -9,7 +9,7 @@
 
 namespace zenobar {
 
-// What windowAverage(source, target, n, weighted) writes, bit for bit: the same target bars
+// What windowAverageReference(source, target, n, weighted) writes, bit for bit: the same target bars
 // F + n - 1 .. L and the same range.
 //
 // A window's sum in doubles is exact, and so independent of the order of its terms, when every
@@ -19,7 +19,7 @@ namespace zenobar {
 // less its oldest term plus its new one (and the weighted sum follows from the plain one), in
 // constant time per bar. A window for which it cannot be shown (a NaN, an infinity, values of very
 // different magnitudes, weights too heavy for the values' precision) is summed afresh by the
-// literal code, and only the windows that hold such a value pay for it.
+// reference code, and only the windows that hold such a value pay for it.
 // The windows that slide within a block of bars are tested and stored together, by the block form
 // the module chose for this processor.
 void slidingWindowAverage(const DataArrayRec &source, DataArrayRec &target, int32 n, bool weighted);

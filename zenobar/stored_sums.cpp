@@ -79,7 +79,7 @@ bool sharesOtherBars(const float32 *a, const float32 *b, Bar first, Bar last) {
     return before(a + first, b + last + 1) && before(b + first, a + last + 1);
 }
 
-void addIncrementLiteral(const float32 *source, float32 increment, float32 *out, Bar first, Bar last) {
+void addIncrementReference(const float32 *source, float32 increment, float32 *out, Bar first, Bar last) {
     const double addend = increment;
     for (Bar i = first; i <= last; ++i) {
         out[i] = storedValue(addend + static_cast<double>(source[i]));
@@ -88,7 +88,7 @@ void addIncrementLiteral(const float32 *source, float32 increment, float32 *out,
 
 void addIncrement(const float32 *source, float32 increment, float32 *out, Bar first, Bar last) {
     if (sharesOtherBars(source, out, first, last)) {
-        addIncrementLiteral(source, increment, out, first, last);
+        addIncrementReference(source, increment, out, first, last);
         return;
     }
     Bar i = first;
@@ -105,7 +105,7 @@ void addIncrement(const float32 *source, float32 increment, float32 *out, Bar fi
     }
 }
 
-void addSeriesLiteral(const float32 *series, float32 *out, Bar first, Bar last) {
+void addSeriesReference(const float32 *series, float32 *out, Bar first, Bar last) {
     for (Bar j = first; j <= last; ++j) {
         out[j] = storedValue(static_cast<double>(series[j]) + static_cast<double>(out[j]));
     }
@@ -113,7 +113,7 @@ void addSeriesLiteral(const float32 *series, float32 *out, Bar first, Bar last) 
 
 void addSeries(const float32 *series, float32 *out, Bar first, Bar last) {
     if (sharesOtherBars(series, out, first, last)) {
-        addSeriesLiteral(series, out, first, last);
+        addSeriesReference(series, out, first, last);
         return;
     }
     Bar j = first;

@@ -100,29 +100,6 @@ CallFrame::CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const
     for (std::size_t k = 0; k < 6; ++k) prices.*kPriceFields[k] = recordOf(*inputs_[k], given[k]);
 }
 
-CallFrame::CallFrame(CallFrame &&other) noexcept
-    : prices(other.prices), data(other.data), numeric(other.numeric), strings(other.strings),
-      custom(other.custom), result(other.result), fill_(other.fill_), watch_(other.watch_), entries_(other.entries_),
-      inputs_(std::move(other.inputs_)), inputNames_(std::move(other.inputNames_)),
-      decoy_(std::move(other.decoy_)), decoyRecord_(other.decoyRecord_), dataRecords_(other.dataRecords_),
-      dataRecordsBefore_(other.dataRecordsBefore_), texts_(std::move(other.texts_)),
-      textsBefore_(std::move(other.textsBefore_)), outputStorage_(std::move(other.outputStorage_)),
-      output_(other.output_), pricesBefore_(other.pricesBefore_), dataBefore_(other.dataBefore_),
-      numericBefore_(other.numericBefore_), stringsBefore_(other.stringsBefore_),
-      customBefore_(other.customBefore_), status_(other.status_) {
-    std::memcpy(errorTextBefore_, other.errorTextBefore_, TextFieldSize);
-    std::memcpy(pricesTail, other.pricesTail, sizeof pricesTail);
-    std::memcpy(pricesTailBefore_, other.pricesTailBefore_, sizeof pricesTail);
-    for (DataArrayRec *&entry : data.args) {
-        if (entry == &other.decoyRecord_) entry = &decoyRecord_;
-        for (std::size_t k = 0; k < MaxArgs; ++k) {
-            if (entry == &other.dataRecords_[k]) entry = &dataRecords_[k];
-        }
-    }
-    dataBefore_ = data;
-    if (result.data == &other.output_) result.data = &output_;
-}
-
 // Everything the host leaves undefined, before any series or argument is laid in.
 void CallFrame::layUndefined() {
     std::memset(static_cast<void *>(&prices), fill_.byte, sizeof prices);
@@ -135,21 +112,21 @@ void CallFrame::layUndefined() {
     data.count = numeric.count = strings.count = custom.count = 0;
     if (fill_.beyondCount == UndefinedFill::BeyondCount::Decoys) {
         decoy_ = padded(filledWith(fill_.decoyValue, entries_, 0, -1));
-        decoyRecord_ = DataArrayRec{decoy_->bars(), 0, static_cast<int32>(entries_) - 1};
+        targets_->decoy = DataArrayRec{decoy_->bars(), 0, static_cast<int32>(entries_) - 1};
         for (int k = 0; k < MaxArgs; ++k) {
-            data.args[k] = &decoyRecord_;
+            data.args[k] = &targets_->decoy;
             strings.args[k] = fill_.decoyText;
         }
     }
-    output_ = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
-    result.data = &output_;
-    std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
+    targets_->output = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
+    result.data = &targets_->output;
+    std::memcpy(before_.errorText, result.errorText, TextFieldSize);
 }
 
 void CallFrame::refillOutput() {
     std::fill(outputStorage_.begin(), outputStorage_.end(), floatFromBits(fill_.outputBits));
-    output_ = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
-    result.data = &output_;
+    targets_->output = DataArrayRec{outputStorage_.data() + fill_.padEntries, fill_.outputFirst, fill_.outputLast};
+    result.data = &targets_->output;
     std::memset(result.errorText, fill_.errorTextByte, TextFieldSize);
     status_ = StatusFailure;
 }
@@ -183,8 +160,8 @@ bool CallFrame::addData(const SeriesSource &series, std::string name) {
     if (data.count < 0 || data.count >= MaxArgs) return false;
     inputs_.push_back(padded(series));
     inputNames_.push_back(name.empty() ? "data argument " + std::to_string(data.count + 1) : std::move(name));
-    dataRecords_[data.count] = recordOf(*inputs_.back(), series);
-    data.args[data.count] = &dataRecords_[data.count];
+    targets_->data[data.count] = recordOf(*inputs_.back(), series);
+    data.args[data.count] = &targets_->data[data.count];
     ++data.count;
     return true;
 }
@@ -214,15 +191,14 @@ bool CallFrame::addCustom(int32 id) {
 void CallFrame::rememberInputs() {
     for (const std::unique_ptr<Padded> &input : inputs_) input->remember();
     if (decoy_) decoy_->remember();
-    textsBefore_ = texts_;
-    dataRecordsBefore_ = dataRecords_;
-    pricesBefore_ = prices;
-    std::memcpy(pricesTailBefore_, pricesTail, sizeof pricesTail);
-    dataBefore_ = data;
-    numericBefore_ = numeric;
-    stringsBefore_ = strings;
-    customBefore_ = custom;
-    std::memcpy(errorTextBefore_, result.errorText, TextFieldSize);
+    before_ = snapshot();
+}
+
+CallFrame::Snapshot CallFrame::snapshot() const {
+    Snapshot now{prices, {}, data, targets_->data, numeric, strings, custom, texts_, {}};
+    std::memcpy(now.pricesTail, pricesTail, sizeof pricesTail);
+    std::memcpy(now.errorText, result.errorText, TextFieldSize);
+    return now;
 }
 
 std::optional<CallFrame::ArrayInfo> CallFrame::arrayAt(const float *bars) const {
@@ -245,7 +221,7 @@ std::uint32_t CallFrame::outputBits(std::size_t entry) const {
 }
 
 bool CallFrame::errorTextUntouched() const {
-    return std::memcmp(errorTextBefore_, result.errorText, TextFieldSize) == 0;
+    return std::memcmp(before_.errorText, result.errorText, TextFieldSize) == 0;
 }
 
 bool CallFrame::errorTextPadded(const std::string &message) const {
@@ -266,11 +242,11 @@ std::string CallFrame::errorTextOf(int32 status) const {
 }
 
 CallOutcome CallFrame::outcome() const {
-    return CallOutcome{status_, output_.firstValid, output_.lastValid, errorTextOf(status_), output()};
+    return CallOutcome{status_, firstValid(), lastValid(), errorTextOf(status_), output()};
 }
 
 CallOutcome CallFrame::takeOutcome() && {
-    CallOutcome outcome{status_, output_.firstValid, output_.lastValid, errorTextOf(status_), {}};
+    CallOutcome outcome{status_, firstValid(), lastValid(), errorTextOf(status_), {}};
     // The padding is dropped in place: no second array of the output's size is made.
     const auto bars = outputStorage_.begin() + static_cast<std::ptrdiff_t>(fill_.padEntries);
     outputStorage_.erase(outputStorage_.begin(), bars);
@@ -288,17 +264,16 @@ std::vector<CallFrame::InputChange> CallFrame::changedInputs() const {
     if (decoy_ && !decoy_->unchanged()) {
         changed.push_back({InputChange::Decoy, "a series behind a data-array entry beyond the count", 0});
     }
-    if (texts_ != textsBefore_) changed.push_back({InputChange::Text, "the text of a string argument", 0});
-    const bool pricesSame = sameBytes(prices, pricesBefore_) &&
-                            std::memcmp(pricesTail, pricesTailBefore_, sizeof pricesTail) == 0;
+    if (texts_ != before_.texts) changed.push_back({InputChange::Text, "the text of a string argument", 0});
+    const bool pricesSame = sameBytes(prices, before_.prices) && sameBytes(pricesTail, before_.pricesTail);
     const std::pair<bool, const char *> records[] = {
         {pricesSame, "the PriceDataRec"},
-        {sameBytes(data, dataBefore_), "the DataArgs record"},
-        {sameBytes(dataRecords_, dataRecordsBefore_), "the DataArrayRec of a data argument"},
-        {sameBytes(numeric, numericBefore_), "the NumericArgs record"},
-        {sameBytes(strings, stringsBefore_), "the StringArgs record"},
-        {sameBytes(custom, customBefore_), "the CustomArgs record"},
-        {result.data == &output_ && output_.values == outputStorage_.data() + fill_.padEntries,
+        {sameBytes(data, before_.data), "the DataArgs record"},
+        {sameBytes(targets_->data, before_.dataRecords), "the DataArrayRec of a data argument"},
+        {sameBytes(numeric, before_.numeric), "the NumericArgs record"},
+        {sameBytes(strings, before_.strings), "the StringArgs record"},
+        {sameBytes(custom, before_.custom), "the CustomArgs record"},
+        {result.data == &targets_->output && targets_->output.values == outputStorage_.data() + fill_.padEntries,
          "the ResultRec's data pointer or the output's values pointer"},
     };
     for (const auto &[same, name] : records) {

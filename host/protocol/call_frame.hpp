@@ -113,8 +113,9 @@ public:
     // The same from sources: O, H, L, C, V and I, in that order.
     CallFrame(std::size_t outputEntries, const UndefinedFill &fill, const std::array<SeriesSource, 6> &prices,
               Watch watch = Watch::Inputs);
-    // The records point into the frame: a moved frame points them at its own parts.
-    CallFrame(CallFrame &&other) noexcept;
+    // The records point at what the frame holds on the heap, which a move carries along: a moved
+    // frame's records, and its notes of a watched call, point at its own parts.
+    CallFrame(CallFrame &&) noexcept = default;
     CallFrame(const CallFrame &) = delete;
     CallFrame &operator=(const CallFrame &) = delete;
     CallFrame &operator=(CallFrame &&) = delete;
@@ -163,8 +164,8 @@ public:
 
     // After the call.
     int32 status() const { return status_; }
-    int32 firstValid() const { return output_.firstValid; }
-    int32 lastValid() const { return output_.lastValid; }
+    int32 firstValid() const { return targets_->output.firstValid; }
+    int32 lastValid() const { return targets_->output.lastValid; }
     std::vector<float> output() const;  // the output entries, unpadded
     std::uint32_t outputBits(std::size_t entry) const;
     std::uint32_t untouchedBits() const { return fill_.outputBits; }
@@ -235,6 +236,31 @@ private:
     // What a failed call wrote to errorText, up to its first NUL; nothing after a success.
     std::string errorTextOf(int32 status) const;
 
+    // What the records point at besides the arrays: the data arguments' DataArrayRecs (and the
+    // decoy's, for the entries beyond the count) and the output's. Held on the heap, so that a
+    // moved frame's records need no repointing.
+    struct Targets {
+        DataArrayRec decoy{};
+        std::array<DataArrayRec, MaxArgs> data{};
+        DataArrayRec output{};
+    };
+
+    // Everything of the host's that a call could change besides the arrays: the records, the
+    // DataArrayRecs they point at, the texts and errorText. Noted whole before a watched call
+    // and compared after it.
+    struct Snapshot {
+        PriceDataRec prices;
+        decltype(CallFrame::pricesTail) pricesTail;
+        DataArgs data;
+        std::array<DataArrayRec, MaxArgs> dataRecords;
+        NumericArgs numeric;
+        StringArgs strings;
+        CustomArgs custom;
+        std::array<std::vector<char>, MaxArgs> texts;
+        char errorText[TextFieldSize];
+    };
+    Snapshot snapshot() const;
+
     UndefinedFill fill_;
     Watch watch_;
     std::size_t entries_;
@@ -242,21 +268,10 @@ private:
     std::vector<std::unique_ptr<Padded>> inputs_;
     std::vector<std::string> inputNames_;
     std::unique_ptr<Padded> decoy_;
-    DataArrayRec decoyRecord_{};
-    std::array<DataArrayRec, MaxArgs> dataRecords_{};
-    std::array<DataArrayRec, MaxArgs> dataRecordsBefore_{};
+    std::unique_ptr<Targets> targets_ = std::make_unique<Targets>();
     std::array<std::vector<char>, MaxArgs> texts_;  // NUL-terminated; their bytes never move
-    std::array<std::vector<char>, MaxArgs> textsBefore_;
-
     std::vector<float> outputStorage_;
-    DataArrayRec output_{};
-    char errorTextBefore_[TextFieldSize];
-    PriceDataRec pricesBefore_;
-    unsigned char pricesTailBefore_[32];
-    DataArgs dataBefore_;
-    NumericArgs numericBefore_;
-    StringArgs stringsBefore_;
-    CustomArgs customBefore_;
+    Snapshot before_{};
     int32 status_ = StatusFailure;
 };
 

@@ -112,6 +112,10 @@ constexpr bool needsNthCustomString(const Library &lib) {
     return false;
 }
 
+// The reasons of a load notification (zpk.h's DLLMAIN) that a library accepts: being unloaded from
+// (0) and loaded into (1) a process.
+constexpr bool acceptsLoadNotification(int32 reason) { return reason == 0 || reason == 1; }
+
 // ---- The floating-point guard ----------------------------------------------------------------
 
 // Hosts may run with floating-point exceptions unmasked, another rounding mode, or flush-to-zero.
@@ -299,6 +303,7 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
 //   ZPK_ARGUMENTS(list, {type, "name"}, ..., {CustomArg, "name", choices})     an argument list
 //   ZPK_FUNCTION(Name, "description", computation)              a function without arguments
 //   ZPK_FUNCTION_ARGS(Name, "description", computation, list)   a function with arguments
+//   ZPK_LOAD_NOTIFICATION(DLLMAIN)                              the load notification of zpk.h
 // The file is read in passes. Define ZPK_TABLE_PASS as the pass, include the file, undefine it:
 //   LISTS         the choices and argument lists, as constants of the including namespace;
 //   ROWS          the rows of a FunctionRow array;
@@ -313,6 +318,7 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
 #define ZPK_ARGUMENTS(...) ZPK_TABLE_ROW(ARGUMENTS, __VA_ARGS__)
 #define ZPK_FUNCTION(...) ZPK_TABLE_ROW(FUNCTION, __VA_ARGS__)
 #define ZPK_FUNCTION_ARGS(...) ZPK_TABLE_ROW(FUNCTION_ARGS, __VA_ARGS__)
+#define ZPK_LOAD_NOTIFICATION(...) ZPK_TABLE_ROW(LOAD_NOTIFICATION, __VA_ARGS__)
 #define ZPK_TABLE_ROW(kind, ...) ZPK_TABLE_ROW_IN(ZPK_TABLE_PASS, kind, __VA_ARGS__)
 #define ZPK_TABLE_ROW_IN(pass, kind, ...) ZPK_TABLE_ROW_AS(pass, kind, __VA_ARGS__)
 #define ZPK_TABLE_ROW_AS(pass, kind, ...) ZPK_##pass##_##kind(__VA_ARGS__)
@@ -321,15 +327,18 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
 #define ZPK_LISTS_ARGUMENTS(list, ...) inline constexpr ::zpk::ArgRow list[] = {__VA_ARGS__};
 #define ZPK_LISTS_FUNCTION(...)
 #define ZPK_LISTS_FUNCTION_ARGS(...)
+#define ZPK_LISTS_LOAD_NOTIFICATION(...)
 
 #define ZPK_ROWS_CHOICES(...)
 #define ZPK_ROWS_ARGUMENTS(...)
+#define ZPK_ROWS_LOAD_NOTIFICATION(...)
 #define ZPK_ROWS_FUNCTION(name, description, computation) {#name, description, nullptr, 0},
 #define ZPK_ROWS_FUNCTION_ARGS(name, description, computation, args) \
     {#name, description, args, ::zpk::countOf(args)},
 
 #define ZPK_NAMES_CHOICES(...)
 #define ZPK_NAMES_ARGUMENTS(...)
+#define ZPK_NAMES_LOAD_NOTIFICATION(...)
 #define ZPK_NAMES_FUNCTION(name, ...) #name,
 #define ZPK_NAMES_FUNCTION_ARGS(name, ...) #name,
 
@@ -339,6 +348,17 @@ inline int32 runCalculation(const Library &lib, Computation compute, const Call 
     ZPK_DEFINE_CALCULATION(ZPK_TABLE_LIBRARY, name, computation)
 #define ZPK_CALCULATIONS_FUNCTION_ARGS(name, description, computation, args) \
     ZPK_DEFINE_CALCULATION(ZPK_TABLE_LIBRARY, name, computation)
+#define ZPK_CALCULATIONS_LOAD_NOTIFICATION(name) ZPK_DEFINE_LOAD_NOTIFICATION(name)
+
+// Defines the load notification of zpk.h, exported as `name` (DLLMAIN, the one name zpk.h gives
+// it): load and unload accepted with no work of the library's own, every other reason declined.
+#define ZPK_DEFINE_LOAD_NOTIFICATION(name)                                                      \
+    extern "C" ZPK_EXPORT int32 ZPK_CALL name(void *module, int32 reason, void *reserved) {     \
+        static_cast<void>(module);                                                              \
+        static_cast<void>(reserved);                                                            \
+        ::zpk::FloatEnvironmentGuard guard;                                                     \
+        return ::zpk::acceptsLoadNotification(reason) ? 1 : 0;                                 \
+    }
 
 // Defines the exported calculation entry point `name` over `computation` of library `lib`. The
 // export list of the build is generated from the same table rows that expand this macro.

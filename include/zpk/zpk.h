@@ -261,6 +261,18 @@ ZPK_EXTERN_C ZPK_EXPORT int32 ZPK_CALL ZPKNthArg(int32 functionIndex, int32 argI
 ZPK_EXTERN_C ZPK_EXPORT int32 ZPK_CALL ZPKNthCustomString(int32 functionIndex, int32 argIndex,
                                                           int32 stringIndex, CustomStringRec *info);
 
+/* ---- The load notification --------------------------------------------------------------------
+ * DLLMAIN(module, reason, reserved): exported only by a library that announces its loading and
+ * unloading to a host that asks (its table's ZPK_LOAD_NOTIFICATION row). Reason 1: loaded into the
+ * process; 0: about to be unloaded; both answer 1. Any other reason (2 and 3, a thread starting or
+ * ending, and every other value) answers 0. The library does no work of its own at either: it keeps
+ * no state to set up or release. On Windows this is an export only; the module's entry point for
+ * the loader stays the runtime's. Any thread.
+ * Argument bytes removed by the callee on 32-bit x86: 12. */
+typedef int32 (ZPK_CALL *DLLMAINFunction)(void *module, int32 reason, void *reserved);
+
+ZPK_EXTERN_C ZPK_EXPORT int32 ZPK_CALL DLLMAIN(void *module, int32 reason, void *reserved);
+
 /* ---- The bounded text copy --------------------------------------------------------------------
  * The one way a library writes a text field (copyright, name, description, text, errorText).
  * Writes at most TextFieldSize - 1 characters of `source` (NULL counts as empty) and a NUL into

@@ -1,5 +1,6 @@
 // Ambrel through its built module, called by name as the host calls it.
 #include "plugin_fixture.hpp"
+#include "special_values.hpp"
 
 #include <cmath>
 #include <limits>
@@ -24,7 +25,6 @@ struct SignalCase {
     int32 reportedFirst, reportedLast;
 };
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 const SignalCase kSignalCases[] = {
     {"equal, falling, rising", {10, 11, 11, 9, 12}, 0, 4, {U, 0, -1, 1, 0}, 1, 4},

@@ -1,6 +1,6 @@
 // The call frame's answers, with calculation functions that each break one rule a host relies on:
 // the frame must see every write outside the output's bars and into anything of the host's, and
-// keep its records pointing into itself when it is moved.
+// keep its records pointing at its own parts, and its notes of a call, when it is moved.
 #include "plugin_fixture.hpp"
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zpk::test {
@@ -153,6 +154,32 @@ TEST(CallFrameTest, AMovedFrameCallsWithItsOwnRecords) {
     EXPECT_EQ(moved.outputBits(4), kUntouchedBits);
     EXPECT_EQ(moved.call(writesItsDataArgument), StatusSuccess);
     EXPECT_FALSE(moved.inputsIntact());
+}
+
+int32 ZPK_CALL changesTheDataCount(const PriceDataRec *, const DataArgs *data, const NumericArgs *,
+                                   const StringArgs *, const CustomArgs *, ResultRec *) {
+    const_cast<DataArgs *>(data)->count = 0;
+    return StatusSuccess;
+}
+
+TEST(CallFrameTest, AFrameMovedAfterItsCallStillTellsWhatTheCallChanged) {
+    // The DataArgs record points at the frame's own DataArrayRecs: its note must survive the move
+    // as the record does.
+    const std::pair<CalcFunction, const char *> cases[] = {{changesACount, "the NumericArgs record"},
+                                                           {changesTheDataCount, "the DataArgs record"}};
+    for (const auto &[function, record] : cases) {
+        SCOPED_TRACE(record);
+        CallFrame first(8);
+        first.addData(Series({8, 7, 6, 5, 4, 3, 2, 1}), "the average's input");
+        first.addNumber(3.0f);
+        first.addText("OHLC");
+        ASSERT_EQ(first.call(function), StatusSuccess);
+        const CallFrame moved(std::move(first));
+        std::vector<std::string> changed;
+        for (const CallFrame::InputChange &change : moved.changedInputs()) changed.push_back(change.what);
+        EXPECT_EQ(changed, std::vector<std::string>{record});
+        EXPECT_TRUE(moved.errorTextUntouched());
+    }
 }
 
 TEST(CallFrameTest, ARefilledOutputShowsTheNextCallsWritesAsTheFirstCallsShow) {

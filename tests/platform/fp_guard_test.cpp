@@ -5,6 +5,7 @@
 // as they were.
 #include "plugin_fixture.hpp"
 #include "zpk/zpk.h"
+#include "special_values.hpp"
 
 #include <cfenv>
 #include <cstdint>
@@ -250,8 +251,6 @@ struct CalculationCase {
     void (*setup)(CallFrame &);
 };
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 const float kTiny = std::numeric_limits<float>::denorm_min();
 const float kHuge = std::numeric_limits<float>::max();
 

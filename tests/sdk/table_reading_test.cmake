@@ -27,15 +27,21 @@ expect_table(arguments
 expect_table(choices
   "ZPK_CHOICES(kPick,\n    {\"Up\", 1}, {\"Down\", -1})\nZPK_ARGUMENTS(kArgs, {CustomArg, \"Side\", kPick})\nZPK_FUNCTION_ARGS(Picked, \"q\", picked, kArgs)\n"
   "Picked" "ZPKInfo;ZPKNthFunction;ZPKNthArg;ZPKNthCustomString")
+# The load notification is an entry point of its own, after the queries.
+expect_table(load_notification
+  "ZPK_LOAD_NOTIFICATION(DLLMAIN)\nZPK_FUNCTION(Told, \"t\", told)\n"
+  "Told" "ZPKInfo;ZPKNthFunction;DLLMAIN")
 # A function row written inside a comment is no row.
 expect_table(commented_row
   "// ZPK_FUNCTION_ARGS(Old, \"o\", old, kArgs)\nZPK_FUNCTION(Kept, \"k\", kept)\n"
   "Kept" "ZPKInfo;ZPKNthFunction")
 
 # Tables zpk_add_plugin refuses, each with a message that names the table.
-foreach(bad no_rows nameless_row)
+foreach(bad no_rows nameless_row renamed_notification)
   if(bad STREQUAL "no_rows")
     set(text "ZPK_ARGUMENTS(kArgs, {NumericArg, \"N\"})\n")
+  elseif(bad STREQUAL "renamed_notification")
+    set(text "ZPK_LOAD_NOTIFICATION(DllMain)\nZPK_FUNCTION(Told, \"t\", told)\n")
   else()
     set(text "ZPK_FUNCTION(\"Quoted\", \"q\", quoted)\n")
   endif()

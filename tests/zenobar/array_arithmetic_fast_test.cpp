@@ -2,12 +2,13 @@
 // randomized values of every kind (NaN, infinities, signed zeros, subnormals, huge values, values
 // and sums at and around the clamp's limits), ranges of every length and start, arrays read and
 // written in place or shifted against each other; then the whole computations, texts and narrowing
-// ranges included, against their literal forms.
+// ranges included, against their reference forms.
 #include "draws.hpp"
 #include "plugin_fixture.hpp"
 #include "array_arithmetic.hpp"
 #include "numeric.hpp"
 #include "stored_sums.hpp"
+#include "special_values.hpp"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +27,8 @@
 namespace zenobar {
 namespace {
 
+using zpk::test::kInf;
+using zpk::test::kNaN;
 using zpk::test::bitsOf;
 using zpk::test::CallFrame;
 using zpk::test::Draw;
@@ -39,8 +42,6 @@ const float kLower = kClampLower;
 const float kMax = std::numeric_limits<float>::max();
 const float kMinNormal = std::numeric_limits<float>::min();
 const float kMinSubnormal = std::numeric_limits<float>::denorm_min();
-const float kInf = std::numeric_limits<float>::infinity();
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 // The float `steps` units in the last place away from x (toward +inf for positive steps).
 float stepped(float x, int steps) {
@@ -108,14 +109,14 @@ float drawnValue(float partner, bool nearLimits, Draw &draw) {
 
 using Values = std::vector<float>;
 
-void expectSameBits(const Values &literal, const Values &fast, const std::string &what) {
-    ASSERT_EQ(fast.size(), literal.size());
+void expectSameBits(const Values &reference, const Values &fast, const std::string &what) {
+    ASSERT_EQ(fast.size(), reference.size());
     int mismatches = 0;
-    for (std::size_t bar = 0; bar < literal.size() && mismatches < 5; ++bar) {
-        if (bitsOf(fast[bar]) != bitsOf(literal[bar])) {
+    for (std::size_t bar = 0; bar < reference.size() && mismatches < 5; ++bar) {
+        if (bitsOf(fast[bar]) != bitsOf(reference[bar])) {
             ++mismatches;
-            ADD_FAILURE() << what << ": entry " << bar << " bar by bar " << literal[bar] << " (0x" << std::hex
-                          << bitsOf(literal[bar]) << "), by blocks " << fast[bar] << " (0x"
+            ADD_FAILURE() << what << ": entry " << bar << " bar by bar " << reference[bar] << " (0x" << std::hex
+                          << bitsOf(reference[bar]) << "), by blocks " << fast[bar] << " (0x"
                           << bitsOf(fast[bar]) << std::dec << ")";
         }
     }
@@ -133,20 +134,20 @@ std::string rangeText(Bar first, Bar last) { return "bars " + std::to_string(fir
 
 // Both forms of addIncrement over first..last of `source`; entries outside the range stay unwritten.
 void expectIncrementFormsAgree(const Values &source, float increment, Bar first, Bar last, const std::string &what) {
-    Values literal(source.size(), floatFromBits(kUntouchedBits));
-    Values fast = literal;
-    addIncrementLiteral(source.data(), increment, literal.data(), first, last);
+    Values reference(source.size(), floatFromBits(kUntouchedBits));
+    Values fast = reference;
+    addIncrementReference(source.data(), increment, reference.data(), first, last);
     addIncrement(source.data(), increment, fast.data(), first, last);
-    expectSameBits(literal, fast, what + ", increment " + hexBits(increment) + ", " + rangeText(first, last));
+    expectSameBits(reference, fast, what + ", increment " + hexBits(increment) + ", " + rangeText(first, last));
 }
 
 // Both forms of addSeries over first..last, into copies of the same partial sums.
 void expectSeriesFormsAgree(const Values &series, const Values &partial, Bar first, Bar last, const std::string &what) {
-    Values literal = partial;
+    Values reference = partial;
     Values fast = partial;
-    addSeriesLiteral(series.data(), literal.data(), first, last);
+    addSeriesReference(series.data(), reference.data(), first, last);
     addSeries(series.data(), fast.data(), first, last);
-    expectSameBits(literal, fast, what + ", " + rangeText(first, last));
+    expectSameBits(reference, fast, what + ", " + rangeText(first, last));
 }
 
 // Range lengths around the block length, and starts at every offset within a block.
@@ -162,7 +163,7 @@ DrawnRange drawnRange(Draw &draw) {
     return DrawnRange{first, first + length - 1, static_cast<std::size_t>(first + std::max<Bar>(length, 0) + 5)};
 }
 
-TEST(StoredSums, AddIncrementByBlocksMatchesBarByBar) {
+TEST(StoredSums, AddIncrementByBlocksMatchesItsReference) {
     Draw draw(4401);
     for (int trial = 0; trial < 1500; ++trial) {
         const bool nearLimits = trial % 3 == 0;
@@ -175,7 +176,7 @@ TEST(StoredSums, AddIncrementByBlocksMatchesBarByBar) {
     }
 }
 
-TEST(StoredSums, AddSeriesByBlocksMatchesBarByBar) {
+TEST(StoredSums, AddSeriesByBlocksMatchesItsReference) {
     Draw draw(4402);
     for (int trial = 0; trial < 1500; ++trial) {
         const bool nearLimits = trial % 3 == 0;
@@ -246,7 +247,7 @@ TEST(StoredSums, BoundaryPairsGiveTheSameBitsAloneAndAmongOrdinaryBars) {
 
 // A buffer with the input at `inputAt` and the output at `outputAt` (entries of one buffer), both
 // forms run on copies of it; the whole buffer compared.
-TEST(StoredSums, InPlaceAndShiftedArraysGiveTheSameBitsAsBarByBar) {
+TEST(StoredSums, InPlaceAndShiftedArraysGiveTheSameBitsAsTheReference) {
     Draw draw(4403);
     const Bar last = 3 * kSumBlockBars + 9;
     for (std::ptrdiff_t shift : {0, 1, -1, 3, -5, 63, -64, 64, 65, 200}) {
@@ -257,16 +258,16 @@ TEST(StoredSums, InPlaceAndShiftedArraysGiveTheSameBitsAsBarByBar) {
             const std::size_t outputAt = static_cast<std::size_t>(250 + shift);
             const std::string what = std::string(nearLimits ? "near the limits" : "prices") + ", output shifted by " +
                                      std::to_string(shift);
-            Values literal = buffer;
+            Values reference = buffer;
             Values fast = buffer;
-            addIncrementLiteral(literal.data() + inputAt, 1.5f, literal.data() + outputAt, 1, last);
+            addIncrementReference(reference.data() + inputAt, 1.5f, reference.data() + outputAt, 1, last);
             addIncrement(fast.data() + inputAt, 1.5f, fast.data() + outputAt, 1, last);
-            expectSameBits(literal, fast, "addIncrement, " + what);
-            literal = buffer;
+            expectSameBits(reference, fast, "addIncrement, " + what);
+            reference = buffer;
             fast = buffer;
-            addSeriesLiteral(literal.data() + inputAt, literal.data() + outputAt, 1, last);
+            addSeriesReference(reference.data() + inputAt, reference.data() + outputAt, 1, last);
             addSeries(fast.data() + inputAt, fast.data() + outputAt, 1, last);
-            expectSameBits(literal, fast, "addSeries, " + what);
+            expectSameBits(reference, fast, "addSeries, " + what);
         }
     }
 }
@@ -283,7 +284,7 @@ TEST(StoredSums, SharesOtherBarsOnlyWhenShiftedArraysOverlap) {
     EXPECT_FALSE(sharesOtherBars(base, base + 1, 5, 4));  // no bars
 }
 
-// ---- The whole computations against their literal forms ----------------------------------------
+// ---- The whole computations against their reference forms ----------------------------------------
 
 // What a call left behind.
 struct ComputedCall {
@@ -324,12 +325,12 @@ ComputedCall run(int32 (*compute)(const zpk::Call &), const CallData &data, std:
                         std::string(frame.result.errorText, sizeof frame.result.errorText)};
 }
 
-void expectSameOutcome(const ComputedCall &literal, const ComputedCall &fast, const std::string &what) {
-    EXPECT_EQ(fast.status, literal.status) << what;
-    EXPECT_EQ(fast.first, literal.first) << what;
-    EXPECT_EQ(fast.last, literal.last) << what;
-    EXPECT_EQ(fast.errorText, literal.errorText) << what;
-    expectSameBits(literal.output, fast.output, what);
+void expectSameOutcome(const ComputedCall &reference, const ComputedCall &fast, const std::string &what) {
+    EXPECT_EQ(fast.status, reference.status) << what;
+    EXPECT_EQ(fast.first, reference.first) << what;
+    EXPECT_EQ(fast.last, reference.last) << what;
+    EXPECT_EQ(fast.errorText, reference.errorText) << what;
+    expectSameBits(reference.output, fast.output, what);
 }
 
 // `values` with a valid range somewhere in 0..bars-1, or an empty or odd one now and then.
@@ -367,7 +368,7 @@ std::string drawnText(Draw &draw) {
     return text;
 }
 
-TEST(StoredSumsInCalls, AddNByBlocksMatchesItsLiteralForm) {
+TEST(StoredSumsInCalls, AddNByBlocksMatchesItsReference) {
     Draw draw(4404);
     int callsThatStored = 0;
     for (int trial = 0; trial < 600; ++trial) {
@@ -389,14 +390,14 @@ TEST(StoredSumsInCalls, AddNByBlocksMatchesItsLiteralForm) {
         const std::string what = "AddN trial " + std::to_string(trial) + ", source " +
                                  rangeText(data.source.firstValid, data.source.lastValid) + ", close " +
                                  rangeText(data.close.firstValid, data.close.lastValid);
-        const ComputedCall literal = run(addNumberLiteral, data, bars);
-        expectSameOutcome(literal, run(addNumber, data, bars), what);
-        callsThatStored += literal.first <= literal.last ? 1 : 0;
+        const ComputedCall reference = run(addNumberReference, data, bars);
+        expectSameOutcome(reference, run(addNumber, data, bars), what);
+        callsThatStored += reference.first <= reference.last ? 1 : 0;
     }
     EXPECT_GT(callsThatStored, 150);  // the draws reach the sums, not only the refusals
 }
 
-TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsLiteralFormAsTheRangeNarrows) {
+TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsReferenceAsTheRangeNarrows) {
     Draw draw(4405);
     int callsThatStored = 0;
     for (int trial = 0; trial < 600; ++trial) {
@@ -410,16 +411,16 @@ TEST(StoredSumsInCalls, SumArraysByBlocksMatchesItsLiteralFormAsTheRangeNarrows)
         data.stringCount = draw.chance(0.97) ? 1 : static_cast<int32>(draw.between(0, 2));
         const std::string what = "SumArrays trial " + std::to_string(trial) + ", text \"" + text + "\", close " +
                                  rangeText(data.close.firstValid, data.close.lastValid);
-        const ComputedCall literal = run(sumArraysLiteral, data, bars);
-        expectSameOutcome(literal, run(sumArrays, data, bars), what);
-        callsThatStored += literal.status == StatusSuccess && literal.first <= literal.last ? 1 : 0;
+        const ComputedCall reference = run(sumArraysReference, data, bars);
+        expectSameOutcome(reference, run(sumArrays, data, bars), what);
+        callsThatStored += reference.status == StatusSuccess && reference.first <= reference.last ? 1 : 0;
     }
     EXPECT_GT(callsThatStored, 150);
 }
 
-TEST(StoredSumsInCalls, SumArraysMatchesItsLiteralFormWhenASeriesIsTheOutput) {
+TEST(StoredSumsInCalls, SumArraysMatchesItsReferenceWhenASeriesIsTheOutput) {
     // The host's output array given as a price series too: read and written at the same bars, or
-    // shifted by some bars, where the literal order reads sums of other bars it has just stored.
+    // shifted by some bars, where the reference order reads sums of other bars it has just stored.
     // The range spans several chunks of the walk.
     Draw draw(4406);
     const std::size_t bars = 4000;
@@ -436,7 +437,7 @@ TEST(StoredSumsInCalls, SumArraysMatchesItsLiteralFormWhenASeriesIsTheOutput) {
             data.stringCount = 1;
             Values buffer(outputAt + bars + 2500);
             for (float &x : buffer) x = drawnValue(50.0f, false, draw);
-            Values literalBuffer = buffer;
+            Values referenceBuffer = buffer;
             Values fastBuffer = buffer;
             const auto highAt = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(outputAt) + shift);
             // The output and the high series both in the caller's buffer.
@@ -447,16 +448,16 @@ TEST(StoredSumsInCalls, SumArraysMatchesItsLiteralFormWhenASeriesIsTheOutput) {
                 };
             };
             const std::string what = std::string("text ") + text + ", high shifted by " + std::to_string(shift);
-            run(sumArraysLiteral, data, bars, into(literalBuffer));
+            run(sumArraysReference, data, bars, into(referenceBuffer));
             run(sumArrays, data, bars, into(fastBuffer));
-            expectSameBits(literalBuffer, fastBuffer, what);
+            expectSameBits(referenceBuffer, fastBuffer, what);
             EXPECT_NE(std::memcmp(fastBuffer.data(), buffer.data(), buffer.size() * sizeof(float)), 0)
                 << what << ": the sums were not stored in the shared buffer";
         }
     }
 }
 
-TEST(StoredSumsInCalls, AddNMatchesItsLiteralFormInPlace) {
+TEST(StoredSumsInCalls, AddNMatchesItsReferenceInPlace) {
     Draw draw(4407);
     for (bool nearLimits : {false, true}) {
         const std::size_t bars = 900;
@@ -464,10 +465,10 @@ TEST(StoredSumsInCalls, AddNMatchesItsLiteralFormInPlace) {
         drawPrices(data, bars, false, draw);
         data.close.firstValid = 1;
         data.close.lastValid = static_cast<int32>(bars) - 1;
-        Values literal(bars);
-        for (float &x : literal) x = drawnValue(-2.0f, nearLimits, draw);
-        Values fast = literal;
-        const Values before = literal;
+        Values reference(bars);
+        for (float &x : reference) x = drawnValue(-2.0f, nearLimits, draw);
+        Values fast = reference;
+        const Values before = reference;
         data.source = Series(Values(bars), 3, static_cast<int32>(bars) - 2);  // its values: the output's
         data.dataCount = 1;
         data.increment = -2.0f;
@@ -479,9 +480,9 @@ TEST(StoredSumsInCalls, AddNMatchesItsLiteralFormInPlace) {
                 frame.result.data->values = shared.data();
             };
         };
-        run(addNumberLiteral, data, bars, inPlace(literal));
+        run(addNumberReference, data, bars, inPlace(reference));
         run(addNumber, data, bars, inPlace(fast));
-        expectSameBits(literal, fast, nearLimits ? "in place, near the limits" : "in place");
+        expectSameBits(reference, fast, nearLimits ? "in place, near the limits" : "in place");
         EXPECT_NE(std::memcmp(fast.data(), before.data(), bars * sizeof(float)), 0)
             << "the sums were not stored in the source array";
     }

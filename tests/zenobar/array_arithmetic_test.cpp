@@ -2,13 +2,13 @@
 #include "zenobar_fixture.hpp"
 
 #include "numeric.hpp"
+#include "special_values.hpp"
 
 #include <limits>
 
 namespace zpk::test {
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
 const float kUpper = zenobar::kClampUpper;
 const float kLower = zenobar::kClampLower;
 const char *const kWrongCount = "Wrong number of arguments";

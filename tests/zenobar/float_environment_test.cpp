@@ -1,6 +1,7 @@
 // Every entry point works with exceptions masked and hands the caller's floating-point environment
 // back: a host that unmasks exceptions or rounds upward sees no trap and unchanged results.
 #include "zenobar_fixture.hpp"
+#include "special_values.hpp"
 
 #include <cfenv>
 #include <limits>
@@ -17,8 +18,6 @@ struct TrapCase {
     const char *text;
 };
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 
 // Infinities of opposite signs add up to a NaN, NaNs are compared, closes of 0 are divided by.
 const TrapCase kTrapCases[] = {

@@ -1,18 +1,21 @@
-// The sliding simple and weighted averages against the literal sums afresh, bit for bit, on
+// The sliding simple and weighted averages against the reference sums afresh, bit for bit, on
 // randomized series of many shapes, with every block store this processor runs; and MyMov's simple,
-// triangular and weighted methods against the literal passes they stand for.
+// triangular and weighted methods against the reference passes they stand for.
 #include "sliding_block_forms.hpp"
 #include "draws.hpp"
 #include "plugin_fixture.hpp"
 #include "moving_average.hpp"
 #include "numeric.hpp"
 #include "sliding_window_average.hpp"
+#include "special_values.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <string>
@@ -21,6 +24,8 @@
 namespace zenobar {
 namespace {
 
+using zpk::test::kInf;
+using zpk::test::kNaN;
 using zpk::test::bitsOf;
 using zpk::test::CallFrame;
 using zpk::test::Series;
@@ -28,8 +33,6 @@ using zpk::test::Draw;
 using zpk::test::floatFromBits;
 using zpk::test::randomWalk;
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 using zpk::test::kUntouchedBits;  // a NaN no computation writes: what an entry left unwritten holds
 
 using Values = std::vector<float>;
@@ -137,153 +140,152 @@ const Values kSpecials = {kNaN, kInf, -kInf, 0.0f, -0.0f, 1e-40f, -1e-42f, 3e38f
                           1e-30f, 1e30f, 0x1p60f, -0x1p60f};
 
 // Every entry of both arrays, and both ranges, identical.
-void expectSameBits(const Values &literal, const DataArrayRec &literalRange, const Values &fast,
+void expectSameBits(const Values &reference, const DataArrayRec &referenceRange, const Values &fast,
                     const DataArrayRec &fastRange, const std::string &what) {
-    EXPECT_EQ(fastRange.firstValid, literalRange.firstValid) << what;
-    EXPECT_EQ(fastRange.lastValid, literalRange.lastValid) << what;
-    ASSERT_EQ(fast.size(), literal.size());
+    EXPECT_EQ(fastRange.firstValid, referenceRange.firstValid) << what;
+    EXPECT_EQ(fastRange.lastValid, referenceRange.lastValid) << what;
+    ASSERT_EQ(fast.size(), reference.size());
     std::size_t mismatches = 0;
-    for (std::size_t bar = 0; bar < literal.size() && mismatches < 5; ++bar) {
-        if (bitsOf(fast[bar]) != bitsOf(literal[bar])) {
+    for (std::size_t bar = 0; bar < reference.size() && mismatches < 5; ++bar) {
+        if (bitsOf(fast[bar]) != bitsOf(reference[bar])) {
             ++mismatches;
-            ADD_FAILURE() << what << ": bar " << bar << " literal " << literal[bar] << " (0x" << std::hex
-                          << bitsOf(literal[bar]) << "), sliding " << fast[bar] << " (0x"
+            ADD_FAILURE() << what << ": bar " << bar << " reference " << reference[bar] << " (0x" << std::hex
+                          << bitsOf(reference[bar]) << "), sliding " << fast[bar] << " (0x"
                           << bitsOf(fast[bar]) << std::dec << ")";
         }
     }
 }
 
-// Every block form this processor runs: one by one, SSE2 and, where the processor has it, AVX2.
+// Every block form this processor runs: the reference, SSE2 and, where the processor has it, AVX2.
 std::vector<SlidingBlockForm> runnableForms() {
-    std::size_t count = 0;
-    const SlidingBlockForm *forms = runnableSlidingBlockForms(count);
-    return std::vector<SlidingBlockForm>(forms, forms + count);
+    const SlidingBlockForms forms = runnableSlidingBlockForms();
+    return std::vector<SlidingBlockForm>(forms.begin(), forms.end());
 }
 
-// windowAverage and slidingWindowAverage over source bars first..last, the sliding form with each
+// windowAverageReference and slidingWindowAverage over source bars first..last, the sliding form with each
 // block form.
-void expectSlidingMatchesLiteral(Values values, int32 first, int32 last, int32 n, bool weighted,
+void expectSlidingMatchesReference(Values values, int32 first, int32 last, int32 n, bool weighted,
                                  const std::string &shape) {
     const std::string what = shape + (weighted ? ", weighted" : ", simple") + ", n " +
                              std::to_string(n) + ", bars " + std::to_string(first) + ".." +
                              std::to_string(last);
     const DataArrayRec source{values.data(), first, last};
-    Values literal(values.size() + 1, floatFromBits(kUntouchedBits));
-    DataArrayRec literalOut{literal.data(), 77, 77};
-    windowAverage(source, literalOut, n, weighted);
+    Values reference(values.size() + 1, floatFromBits(kUntouchedBits));
+    DataArrayRec referenceOut{reference.data(), 77, 77};
+    windowAverageReference(source, referenceOut, n, weighted);
     for (const SlidingBlockForm &form : runnableForms()) {
         Values fast(values.size() + 1, floatFromBits(kUntouchedBits));
         DataArrayRec fastOut{fast.data(), 77, 77};
         slidingWindowAverageWith(source, fastOut, n, weighted, form);
-        expectSameBits(literal, literalOut, fast, fastOut, what + ", " + form.name);
+        expectSameBits(reference, referenceOut, fast, fastOut, what + ", " + form.name);
     }
-}
-
-void expectBothMatch(const Values &values, int32 first, int32 last, int32 n, const std::string &shape) {
-    expectSlidingMatchesLiteral(values, first, last, n, false, shape);
-    expectSlidingMatchesLiteral(values, first, last, n, true, shape);
 }
 
 constexpr int32 kPeriods[] = {1, 2, 3, 4, 7, 10, 31, 64, 200, 777};
 
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnPriceAndVolumeData) {
+// Which of the two sums a case averages.
+enum class Sums { Both, Simple, Weighted };
+
+// One shape of data for the sliding form against the reference: the values, the bars the call
+// passes and the periods they are averaged over.
+struct SlidingCase {
+    std::string shape;
+    Values values;
+    int32 first;
+    int32 last;
+    std::vector<int32> periods;
+    Sums sums = Sums::Both;
+};
+
+// Sums afresh lose the 1 next to 2^60 in some windows and keep it in others.
+Values cancellingHugeValues(std::size_t bars) {
+    const Values pattern = {0x1p60f, 1.0f, -0x1p60f, 0x1p60f, 1.0f, 3.0f, -0x1p60f, 0.5f};
+    Values values(bars);
+    for (std::size_t i = 0; i < values.size(); ++i) values[i] = pattern[i % pattern.size()];
+    return values;
+}
+
+std::vector<SlidingCase> slidingCases() {
     Draw draw(20240607);
-    for (int32 n : kPeriods) {
-        expectBothMatch(randomWalk(1500, draw), 1, 1499, n, "random walk");
-        expectBothMatch(centPrices(1500, draw), 3, 1400, n, "cent prices");
-        expectBothMatch(volumes(1500, draw), 1, 1499, n, "volumes");
-        expectBothMatch(exponentialDrift(3000, draw), 1, 2999, n, "exponential drift");
+    const std::vector<int32> periods(std::begin(kPeriods), std::end(kPeriods));
+    const Values prices = randomWalk(7000, draw);
+    std::vector<SlidingCase> cases = {
+        // Price and volume data.
+        {"random walk", randomWalk(1500, draw), 1, 1499, periods},
+        {"cent prices", centPrices(1500, draw), 3, 1400, periods},
+        {"volumes", volumes(1500, draw), 1, 1499, periods},
+        {"exponential drift", exponentialDrift(3000, draw), 1, 2999, periods},
+        // Special values among them, and series of nothing else.
+        {"random walk with specials", sprinkled(randomWalk(1200, draw), draw, kSpecials, 150.0), 1, 1199, periods},
+        {"volumes with NaN and infinities", sprinkled(volumes(1200, draw), draw, {kNaN, kInf, -kInf, 3e38f}, 400.0),
+         2, 1199, periods},
+        {"signed zeros", zerosAndSmallIntegers(800, draw), 1, 799, periods},
+        {"any finite float", anyFinite(800, draw), 1, 799, periods},
+        {"huge and infinite", hugeAndInfinite(800, draw), 1, 799, periods},
+        {"any float", sprinkled(anyFinite(800, draw), draw, kSpecials, 50.0), 1, 799, periods},
+        {"cancelling huge values", cancellingHugeValues(400), 1, 399, {1, 2, 3, 4, 5, 8, 9, 50}},
+        // Long periods.
+        {"long random walk", prices, 1, 6999, {5000}},
+        {"one huge value", sprinkled(prices, draw, {1e30f}, 3000.0), 1, 6999, {5000}},
+        {"volumes beyond 16 bits", volumes(33500, draw), 1, 33499, {33000}},
+        // Ranges: exactly one window, no window at all, windows starting late in the array.
+        {"one window", prices, 1, 200, {200}},
+        {"no window", prices, 1, 198, {200}},
+        {"late start", prices, 6000, 6999, {300}},
+    };
+    // The weighted divisor stops being exact above 5792; heavy weights narrow the span that slides.
+    for (int32 n : {5792, 5793, 20000}) {
+        cases.push_back({"volumes, heavy weights", volumes(n + 600, draw), 1, n + 599, {n}, Sums::Weighted});
+        cases.push_back({"random walk, heavy weights", randomWalk(n + 600, draw), 1, n + 599, {n}, Sums::Weighted});
     }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsAroundSpecialValues) {
-    Draw draw(7);
-    for (int32 n : kPeriods) {
-        expectBothMatch(sprinkled(randomWalk(1200, draw), draw, kSpecials, 150.0), 1, 1199, n,
-                        "random walk with specials");
-        expectBothMatch(sprinkled(volumes(1200, draw), draw, {kNaN, kInf, -kInf, 3e38f}, 400.0), 2,
-                        1199, n, "volumes with NaN and infinities");
-        expectBothMatch(zerosAndSmallIntegers(800, draw), 1, 799, n, "signed zeros");
-        expectBothMatch(anyFinite(800, draw), 1, 799, n, "any finite float");
-        expectBothMatch(hugeAndInfinite(800, draw), 1, 799, n, "huge and infinite");
-        expectBothMatch(sprinkled(anyFinite(800, draw), draw, kSpecials, 50.0), 1, 799, n,
-                        "any float");
-    }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsAtTheEdgeOfExactness) {
     // Two magnitudes at every distance around the span that the bound lets through for the period:
     // a bound one bit too loose would let inexact sums slide.
-    Draw draw(99);
     for (int32 n : {2, 3, 4, 5, 16, 100, 1000, 1024}) {
         for (bool weighted : {false, true}) {
             for (bool nearTop : {false, true}) {
                 const int limit = exactSpanLimit(n, weighted);
-                for (int apart = limit - 27; apart <= limit - 20; ++apart) {
-                    if (apart < 0) continue;
-                    expectSlidingMatchesLiteral(twoMagnitudes(2500, draw, apart, nearTop), 1, 2499, n,
-                                                weighted,
-                                                "two magnitudes " + std::to_string(apart) + " apart" +
-                                                    (nearTop ? ", near the top" : ""));
+                for (int apart = std::max(limit - 27, 0); apart <= limit - 20; ++apart) {
+                    cases.push_back({"two magnitudes " + std::to_string(apart) + " apart" + (nearTop ? ", near the top" : ""),
+                                     twoMagnitudes(2500, draw, apart, nearTop), 1, 2499, {n},
+                                     weighted ? Sums::Weighted : Sums::Simple});
                 }
             }
         }
     }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnCancellingHugeValues) {
-    // Sums afresh lose the 1 next to 2^60 in some windows and keep it in others.
-    const Values pattern = {0x1p60f, 1.0f, -0x1p60f, 0x1p60f, 1.0f, 3.0f, -0x1p60f, 0.5f};
-    Values values(400);
-    for (std::size_t i = 0; i < values.size(); ++i) values[i] = pattern[i % pattern.size()];
-    for (int32 n : {1, 2, 3, 4, 5, 8, 9, 50}) {
-        expectBothMatch(values, 1, 399, n, "cancelling huge values");
-    }
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsForLongPeriodsAndEveryRange) {
-    Draw draw(5);
-    const Values prices = randomWalk(7000, draw);
-    expectBothMatch(prices, 1, 6999, 5000, "random walk");
-    expectBothMatch(sprinkled(prices, draw, {1e30f}, 3000.0), 1, 6999, 5000, "one huge value");
-    // The weighted divisor stops being exact above 5792; heavy weights narrow the span that slides.
-    for (int32 n : {5792, 5793, 20000}) {
-        expectSlidingMatchesLiteral(volumes(n + 600, draw), 1, n + 599, n, true, "volumes");
-        expectSlidingMatchesLiteral(randomWalk(n + 600, draw), 1, n + 599, n, true, "random walk");
-    }
-    expectBothMatch(volumes(33500, draw), 1, 33499, 33000, "volumes beyond 16 bits");
-    // Ranges: exactly one window, no window at all, windows starting late in the array.
-    expectBothMatch(prices, 1, 200, 200, "one window");
-    expectBothMatch(prices, 1, 198, 200, "no window");
-    expectBothMatch(prices, 6000, 6999, 300, "late start");
-}
-
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsOnShortSeries) {
-    // Few windows are summed afresh and stored as one block; from one window to a few more than a
-    // block holds, where sliding takes over.
-    Draw draw(17);
-    const Values prices = sprinkled(randomWalk(200, draw), draw, kSpecials, 12.0);
-    const Values anything = anyFinite(200, draw);
+    // Short series: few windows are summed afresh and stored as one block; from one window to a few
+    // more than a block holds, where sliding takes over.
+    const Values shortPrices = sprinkled(randomWalk(200, draw), draw, kSpecials, 12.0);
+    const Values shortAnything = anyFinite(200, draw);
     for (int32 n : {1, 2, 5, 8, 9, 40}) {
         for (int32 windows : {1, 2, 3, 4, 5, 11, 12, 63, 64, 65, 70}) {
-            expectBothMatch(prices, 3, 3 + n + windows - 2, n, "short random walk with specials");
-            expectBothMatch(anything, 1, n + windows - 1, n, "short, any finite float");
+            cases.push_back({"short random walk with specials", shortPrices, 3, 3 + n + windows - 2, {n}});
+            cases.push_back({"short, any finite float", shortAnything, 1, n + windows - 1, {n}});
+        }
+    }
+    return cases;
+}
+
+TEST(SlidingWindowAverage, MatchesTheReferenceOnEveryShapeOfData) {
+    for (const SlidingCase &c : slidingCases()) {
+        for (int32 n : c.periods) {
+            if (c.sums != Sums::Weighted) expectSlidingMatchesReference(c.values, c.first, c.last, n, false, c.shape);
+            if (c.sums != Sums::Simple) expectSlidingMatchesReference(c.values, c.first, c.last, n, true, c.shape);
         }
     }
 }
 
-TEST(SlidingWindowAverage, MatchesTheLiteralSumsWhenTheTargetIsTheSource) {
-    // The literal form then reads averages it has just written; the sliding form must do the same.
+TEST(SlidingWindowAverage, MatchesTheReferenceWhenTheTargetIsTheSource) {
+    // The reference form then reads averages it has just written; the sliding form must do the same.
     Draw draw(11);
     for (int32 n : {1, 3, 20}) {
         for (bool weighted : {false, true}) {
-            Values literal = randomWalk(300, draw);
-            Values fast = literal;
-            DataArrayRec literalRec{literal.data(), 1, 299};
+            Values reference = randomWalk(300, draw);
+            Values fast = reference;
+            DataArrayRec referenceRec{reference.data(), 1, 299};
             DataArrayRec fastRec{fast.data(), 1, 299};
-            windowAverage(literalRec, literalRec, n, weighted);
+            windowAverageReference(referenceRec, referenceRec, n, weighted);
             slidingWindowAverage(fastRec, fastRec, n, weighted);
-            expectSameBits(literal, literalRec, fast, fastRec,
+            expectSameBits(reference, referenceRec, fast, fastRec,
                            "in place, n " + std::to_string(n));
         }
     }
@@ -291,20 +293,31 @@ TEST(SlidingWindowAverage, MatchesTheLiteralSumsWhenTheTargetIsTheSource) {
 
 TEST(SlidingWindowAverage, SpanLimitLeavesRoomForTheWeights) {
     // 53 bits less the bits of the sum of the weights, rounded up; never more than 51.
-    EXPECT_EQ(exactSpanLimit(1, false), 51);
-    EXPECT_EQ(exactSpanLimit(2, false), 51);
-    EXPECT_EQ(exactSpanLimit(3, false), 51);
-    EXPECT_EQ(exactSpanLimit(4, false), 51);
-    EXPECT_EQ(exactSpanLimit(5, false), 50);
-    EXPECT_EQ(exactSpanLimit(1, true), 51);   // weight 1
-    EXPECT_EQ(exactSpanLimit(2, true), 51);   // weights add up to 3
-    EXPECT_EQ(exactSpanLimit(3, true), 50);   // 6
-    EXPECT_EQ(exactSpanLimit(5000, false), 40);
-    EXPECT_EQ(exactSpanLimit(5000, true), 29);  // 12,502,500 < 2^24
-    EXPECT_EQ(exactSpanLimit(std::numeric_limits<int32>::max(), true), -8);
+    struct Case {
+        int32 n;
+        bool weighted;
+        int limit;
+        const char *why;
+    };
+    const Case cases[] = {
+        {1, false, 51, "1 weight, 0 bits: the cap"},
+        {2, false, 51, "1 bit: the cap"},
+        {3, false, 51, "2 bits"},
+        {4, false, 51, "2 bits"},
+        {5, false, 50, "3 bits"},
+        {1, true, 51, "weight 1: the cap"},
+        {2, true, 51, "weights add up to 3, 2 bits"},
+        {3, true, 50, "weights add up to 6, 3 bits"},
+        {5000, false, 40, "13 bits"},
+        {5000, true, 29, "12,502,500 < 2^24"},
+        {std::numeric_limits<int32>::max(), true, -8, "weights add up to about 2^61: no bit of a value fits"},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(exactSpanLimit(c.n, c.weighted), c.limit) << "n " << c.n << (c.weighted ? ", weighted: " : ": ") << c.why;
+    }
 }
 
-// ---- The block forms, against the literal one --------------------------------------------------
+// ---- The block forms, against the reference one --------------------------------------------------
 
 // Every count up to a few vectors, so that each lane and each rest of a block meets each value.
 constexpr std::size_t kBlockCounts[] = {1, 2, 3, 4, 5, 7, 9};
@@ -323,7 +336,7 @@ TEST(SlidingBlockForms, EveryFormStoresWhatWindowAverageValueStores) {
         0x1.FFFFFFFp+10, 0x1.000001p-3, 2.0 * upper, 12345678.9, -0.1};
     const double divisors[] = {1.0, 2.0, 3.0, 5.0, 200.0, 16782320.0, 0x1p100};
     const std::vector<SlidingBlockForm> forms = runnableForms();
-    ASSERT_GE(forms.size(), 2u) << "one by one, and SSE2 on every x86 target";
+    ASSERT_GE(forms.size(), 2u) << "the reference, and SSE2 on every x86 target";
     for (double divisor : divisors) {
         for (std::size_t offset = 0; offset < sums.size(); ++offset) {
             for (std::size_t count : kBlockCounts) {
@@ -343,7 +356,7 @@ TEST(SlidingBlockForms, EveryFormStoresWhatWindowAverageValueStores) {
     }
 }
 
-TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheLiteralFormDoes) {
+TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheReferenceDoes) {
     // Bounds of a run (2^top, and the probe of 2^grain) against values inside, at and beyond them:
     // each value alone in a block of prices, in every lane, so that one failing lane must fail the
     // block.
@@ -364,18 +377,18 @@ TEST(SlidingBlockForms, EveryFormTestsAndSubtractsWhatTheLiteralFormDoes) {
                     Values leaving(count, static_cast<float>(std::ldexp(3.0, b.grain)));
                     entering[lane] = special;
                     leaving[(lane + 1) % count] = special;
-                    std::vector<double> literal(count), fast(count);
-                    const bool literalHeld = forms.front().heldDifferences(entering.data(), leaving.data(), count,
-                                                                           topBound, grainProbe, literal.data());
+                    std::vector<double> reference(count), fast(count);
+                    const bool referenceHeld = forms.front().heldDifferences(entering.data(), leaving.data(), count,
+                                                                           topBound, grainProbe, reference.data());
                     for (const SlidingBlockForm &form : forms) {
                         const bool held = form.heldDifferences(entering.data(), leaving.data(), count, topBound,
                                                                grainProbe, fast.data());
                         const std::string what = std::string(form.name) + ": value " + std::to_string(special) +
                                                  ", top " + std::to_string(b.top) + ", lane " +
                                                  std::to_string(lane) + " of " + std::to_string(count);
-                        EXPECT_EQ(held, literalHeld) << what;
+                        EXPECT_EQ(held, referenceHeld) << what;
                         for (std::size_t k = 0; k < count; ++k) {
-                            EXPECT_EQ(std::memcmp(&fast[k], &literal[k], sizeof(double)), 0) << what << ", bar " << k;
+                            EXPECT_EQ(std::memcmp(&fast[k], &reference[k], sizeof(double)), 0) << what << ", bar " << k;
                         }
                     }
                 }
@@ -407,7 +420,7 @@ std::vector<HeldValues> heldValueShapes(std::size_t bars, Draw &draw) {
             {"multiples of 2^-149", tiny, 0x1p-125, 0x1.8p-97}};
 }
 
-TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheLiteralForm) {
+TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheReference) {
     // Blocks of windows from a window summed afresh, n from where each side-by-side carry is taken
     // (5 plain, 15 weighted): every form's averages and carried sums bit for bit those of one bar
     // after the other. A value the run does not hold (a NaN, one too large, one off the grain), in
@@ -433,10 +446,10 @@ TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheLiteralForm) {
                                                    windowDivisor(n, weighted), out.data()};
                             return (weighted ? form.slideWeighted : form.slidePlain)(block, plain, sum);
                         };
-                        double literalPlain = plainStart, literalWeighted = weightedStart;
-                        Values literal;
-                        const bool literalSlid = slideWith(forms.front(), literalPlain, literalWeighted, literal);
-                        ASSERT_EQ(literalSlid, spoilt < 0) << shape.name;
+                        double referencePlain = plainStart, referenceWeighted = weightedStart;
+                        Values reference;
+                        const bool referenceSlid = slideWith(forms.front(), referencePlain, referenceWeighted, reference);
+                        ASSERT_EQ(referenceSlid, spoilt < 0) << shape.name;
                         for (const SlidingBlockForm &form : forms) {
                             const std::string what = std::string(form.name) + ", " + shape.name + ", n " +
                                                      std::to_string(n) + (weighted ? " weighted, " : ", ") +
@@ -444,11 +457,11 @@ TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheLiteralForm) {
                                                      std::to_string(spoilt);
                             double plain = plainStart, sum = weightedStart;
                             Values out;
-                            EXPECT_EQ(slideWith(form, plain, sum, out), literalSlid) << what;
-                            EXPECT_EQ(bitsOf(plain), bitsOf(literalPlain)) << what;
-                            EXPECT_EQ(bitsOf(sum), bitsOf(literalWeighted)) << what;
-                            for (std::size_t k = 0; literalSlid && k < count; ++k) {
-                                EXPECT_EQ(bitsOf(out[k]), bitsOf(literal[k])) << what << ", bar " << k;
+                            EXPECT_EQ(slideWith(form, plain, sum, out), referenceSlid) << what;
+                            EXPECT_EQ(bitsOf(plain), bitsOf(referencePlain)) << what;
+                            EXPECT_EQ(bitsOf(sum), bitsOf(referenceWeighted)) << what;
+                            for (std::size_t k = 0; referenceSlid && k < count; ++k) {
+                                EXPECT_EQ(bitsOf(out[k]), bitsOf(reference[k])) << what << ", bar " << k;
                             }
                         }
                     }
@@ -459,16 +472,12 @@ TEST(SlidingBlockForms, EveryFormSlidesTheBlocksOfTheLiteralForm) {
 }
 
 TEST(SlidingBlockForms, TheModuleRunsTheWidestFormThisProcessorRuns) {
-    const std::vector<SlidingBlockForm> forms = runnableForms();
-    EXPECT_EQ(chosenSlidingBlockForm().storeAverages, forms.back().storeAverages);
-    EXPECT_EQ(chosenSlidingBlockForm().heldDifferences, forms.back().heldDifferences);
-    EXPECT_EQ(chosenSlidingBlockForm().averagesAfresh, forms.back().averagesAfresh);
-    EXPECT_EQ(chosenSlidingBlockForm().slidePlain, forms.back().slidePlain);
-    EXPECT_EQ(chosenSlidingBlockForm().slideWeighted, forms.back().slideWeighted);
-    EXPECT_EQ(std::string(forms.front().name), "one by one");
+    const SlidingBlockForms forms = runnableSlidingBlockForms();
+    EXPECT_EQ(&chosenSlidingBlockForm(), &forms[forms.count - 1]);
+    EXPECT_EQ(std::string(forms[0].name), "reference");
 }
 
-// ---- MyMov as shipped, against the literal passes ---------------------------------------------
+// ---- MyMov as shipped, against the reference passes ---------------------------------------------
 
 // MyMov over `values` (bars first..last valid, close valid over all of them) into `out`.
 int32 runMyMov(const Values &values, int32 first, int32 last, float period, int32 method, Values &out) {
@@ -484,97 +493,97 @@ int32 runMyMov(const Values &values, int32 first, int32 last, float period, int3
     return status;
 }
 
-// What the literal passes give for a method, with the range appended like runMyMov does.
-void literalMyMov(Values &values, int32 first, int32 last, int32 n, int32 method, Values &out) {
+// What the reference passes give for a method, with the range appended like runMyMov does.
+void myMovReference(Values &values, int32 first, int32 last, int32 n, int32 method, Values &out) {
     DataArrayRec source{values.data(), first, last};
     DataArrayRec target{out.data(), 77, 77};
     if (method == TriangularMethod) {
         const int32 m = triangularLength(n);
         Values scratchValues(static_cast<std::size_t>(last) + 2, 0.0f);
         DataArrayRec scratch{scratchValues.data(), 0, -1};
-        windowAverage(source, scratch, m, false);
-        windowAverage(scratch, target, m, false);
+        windowAverageReference(source, scratch, m, false);
+        windowAverageReference(scratch, target, m, false);
     } else {
-        windowAverage(source, target, n, method == WeightedMethod);
+        windowAverageReference(source, target, n, method == WeightedMethod);
     }
     out.push_back(floatFromBits(static_cast<std::uint32_t>(target.firstValid)));
     out.push_back(floatFromBits(static_cast<std::uint32_t>(target.lastValid)));
 }
 
-void expectMyMovMatchesLiteral(Values values, int32 first, int32 last, int32 n, int32 method,
+void expectMyMovMatchesReference(Values values, int32 first, int32 last, int32 n, int32 method,
                                const std::string &shape) {
     Values shipped(values.size(), floatFromBits(kUntouchedBits));
-    Values literal = shipped;
+    Values reference = shipped;
     ASSERT_EQ(runMyMov(values, first, last, static_cast<float>(n), method, shipped), StatusSuccess);
-    literalMyMov(values, first, last, n, method, literal);
+    myMovReference(values, first, last, n, method, reference);
     const std::string what = shape + ", method " + std::to_string(method) + ", n " + std::to_string(n);
-    ASSERT_EQ(shipped.size(), literal.size());
-    for (std::size_t i = 0; i < literal.size(); ++i) {
-        ASSERT_EQ(bitsOf(shipped[i]), bitsOf(literal[i])) << what << ", entry " << i
+    ASSERT_EQ(shipped.size(), reference.size());
+    for (std::size_t i = 0; i < reference.size(); ++i) {
+        ASSERT_EQ(bitsOf(shipped[i]), bitsOf(reference[i])) << what << ", entry " << i
                                                           << " (the last two are the range)";
     }
 }
 
-TEST(SlidingMyMov, SimpleTriangularAndWeightedMatchTheLiteralPasses) {
+TEST(SlidingMyMov, SimpleTriangularAndWeightedMatchTheReferencePasses) {
     Draw draw(31337);
     for (int32 method : {SimpleMethod, TriangularMethod, WeightedMethod}) {
         for (int32 n : {1, 2, 3, 4, 5, 9, 10, 13, 200, 999}) {
-            expectMyMovMatchesLiteral(randomWalk(2200, draw), 1, 2199, n, method, "random walk");
-            expectMyMovMatchesLiteral(sprinkled(randomWalk(2200, draw), draw, kSpecials, 300.0), 5,
+            expectMyMovMatchesReference(randomWalk(2200, draw), 1, 2199, n, method, "random walk");
+            expectMyMovMatchesReference(sprinkled(randomWalk(2200, draw), draw, kSpecials, 300.0), 5,
                                       2150, n, method, "random walk with specials");
-            expectMyMovMatchesLiteral(anyFinite(1200, draw), 1, 1199, n, method, "any finite float");
+            expectMyMovMatchesReference(anyFinite(1200, draw), 1, 1199, n, method, "any finite float");
         }
-        expectMyMovMatchesLiteral(randomWalk(6000, draw), 1, 5999, 5000, method, "long period");
+        expectMyMovMatchesReference(randomWalk(6000, draw), 1, 5999, 5000, method, "long period");
     }
 }
 
 // ---- The exponential average with the previous value in a register ------------------------------
 
-// exponentialAverage and runningExponentialAverage over bars first..last of `values`, into arrays
+// exponentialAverageReference and runningExponentialAverage over bars first..last of `values`, into arrays
 // apart and into the source itself, in place and shifted by `shift` bars.
-void expectRunningExponentialMatchesLiteral(const Values &values, int32 first, int32 last, int32 n,
+void expectRunningExponentialMatchesReference(const Values &values, int32 first, int32 last, int32 n,
                                             const std::string &shape) {
     const std::string what = shape + ", exponential, n " + std::to_string(n) + ", bars " +
                              std::to_string(first) + ".." + std::to_string(last);
     {
         Values source = values;
         const DataArrayRec sourceRange{source.data(), first, last};
-        Values literal(values.size(), floatFromBits(kUntouchedBits));
-        Values fast = literal;
-        DataArrayRec literalOut{literal.data(), 77, 77};
+        Values reference(values.size(), floatFromBits(kUntouchedBits));
+        Values fast = reference;
+        DataArrayRec referenceOut{reference.data(), 77, 77};
         DataArrayRec fastOut{fast.data(), 77, 77};
-        exponentialAverage(sourceRange, literalOut, n);
+        exponentialAverageReference(sourceRange, referenceOut, n);
         runningExponentialAverage(sourceRange, fastOut, n);
-        expectSameBits(literal, literalOut, fast, fastOut, what);
+        expectSameBits(reference, referenceOut, fast, fastOut, what);
     }
     for (std::ptrdiff_t shift : {0, 1, -1, 3}) {
         // One array both read and written: the target starts `shift` bars after the source.
-        Values literal = values;
-        literal.resize(values.size() + 8, 0.0f);
-        Values fast = literal;
+        Values reference = values;
+        reference.resize(values.size() + 8, 0.0f);
+        Values fast = reference;
         const std::size_t base = 4;
-        const DataArrayRec literalSource{literal.data() + base, first, last};
+        const DataArrayRec referenceSource{reference.data() + base, first, last};
         const DataArrayRec fastSource{fast.data() + base, first, last};
-        DataArrayRec literalOut{literal.data() + base + shift, 77, 77};
+        DataArrayRec referenceOut{reference.data() + base + shift, 77, 77};
         DataArrayRec fastOut{fast.data() + base + shift, 77, 77};
-        exponentialAverage(literalSource, literalOut, n);
+        exponentialAverageReference(referenceSource, referenceOut, n);
         runningExponentialAverage(fastSource, fastOut, n);
-        expectSameBits(literal, literalOut, fast, fastOut, what + ", shared array, shift " + std::to_string(shift));
+        expectSameBits(reference, referenceOut, fast, fastOut, what + ", shared array, shift " + std::to_string(shift));
     }
 }
 
-TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryDataShape) {
+TEST(RunningExponentialAverage, MatchesTheReferenceOnEveryDataShape) {
     Draw draw(8675309);
     for (int32 n : {1, 2, 3, 4, 7, 10, 31, 200, 777}) {
-        expectRunningExponentialMatchesLiteral(randomWalk(1500, draw), 1, 1499, n, "random walk");
-        expectRunningExponentialMatchesLiteral(sprinkled(randomWalk(1500, draw), draw, kSpecials, 40.0), 3,
+        expectRunningExponentialMatchesReference(randomWalk(1500, draw), 1, 1499, n, "random walk");
+        expectRunningExponentialMatchesReference(sprinkled(randomWalk(1500, draw), draw, kSpecials, 40.0), 3,
                                                1490, n, "random walk with specials");
-        expectRunningExponentialMatchesLiteral(anyFinite(1200, draw), 1, 1199, n, "any finite float");
-        expectRunningExponentialMatchesLiteral(hugeAndInfinite(900, draw), 2, 899, n, "huge and infinite");
-        expectRunningExponentialMatchesLiteral(zerosAndSmallIntegers(900, draw), 1, 899, n, "zeros");
-        expectRunningExponentialMatchesLiteral(twoMagnitudes(900, draw, 140, false), 1, 899, n,
+        expectRunningExponentialMatchesReference(anyFinite(1200, draw), 1, 1199, n, "any finite float");
+        expectRunningExponentialMatchesReference(hugeAndInfinite(900, draw), 2, 899, n, "huge and infinite");
+        expectRunningExponentialMatchesReference(zerosAndSmallIntegers(900, draw), 1, 899, n, "zeros");
+        expectRunningExponentialMatchesReference(twoMagnitudes(900, draw, 140, false), 1, 899, n,
                                                "tiny and subnormal");
-        expectRunningExponentialMatchesLiteral(aroundPowersOfTwo(900, draw), 1, 899, n, "around powers of two");
+        expectRunningExponentialMatchesReference(aroundPowersOfTwo(900, draw), 1, 899, n, "around powers of two");
     }
 }
 
@@ -616,30 +625,30 @@ TEST(RunningExponentialAverage, FloatRoundingGivesTheStoredValueWhereverItHolds)
     EXPECT_FALSE(roundingNear(kClampLower).holds(std::nextafter(static_cast<double>(kClampLower), 0.0)));
 }
 
-TEST(RunningExponentialAverage, MatchesTheLiteralFormOnEveryShortRange) {
+TEST(RunningExponentialAverage, MatchesTheReferenceOnEveryShortRange) {
     // The seed alone, the seed and one bar, and every start and end near it.
     Draw draw(5551212);
     const Values values = sprinkled(randomWalk(40, draw), draw, kSpecials, 6.0);
     for (int32 n = 1; n <= 6; ++n) {
         for (int32 first = 1; first <= 5; ++first) {
             for (int32 last = first + n - 1; last <= first + n + 3; ++last) {
-                expectRunningExponentialMatchesLiteral(values, first, last, n, "short range");
+                expectRunningExponentialMatchesReference(values, first, last, n, "short range");
             }
         }
     }
 }
 
-TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
+TEST(SlidingMyMov, ExponentialMatchesTheReference) {
     Draw draw(4242);
     for (int32 n : {1, 2, 5, 200}) {
         Values values = sprinkled(randomWalk(1000, draw), draw, kSpecials, 100.0);
         Values shipped(values.size(), floatFromBits(kUntouchedBits));
         ASSERT_EQ(runMyMov(values, 2, 990, static_cast<float>(n), ExponentialMethod, shipped), StatusSuccess);
-        Values literal(values.size(), floatFromBits(kUntouchedBits));
-        DataArrayRec target{literal.data(), 77, 77};
-        exponentialAverage(DataArrayRec{values.data(), 2, 990}, target, n);
+        Values reference(values.size(), floatFromBits(kUntouchedBits));
+        DataArrayRec target{reference.data(), 77, 77};
+        exponentialAverageReference(DataArrayRec{values.data(), 2, 990}, target, n);
         for (std::size_t bar = 0; bar < values.size(); ++bar) {
-            ASSERT_EQ(bitsOf(shipped[bar]), bitsOf(literal[bar])) << "n " << n << ", bar " << bar;
+            ASSERT_EQ(bitsOf(shipped[bar]), bitsOf(reference[bar])) << "n " << n << ", bar " << bar;
         }
         EXPECT_EQ(bitsOf(shipped[values.size()]), static_cast<std::uint32_t>(target.firstValid));
         EXPECT_EQ(bitsOf(shipped[values.size() + 1]), static_cast<std::uint32_t>(target.lastValid));
@@ -648,7 +657,7 @@ TEST(SlidingMyMov, ExponentialMatchesTheLiteralForm) {
 
 // ---- The range MyMov reports, against its rule -------------------------------------------------
 
-TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
+TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheReferencePassesAgree) {
     // Each method over periods around the triangular length's cases (n even, 4k + 1, 4k + 3),
     // sources that fit the period exactly, by one bar, or leave the triangular pass nothing.
     Draw draw(1234);
@@ -668,17 +677,17 @@ TEST(MyMovRange, EveryMethodReportsItsLookBackAndTheLiteralPassesAgree) {
                 EXPECT_EQ(static_cast<Bar>(bitsOf(shipped[values.size()])), r.first + lookBack) << what;
                 EXPECT_EQ(static_cast<int32>(bitsOf(shipped[values.size() + 1])), r.last) << what;
 
-                Values literal(values.size() + 2, floatFromBits(kUntouchedBits));
+                Values reference(values.size() + 2, floatFromBits(kUntouchedBits));
                 if (method == ExponentialMethod) {
-                    DataArrayRec target{literal.data(), 77, 77};
-                    exponentialAverage(DataArrayRec{source.data(), r.first, r.last}, target, n);
-                    literal[values.size()] = floatFromBits(static_cast<std::uint32_t>(target.firstValid));
+                    DataArrayRec target{reference.data(), 77, 77};
+                    exponentialAverageReference(DataArrayRec{source.data(), r.first, r.last}, target, n);
+                    reference[values.size()] = floatFromBits(static_cast<std::uint32_t>(target.firstValid));
                 } else {
-                    literal.resize(values.size());
-                    literalMyMov(source, r.first, r.last, n, method, literal);
+                    reference.resize(values.size());
+                    myMovReference(source, r.first, r.last, n, method, reference);
                 }
-                EXPECT_EQ(static_cast<Bar>(bitsOf(literal[values.size()])), r.first + lookBack)
-                    << what << ", the literal passes";
+                EXPECT_EQ(static_cast<Bar>(bitsOf(reference[values.size()])), r.first + lookBack)
+                    << what << ", the reference passes";
             }
         }
     }

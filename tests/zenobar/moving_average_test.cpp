@@ -3,6 +3,7 @@
 #include "zenobar_fixture.hpp"
 
 #include "numeric.hpp"
+#include "special_values.hpp"
 
 #include <cmath>
 #include <limits>
@@ -12,8 +13,6 @@ namespace zpk::test {
 namespace {
 
 constexpr int32 kSimple = 0, kTriangular = 1, kWeighted = 2, kExponential = 3;
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 const float kUpper = zenobar::kClampUpper;
 const float kLower = zenobar::kClampLower;
 

@@ -1,6 +1,7 @@
 // The nineteen Signal functions through the loaded module.
 #include "signals.hpp"
 #include "zenobar_fixture.hpp"
+#include "special_values.hpp"
 
 #include <cmath>
 #include <limits>
@@ -8,8 +9,6 @@
 namespace zpk::test {
 namespace {
 
-const float kNaN = std::numeric_limits<float>::quiet_NaN();
-const float kInf = std::numeric_limits<float>::infinity();
 
 enum class Base { Volume, Run, Ext, Ast, Spe, Pru, Tre };
 
@@ -70,7 +69,7 @@ class SignalTest : public ZenobarTest {};
 // whose point is the range itself type theirs.
 void expectFrameRange(const CallFrame &call, Base base) {
     const zenobar::BarRange range =
-        base == Base::Volume ? zenobar::signalVolumeRange(call.prices) : zenobar::signalRange(call.prices);
+        base == Base::Volume ? zenobar::countedVolumeRange(call.prices) : zenobar::signalRange(call.prices);
     EXPECT_EQ(call.firstValid(), range.first);
     EXPECT_EQ(call.lastValid(), range.last);
 }
