@@ -137,15 +137,15 @@ void countRows(benchmark::State &state, std::size_t rows) {
         static_cast<double>(rows), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// `rowByRow`: the reading every file fell to before the one-pass reading, which still reads the
+// `reference`: the reading every file fell to before the one-pass reading, which still reads the
 // files out of the way: side by side, the one-pass reading's gain.
-void BM_ParsePrices(benchmark::State &state, Dialect dialect, bool rowByRow) {
+void BM_ParsePrices(benchmark::State &state, Dialect dialect, bool reference) {
     const auto rows = static_cast<std::size_t>(state.range(0));
     const std::string text = priceText(dialect, rows);
     for (auto _ : state) {
         std::istringstream in(text);
-        zpk::host::PriceTable table = rowByRow ? zpk::host::parsePricesRowByRow(in, "bench.csv")
-                                               : zpk::host::parsePrices(in, "bench.csv");
+        zpk::host::PriceTable table = reference ? zpk::host::parsePricesReference(in, "bench.csv")
+                                                : zpk::host::parsePrices(in, "bench.csv");
         if (table.barCount() != rows) state.SkipWithError("the file was not read whole");
         benchmark::DoNotOptimize(table.close.values.data());
     }
@@ -167,9 +167,9 @@ void BM_ReadFile(benchmark::State &state) {
 }
 
 void registerDialect(const std::string &name, Dialect dialect) {
-    for (const bool rowByRow : {false, true}) {
-        benchmark::RegisterBenchmark((name + (rowByRow ? "/RowByRow" : "/OnePass")).c_str(), BM_ParsePrices, dialect,
-                                     rowByRow)
+    for (const bool reference : {false, true}) {
+        benchmark::RegisterBenchmark((name + (reference ? "/Reference" : "/OnePass")).c_str(), BM_ParsePrices, dialect,
+                                     reference)
             ->ArgName("rows")
             ->Arg(2000)
             ->Arg(100000);

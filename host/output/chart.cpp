@@ -483,7 +483,7 @@ void drawPane(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, 
     drawValueAxis(svg, pane.scale, pane.prices ? 8 : pane.signal ? 3 : 4);
     if (pane.prices) {
         // A file of closing prices alone has no bars to draw: its closes are the line.
-        const bool bars = prices.open.present && prices.high.present && prices.low.present;
+        const bool bars = prices.open.present() && prices.high.present() && prices.low.present();
         if (bars && axis.span.count() <= kMostOhlcBars) {
             drawOhlcBars(svg, prices, axis, pane.scale);
         } else {

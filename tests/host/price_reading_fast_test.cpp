@@ -1,5 +1,5 @@
 // The one-pass reading of price files (plain rows read as they are cut, numbers read eight
-// characters at a time, stamps of one day read by their clock) beside the row-by-row reading it is
+// characters at a time, stamps of one day read by their clock) beside the reference reading it is
 // held to: the same table, bit for bit, or the same error, on numbers of every length with the
 // mark at every place, at the end of the file as in its middle.
 #include "base/input_error.hpp"
@@ -22,31 +22,31 @@ struct Reading {
 };
 
 template <typename Read>
-Reading readingOf(const std::string &text, Read read) {
+Reading readingOf(const std::string &text, const PriceFileOptions &options, Read read) {
     std::istringstream in(text);
     try {
-        return Reading{read(in, "prices.csv", PriceFileOptions{}), {}};
+        return Reading{read(in, "prices.csv", options), {}};
     } catch (const InputError &error) {
         return Reading{std::nullopt, error.what()};
     }
 }
 
 bool sameBits(const PriceSeries &a, const PriceSeries &b) {
-    return a.present == b.present && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
+    return a.present() == b.present() && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
            a.values.size() == b.values.size() &&
            (a.values.empty() || std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0);
 }
 
-void expectSameReading(const std::string &text) {
-    const Reading onePass = readingOf(text, [](std::istream &in, const std::string &source, const PriceFileOptions &o) {
-        return parsePrices(in, source, o);
+void expectSameReading(const std::string &text, const PriceFileOptions &options = {}) {
+    const Reading onePass = readingOf(text, options, [](std::istream &in, const std::string &source,
+                                                        const PriceFileOptions &o) { return parsePrices(in, source, o); });
+    const Reading reference = readingOf(text, options, [](std::istream &in, const std::string &source,
+                                                          const PriceFileOptions &o) {
+        return parsePricesReference(in, source, o);
     });
-    const Reading rowByRow = readingOf(text, [](std::istream &in, const std::string &source, const PriceFileOptions &o) {
-        return parsePricesRowByRow(in, source, o);
-    });
-    ASSERT_EQ(onePass.error, rowByRow.error) << text;
+    ASSERT_EQ(onePass.error, reference.error) << text;
     if (!onePass.table) return;
-    const PriceTable &a = *onePass.table, &b = *rowByRow.table;
+    const PriceTable &a = *onePass.table, &b = *reference.table;
     EXPECT_TRUE(a.dates == b.dates) << text;
     EXPECT_TRUE(sameBits(a.open, b.open) && sameBits(a.close, b.close) && sameBits(a.volume, b.volume)) << text;
     EXPECT_EQ(a.notes, b.notes) << text;
