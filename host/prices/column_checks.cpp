@@ -68,11 +68,7 @@ public:
                 switch (missing_) {
                 case MissingValues::Refuse:
                     if (!knowsLines()) return false;
-                    throw InputError(Place{source_, raw_.lines[bar - kFirstBar]}.text() + ": the " +
-                                     kColumnNames[c + kFirstPrice] + " cell is blank between " +
-                                     kColumnNames[c + kFirstPrice] +
-                                     " values (a column may have blank cells only at its start or end; --missing "
-                                     "skip, previous or nan reads the file)");
+                    throw InputError(Place{source_, raw_.lines[bar - kFirstBar]}.text() + ": " + missingText(bar, c));
                 case MissingValues::Previous: values[bar] = values[bar - 1]; break;
                 case MissingValues::Nan: break;
                 case MissingValues::Skip:
@@ -97,6 +93,21 @@ public:
 
 private:
     bool knowsLines() const { return !raw_.lines.empty() || raw_.dates.empty(); }
+
+    // Why the cell of price column `price` at `bar` is refused: blank (or null), or written as a
+    // missing value.
+    std::string missingText(std::size_t bar, std::size_t price) const {
+        const char *const name = kColumnNames[price + kFirstPrice];
+        const auto written = std::find_if(raw_.writtenMissing.begin(), raw_.writtenMissing.end(),
+                                          [&](const WrittenMissing &w) { return w.bar == bar && w.price == price; });
+        const std::string options = " only at its start or end; --missing skip, previous or nan reads the file)";
+        if (written == raw_.writtenMissing.end()) {
+            return std::string("the ") + name + " cell is blank between " + name +
+                   " values (a column may have blank cells" + options;
+        }
+        return std::string("the ") + name + " cell " + excerpt(written->text) + " is a missing value between " + name +
+               " values (a column may have missing values" + options;
+    }
 
     void takeOutBars(const std::vector<bool> &skipped, std::vector<std::string> &notes) {
         std::vector<std::size_t> lines;

@@ -15,6 +15,14 @@
 
 namespace zpk::host {
 
+// A cell written as a missing value (N/A, -, ...) rather than left blank, for the message that
+// refuses it: its bar and price column (0 for Open).
+struct WrittenMissing {
+    std::size_t bar = 0;
+    std::size_t price = 0;
+    std::string text;
+};
+
 // The rows of a file as read, before the checks that need the whole column: the dates, the price
 // columns the file has (entry 0 of each the slot before bar 1, a missing value NaN; no entries for
 // a column the file lacks), and the lines passed over for holding null in every price.
@@ -23,6 +31,7 @@ struct RawPrices {
     std::array<std::vector<float>, kPriceCount> values;
     std::vector<std::size_t> lines;  // the line of each bar; kept only by the reference reading
     std::vector<std::size_t> holidays;
+    std::vector<WrittenMissing> writtenMissing;  // kept only by the reference reading
 };
 
 // The columns of `layout` with no rows yet: the slot before bar 1 in each price column it has.

@@ -122,6 +122,14 @@ std::optional<NumberStyle> styleOfOption(const PriceFileOptions &options) {
 
 bool isNull(std::string_view cell) { return equalsIgnoringCase(cell, "null"); }
 
+bool isMissingMark(std::string_view cell) {
+    static constexpr std::string_view kMarks[] = {"N/A", "NA", "#N/A", "-"};
+    for (std::string_view mark : kMarks) {
+        if (equalsIgnoringCase(cell, mark)) return true;
+    }
+    return false;
+}
+
 ParsedFloat readNumber(std::string_view cell, NumberStyle style) {
     const std::string text = withoutCurrency(cell);
     if (isPlainNumber(text, style)) return parseFloat(text);

@@ -1,5 +1,6 @@
 // The number dialect of a price file: its decimal mark and the mark that may group thousands,
-// told from the file's cells (or given by --decimal-comma), and a price cell read in that dialect.
+// told from the file's cells (or given by --decimal-comma), cells that stand for no value, and a
+// price cell read in that dialect.
 #ifndef ZPK_HOST_NUMBER_DIALECT_HPP
 #define ZPK_HOST_NUMBER_DIALECT_HPP
 
@@ -14,7 +15,7 @@
 
 namespace zpk::host {
 
-// The value of a cell that holds none: blank or null.
+// The value of a cell that holds none: blank, null, or written as a missing value.
 inline constexpr float kBlankValue = std::numeric_limits<float>::quiet_NaN();
 
 // How a file writes its numbers: the decimal mark, and the mark that may group thousands.
@@ -60,7 +61,11 @@ std::optional<NumberStyle> styleOfOption(const PriceFileOptions &options);
 // A cell written null: no value, and in every price of a row a day the market was shut.
 bool isNull(std::string_view cell);
 
-// A price cell (trimmed, neither blank nor null) read in `style`: currency signs
+// A cell that spreadsheets and data frames write for a value they lack (N/A, NA, #N/A, -): read as
+// a blank cell is.
+bool isMissingMark(std::string_view cell);
+
+// A price cell (trimmed, neither blank, null nor a missing mark) read in `style`: currency signs
 // before the digits dropped, thousands groups joined.
 ParsedFloat readNumber(std::string_view cell, NumberStyle style);
 

@@ -239,7 +239,7 @@ private:
 
     // A price cell: true with its value (NaN when missing), false for the reference reading.
     bool priceOf(std::string_view cell, std::size_t line, float &value, bool &null) {
-        if (cell.empty()) {
+        if (cell.empty() || isMissingMark(cell)) {
             value = kBlankValue;
             return true;
         }
@@ -278,7 +278,7 @@ private:
             if (!priceOf(cells[c], line, values[c - kFirstPrice], null)) {
                 return pending_ ? switchStyle(*pending_) : Outcome::HandOver;
             }
-            missing = missing && std::isnan(values[c - kFirstPrice]);
+            missing = missing && (cells[c].empty() || isNull(cells[c]));  // no value written, as a holiday has
         }
         if (missing && null) {
             raw.holidays.push_back(line);

@@ -68,8 +68,9 @@ inline constexpr const char *kDecimalCommaChoices[] = {"yes", "no"};
 // from the whole file (or by options.decimalComma); the other of comma and point is then the
 // grouping mark. A currency sign may stand before a price. Dates are read as DateReading tells (or
 // as options.dateFormat says), every one after the one before, or every one before it (the bars
-// are then turned round). A cell may be blank (or null) at the start or the end of its column;
-// between values it is refused unless options.missing says what to do with it. A row of null in every price (a holiday) is skipped,
+// are then turned round). A cell may be blank (or null, or a missing value as spreadsheets write
+// it: N/A, NA, #N/A, -) at the start or the end of its column; between values it is refused unless
+// options.missing says what to do with it. A row of null in every price (a holiday) is skipped,
 // and a note names it. Line ends may be LF, CRLF or CR alone; a UTF-8 byte order mark, UTF-16
 // with its byte order mark and blank lines are accepted. Throws InputError naming the file, the
 // reason and, for a bad row, its line number.

@@ -144,7 +144,9 @@ void readRow(const ColumnLayout &layout, const RowText &text, const FileStyle &s
         const std::string_view cell = text.cells[c];
         std::vector<float> &values = raw.values[c - kFirstPrice];
         float value = kBlankValue;
-        if (!cell.empty() && !isNull(cell)) {
+        if (isMissingMark(cell)) {
+            raw.writtenMissing.push_back(WrittenMissing{values.size(), static_cast<std::size_t>(c - kFirstPrice), std::string(cell)});
+        } else if (!cell.empty() && !isNull(cell)) {
             const ParsedFloat number = readNumber(cell, style.numbers);
             if (!number.value) {
                 throw InputError(place.text() + ": " + kColumnNames[c] + " " + excerpt(cell) + " " + number.problem +

@@ -83,6 +83,24 @@ TEST(PriceReading, CellsBesideThePlainNumbersAreReadAsBefore) {
     }
 }
 
+// Cells written as missing values, read as blanks by both readings under every --missing: at the
+// start and end of a column, between values, beside a null in a row of no other price (no
+// holiday, which only null in every price is), and a cell that only begins like one.
+TEST(PriceReading, MissingValueCellsReadAsBlankCells) {
+    for (const char *mark : {"N/A", "NA", "n/a", "-", "#N/A", "-1", "N/A1"}) {
+        for (const char *missing : {"", "skip", "previous", "nan"}) {
+            SCOPED_TRACE(std::string(mark) + " --missing " + missing);
+            PriceFileOptions options;
+            options.missing = missing;
+            const std::string m = mark;
+            expectSameReading("Date,Open,Close\n2024-01-02," + m + ",1\n2024-01-03,2," + m + "\n", options);
+            expectSameReading("Date,Open,Close\n2024-01-02,1,1\n2024-01-03," + m + ",2\n2024-01-04,3,3\n", options);
+            expectSameReading("Date,Open,Close\n2024-01-02,1,1\n2024-01-03,null," + m + "\n2024-01-04,3,3\n", options);
+            expectSameReading("Date;Open;Close\n02.01.2024;1,5;1\n03.01.2024;\"" + m + "\";2\n04.01.2024;3;3\n", options);
+        }
+    }
+}
+
 // Stamps of one day read by their clock alone, the day told again when it changes, with 'T' or a
 // space, and stamps the clock reading does not take (a fraction, a zone, a time that is none).
 TEST(PriceReading, StampsOfOneDayAndTheNext) {
