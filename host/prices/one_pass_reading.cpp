@@ -192,19 +192,15 @@ private:
 
     // A date-time stamp or a date in YYYY-MM-DD at `at`, as much of the cell as ends at a separator
     // or the line's end, read by the places of its digits; `at` is left past it. False for any
-    // other cell.
-    // A stamp of the day before it (all but one of a day's minute bars) has only its clock read.
+    // other cell. (A stamp of the day before it reading its clock alone was tried, and measured
+    // no faster beside the day of the month read by its two digits: docs/performance.md.)
     bool isoStampAt(const char *&at, const char *end, Date &date) {
         constexpr std::size_t kStampSize = 19, kDateSize = 10;
         for (const std::size_t size : {kStampSize, kDateSize}) {
             if (static_cast<std::size_t>(end - at) < size) continue;
             const char after = at + size < end ? at[size] : layout_.lineEnd;
             if (after != layout_.separator && after != layout_.lineEnd && after != '\r') continue;
-            if (size == kStampSize && sameDayAsLast(at)) {
-                date = *lastDay_;
-            } else if (!dayAt(at, date)) {
-                return false;
-            }
+            if (!dayAt(at, date)) return false;
             if (size == kStampSize &&
                 !((at[kDateSize] == ' ' || at[kDateSize] == 'T') &&
                   readIsoClockByPosition(std::string_view(at + kDateSize + 1, kStampSize - kDateSize - 1),
@@ -316,16 +312,6 @@ private:
     void seeMarks(NumberMarks marks) {
         marked_ = marked_ || marks.marked;
         if (marks.decimalPoint) commas_.seeDecimalPoint();
-    }
-
-    // A stamp whose day, YYYY-MM-DD at `at`, is the last day read: its clock alone is read.
-    bool sameDayAsLast(const char *at) const {
-#ifdef ZPK_WITHOUT_SAME_DAY_CLOCK
-        (void)at;
-        return false;
-#else
-        return lastDay_ && std::memcmp(at, lastDayText_.data(), 10) == 0;
-#endif
     }
 
     // A day, YYYY-MM-DD at `at`, in the month of the last day read: its two digits alone are read.

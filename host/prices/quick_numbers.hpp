@@ -3,16 +3,12 @@
 #ifndef ZPK_HOST_QUICK_NUMBERS_HPP
 #define ZPK_HOST_QUICK_NUMBERS_HPP
 
-#include "prices/one_pass_tricks.hpp"
-
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <optional>
 #include <string_view>
 
 namespace zpk::host {
-inline namespace ZPK_ONE_PASS_VARIANT {
 
 // Powers of ten that a double holds exactly.
 inline constexpr double kExactPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -39,7 +35,8 @@ struct DigitRuns {
     std::size_t length() const { return whole + fraction + (point ? 1 : 0); }
 };
 
-// The runs at `at`, one digit at a time: the plain reading.
+// The runs at `at`, one digit at a time. (Reading the digits of a number that ends within eight
+// characters from one 64-bit word was tried, and measured slower: docs/performance.md.)
 inline DigitRuns digitRunsAt(const char *at, const char *const end, char decimal) {
     DigitRuns runs;
     runs.whole = digitRunAt(at, end, runs.digits);
@@ -50,49 +47,6 @@ inline DigitRuns digitRunsAt(const char *at, const char *const end, char decimal
     }
     return runs;
 }
-
-#if ZPK_DIGITS_IN_WORDS
-// The runs of a number that ends within the eight characters at `at` (all eight readable), as
-// digitRunsAt reads them, found in one word: the first character that is no digit told from the
-// bits of all eight, the decimal mark taken out, the digits turned into their number by three
-// multiplications. Nothing for a number that may go on past the word (or has no digit before its
-// mark, or none after it): digitRunsAt reads those.
-ZPK_INLINE_CELL_READING std::optional<DigitRuns> digitRunsInWord(const char *at, char decimal) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);  // the first character in the lowest byte
-    // A byte is a digit when it and the byte 6 above it both lie in 0x30..0x3F. A carry out of a
-    // byte of 0xFA or more disturbs only the bytes after it, which that byte, no digit, already
-    // ends the number before.
-    constexpr std::uint64_t kHighNibbles = 0xF0F0F0F0F0F0F0F0, kZeros = 0x3030303030303030, kSixes = 0x0606060606060606;
-    const std::uint64_t notDigits = ((word & kHighNibbles) ^ kZeros) | (((word + kSixes) & kHighNibbles) ^ kZeros);
-    if (notDigits == 0) return std::nullopt;
-    const unsigned whole = static_cast<unsigned>(__builtin_ctzll(notDigits)) / 8;
-    if (whole == 0) return std::nullopt;
-    unsigned count = whole, fraction = 0;
-    const bool point = static_cast<char>(word >> (8 * whole)) == decimal;
-    if (point) {
-        if (whole == 7) return std::nullopt;
-        const std::uint64_t after = notDigits >> (8 * (whole + 1));
-        if (after == 0) return std::nullopt;
-        fraction = static_cast<unsigned>(__builtin_ctzll(after)) / 8;
-        if (fraction == 0) return std::nullopt;
-        const std::uint64_t wholeBytes = (std::uint64_t{1} << (8 * whole)) - 1;
-        word = (word & wholeBytes) | ((word >> 8) & ~wholeBytes);  // the mark taken out
-        count = whole + fraction;
-    }
-    // The digits moved to the top bytes, zeros (as digits) below them, then paired, paired again
-    // and again: each step joins two numbers of 1, 2, then 4 digits.
-    std::uint64_t value = (word << (8 * (8 - count))) & 0x0F0F0F0F0F0F0F0F;
-    value = (value * 2561) >> 8 & 0x00FF00FF00FF00FF;
-    value = (value * 6553601) >> 16 & 0x0000FFFF0000FFFF;
-    DigitRuns runs;
-    runs.digits = (value * 42949672960001) >> 32;
-    runs.whole = whole;
-    runs.fraction = fraction;
-    runs.point = point;
-    return runs;
-}
-#endif
 
 // What a number read shows about the file's style.
 struct NumberMarks {
@@ -118,26 +72,19 @@ struct QuickNumber {
 // its digits at `at`: the digits make an integer below 2^53 and the power of ten is exact, so one
 // division rounds to the double nearest the decimal value, as parseFloat's reading does, and that
 // double rounds to the same float. Nothing for any other start, which parseFloat then reads.
-ZPK_INLINE_CELL_READING std::optional<QuickNumber> quickNumberAt(const char *at, const char *const end, char decimal) {
+inline std::optional<QuickNumber> quickNumberAt(const char *at, const char *const end, char decimal) {
     const char *next = at;
     const bool negative = next < end && *next == '-';
     if (next < end && (negative || *next == '+')) ++next;
-    std::optional<DigitRuns> runs;
-#if ZPK_DIGITS_IN_WORDS
-    // A number read from one word has 1 to 7 digits, and one at least after its mark.
-    if (end - next >= 8) runs = digitRunsInWord(next, decimal);
-#endif
-    if (!runs) {
-        runs = digitRunsAt(next, end, decimal);
-        const std::size_t count = runs->whole + runs->fraction;
-        if (count == 0 || count > kMostQuickDigits || (runs->point && runs->fraction == 0)) return std::nullopt;
-    }
-    const double magnitude = static_cast<double>(runs->digits) / kExactPowersOfTen[runs->fraction];
+    const DigitRuns runs = digitRunsAt(next, end, decimal);
+    const std::size_t count = runs.whole + runs.fraction;
+    if (count == 0 || count > kMostQuickDigits || (runs.point && runs.fraction == 0)) return std::nullopt;
+    const double magnitude = static_cast<double>(runs.digits) / kExactPowersOfTen[runs.fraction];
     QuickNumber number;
     number.value = static_cast<float>(negative ? -magnitude : magnitude);
-    number.past = next + runs->length();
-    number.marks.marked = runs->point;
-    number.marks.decimalPoint = runs->point && decimal == '.' && runs->fraction != 3;
+    number.past = next + runs.length();
+    number.marks.marked = runs.point;
+    number.marks.decimalPoint = runs.point && decimal == '.' && runs.fraction != 3;
     return number;
 }
 
@@ -149,7 +96,6 @@ inline std::optional<QuickNumber> quickNumber(std::string_view cell, char decima
     return number;
 }
 
-}  // namespace ZPK_ONE_PASS_VARIANT
 }  // namespace zpk::host
 
 #endif

@@ -1,7 +1,7 @@
-// The one-pass reading of price files (plain rows read as they are cut, numbers read eight
-// characters at a time, stamps of one day read by their clock) beside the reference reading it is
-// held to: the same table, bit for bit, or the same error, on numbers of every length with the
-// mark at every place, at the end of the file as in its middle.
+// The one-pass reading of price files (plain rows read as they are cut, numbers read straight from
+// their digits, days of one month read by their two digits) beside the reference reading it is
+// held to: the same table, bit for bit, or the same error, on numbers of every length with the mark
+// at every place, at the end of the file as in its middle.
 #include "base/input_error.hpp"
 #include "prices/price_file.hpp"
 
@@ -53,8 +53,8 @@ void expectSameReading(const std::string &text, const PriceFileOptions &options 
 }
 
 // Every number of 1 to 17 digits, the mark after each of them (or none), signed or not, as the
-// last cell of a row and the last of the file: a number's end falls at every place of an
-// eight-character word, and past it.
+// last cell of a row and the last of the file: up to the 15 digits read straight from them, and
+// past them.
 TEST(PriceReading, NumbersOfEveryShapeReadAsTheirDigitsSay) {
     const std::string digits = "98765432109876543";
     for (std::size_t count = 1; count <= digits.size(); ++count) {
@@ -101,8 +101,8 @@ TEST(PriceReading, MissingValueCellsReadAsBlankCells) {
     }
 }
 
-// Stamps of one day read by their clock alone, the day told again when it changes, with 'T' or a
-// space, and stamps the clock reading does not take (a fraction, a zone, a time that is none).
+// Stamps of one day and the next read by the places of their digits, with 'T' or a space, and
+// stamps that reading does not take (a fraction, a zone, a time that is none).
 TEST(PriceReading, StampsOfOneDayAndTheNext) {
     expectSameReading("Date,Close\n2024-01-02 09:30:00,1\n2024-01-02 09:31:00,2\n2024-01-03 09:31:00,3\n"
                       "2024-01-03T09:32:00,4\n2024-02-03 09:32:00,5\n");
