@@ -225,10 +225,14 @@ void registerDialect(const std::string &name, Dialect dialect) {
 
 // The process's resident memory in bytes (Linux), or -1.
 double residentBytes() {
+#if defined(__unix__)
     std::ifstream statm("/proc/self/statm");
     long size = 0, resident = -1;
     statm >> size >> resident;
     return resident < 0 ? -1 : static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE));
+#else
+    return -1;
+#endif
 }
 
 // How far the process's resident memory rises above where it stood while `work` runs, in bytes,
@@ -252,14 +256,20 @@ double peakOfWork(Work work) {
     return peak - before;
 }
 
-// Thread CPU time of `work`, in nanoseconds.
+// The thread's CPU time taken by `work`, in nanoseconds (elsewhere than POSIX, the wall clock's).
 template <typename Work>
 double cpuNanoseconds(Work work) {
+#if defined(__unix__)
     timespec start{}, end{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
     work();
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
     return 1e9 * static_cast<double>(end.tv_sec - start.tv_sec) + static_cast<double>(end.tv_nsec - start.tv_nsec);
+#else
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+#endif
 }
 
 double median(std::vector<double> values) {
