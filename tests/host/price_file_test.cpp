@@ -51,6 +51,14 @@ TEST_F(ZpkhostTest, PriceFilesInTheFormsTheyComeIn) {
          {"volume", "oi"},
          "Date,\"ProbeArgs(0, volume, U, \"\"\"\", 0)\",\"ProbeArgs(0, oi, U, \"\"\"\", 0)\"\n"
          "2024-01-02,,5\n2024-01-03,,6\n2024-01-04,30,7\n2024-01-05,40,\n"},
+        {"cells written as missing (N/A, -, #N/A) at the start of Volume and the end of OpenInterest: "
+         "read as blank cells are",
+         "Date,Open,High,Low,Close,Volume,OpenInterest\n"
+         "2024-01-02,1,1,1,1,N/A,5\n2024-01-03,2,2,2,2,-,6\n2024-01-04,3,3,3,3,30,7\n"
+         "2024-01-05,4,4,4,4,40,#N/A\n",
+         {"volume", "oi"},
+         "Date,\"ProbeArgs(0, volume, U, \"\"\"\", 0)\",\"ProbeArgs(0, oi, U, \"\"\"\", 0)\"\n"
+         "2024-01-02,,5\n2024-01-03,,6\n2024-01-04,30,7\n2024-01-05,40,\n"},
         {"quoted fields with doubled quotes, separators and padding inside: the fields after them keep "
          "their places and values",
          "Date,Note,Open,High,Low,Close,Volume\n"
