@@ -3,7 +3,7 @@
 // (told from the file, or one given), the next two --missing, the next two --decimal-comma, the
 // top bit a --columns mapping; the rest is the file. Whatever the bytes, the reader returns a
 // table or throws InputError with a one-line message of sensible length; a table it returns keeps
-// its promises; and the one-pass reading gives what the row-by-row reading gives, table or error.
+// its promises; and the one-pass reading gives what the reference reading gives, table or error.
 #include "base/input_error.hpp"
 #include "prices/price_file.hpp"
 
@@ -28,7 +28,7 @@ void require(bool holds) {
 }
 
 void checkSeries(const zpk::host::PriceTable &table, const zpk::host::PriceSeries &series, bool nanKept) {
-    if (!series.present) {
+    if (!series.present()) {
         require(series.values.empty() && series.firstValid > series.lastValid);
         return;
     }
@@ -43,7 +43,7 @@ void checkSeries(const zpk::host::PriceTable &table, const zpk::host::PriceSerie
 }
 
 bool sameSeries(const zpk::host::PriceSeries &a, const zpk::host::PriceSeries &b) {
-    return a.present == b.present && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
+    return a.present() == b.present() && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
            a.values.size() == b.values.size() &&
            (a.values.empty() || std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0);
 }
@@ -83,18 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::istringstream in(text);
         return zpk::host::parsePrices(in, "fuzz.csv", options);
     });
-    const Outcome rowByRow = outcomeOf([&] {
+    const Outcome reference = outcomeOf([&] {
         std::istringstream in(text);
-        return zpk::host::parsePricesRowByRow(in, "fuzz.csv", options);
+        return zpk::host::parsePricesReference(in, "fuzz.csv", options);
     });
-    require(onePass.table.has_value() == rowByRow.table.has_value());
+    require(onePass.table.has_value() == reference.table.has_value());
     if (!onePass.table) {
-        require(onePass.error == rowByRow.error);
+        require(onePass.error == reference.error);
         require(!onePass.error.empty() && onePass.error.size() < 1000);
         return 0;
     }
     const zpk::host::PriceTable &table = *onePass.table;
-    require(sameTables(table, *rowByRow.table));
+    require(sameTables(table, *reference.table));
     require(table.barCount() >= 1);
     for (std::size_t i = 1; i < table.dates.size(); ++i) require(table.dates[i - 1] < table.dates[i]);
     for (const zpk::host::PriceSeries *series :

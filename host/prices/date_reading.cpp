@@ -288,7 +288,11 @@ DateReading::DateReading(const std::vector<std::string> &patterns, bool forced) 
         const Kind kind = pattern == kUnixSeconds        ? Kind::UnixSeconds
                           : pattern == kUnixMilliseconds ? Kind::UnixMilliseconds
                                                          : Kind::Pattern;
-        forms_.push_back(Form{pattern, kind, kind == Kind::Pattern ? fieldsOf(pattern) : std::vector<PatternField>{}});
+        const ByPosition byPosition = pattern == "YYYY-MM-DD"   ? ByPosition::Iso
+                                      : pattern == "DD.MM.YYYY" ? ByPosition::Dotted
+                                                                : ByPosition::No;
+        forms_.push_back(Form{pattern, kind, kind == Kind::Pattern ? fieldsOf(pattern) : std::vector<PatternField>{},
+                              byPosition});
     }
 }
 
@@ -379,11 +383,10 @@ bool DateColumnReading::read(std::string_view text, Date &date) {
             if (DateReading::readForm(form, text, false)) form_ = &form, unsettled_ = true;
         }
         if (!form_) return false;
-        byPosition_ = form_->pattern == "YYYY-MM-DD";
-        dottedByPosition_ = form_->pattern == "DD.MM.YYYY";
     }
-    if (byPosition_ && readIsoByPosition(text, date)) return true;
-    if (dottedByPosition_ && readDottedByPosition(text, date)) return true;
+    using ByPosition = DateReading::ByPosition;
+    if (form_->byPosition == ByPosition::Iso && readIsoByPosition(text, date)) return true;
+    if (form_->byPosition == ByPosition::Dotted && readDottedByPosition(text, date)) return true;
     const std::optional<Date> read = DateReading::readForm(*form_, text, !unsettled_);
     if (!read) return false;
     date = *read;

@@ -52,11 +52,16 @@ public:
 private:
     enum class Kind { Pattern, UnixSeconds, UnixMilliseconds };
 
+    // The forms whose common shapes are read by the places of their digits: YYYY-MM-DD (alone or
+    // with hh:mm:ss) and DD.MM.YYYY of two-digit days and months.
+    enum class ByPosition { No, Iso, Dotted };
+
     // A form of date: its pattern, and the pattern's fields, told apart once for every date read.
     struct Form {
         std::string pattern;
         Kind kind = Kind::Pattern;
         std::vector<DatePatternField> fields;
+        ByPosition byPosition = ByPosition::No;
     };
 
     DateReading(const std::vector<std::string> &patterns, bool forced);
@@ -108,14 +113,12 @@ public:
 
     // Whether the column's form is YYYY-MM-DD, whose common shapes readIsoByPosition reads: a date
     // it reads is the one read() gives.
-    bool readsByPosition() const { return byPosition_; }
+    bool readsByPosition() const { return form_ && form_->byPosition == DateReading::ByPosition::Iso; }
 
 private:
     const DateReading *forced_;
     DateReading plain_, slashes_;
     const DateReading::Form *form_ = nullptr;
-    bool byPosition_ = false;  // the form is YYYY-MM-DD: its common shapes are read by position
-    bool dottedByPosition_ = false;  // the form is DD.MM.YYYY: its dates of two-digit days and months too
     bool unsettled_ = false;   // dates read month-first until the column is seen
     bool dayFirst_ = false, monthFirst_ = false, either_ = false;
 };

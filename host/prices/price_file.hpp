@@ -25,7 +25,9 @@ struct PriceSeries {
     std::vector<float> values;
     int32 firstValid = 0;
     int32 lastValid = -1;
-    bool present = false;  // whether the file has this column at all
+
+    // Whether the file has this column at all.
+    bool present() const { return !values.empty(); }
 };
 
 // The bars of a security, oldest first: bars kFirstBar to lastBar(). Every series has an entry for
@@ -66,20 +68,21 @@ inline constexpr const char *kDecimalCommaChoices[] = {"yes", "no"};
 // from the whole file (or by options.decimalComma); the other of comma and point is then the
 // grouping mark. A currency sign may stand before a price. Dates are read as DateReading tells (or
 // as options.dateFormat says), every one after the one before, or every one before it (the bars
-// are then turned round). A cell may be blank (or null) at the start or the end of its column;
-// between values it is refused unless options.missing says what to do with it. A row of null in
-// every price (a holiday) is skipped, and a note names it. Line ends may be LF, CRLF or CR alone;
-// a UTF-8 byte order mark, UTF-16 with its byte order mark and blank lines are accepted. Throws
-// InputError naming the file, the reason and, for a bad row, its line number.
+// are then turned round). A cell may be blank (or null, or a missing value as spreadsheets write
+// it: N/A, NA, #N/A, -) at the start or the end of its column; between values it is refused unless
+// options.missing says what to do with it. A row of null in every price (a holiday) is skipped,
+// and a note names it. Line ends may be LF, CRLF or CR alone; a UTF-8 byte order mark, UTF-16
+// with its byte order mark and blank lines are accepted. Throws InputError naming the file, the
+// reason and, for a bad row, its line number.
 PriceTable readPriceFile(const std::string &path, const PriceFileOptions &options = {});
 
 // The same from an open stream; `source` names it in messages.
 PriceTable parsePrices(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
 
-// The same read row by row: every line cut first, the dialect told from all of them, every date
-// tried in every form. The plain reference the one-pass reading of parsePrices is held to (it gives
-// the same table, or the same error), and the reading that names a file's faults.
-PriceTable parsePricesRowByRow(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
+// The same by the reference reading: every line cut first, the dialect told from all of them,
+// every date tried in every form. The plain form the one-pass reading of parsePrices is held to
+// (it gives the same table, or the same error), and the reading that names a file's faults.
+PriceTable parsePricesReference(std::istream &in, const std::string &source, const PriceFileOptions &options = {});
 
 }  // namespace zpk::host
 

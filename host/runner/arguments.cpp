@@ -81,7 +81,7 @@ std::optional<SeriesView> findPriceSeries(const PriceTable &prices, const std::s
                    {"volume", "volumes", "Volume", prices.volume},       {"oi", "open interest", "OpenInterest", prices.openInterest}};
     for (const auto &s : kSeries) {
         if (key != s.name) continue;
-        if (!s.series.present) {
+        if (!s.series.present()) {
             throw InputError(std::string(s.name) + " names the " + s.holds + ", but the price file has no " + s.column +
                              " column");
         }

@@ -20,7 +20,7 @@ const char *typeWord(int32 type) {
 // A series of the price table as the call frame takes it; a series the file does not have is
 // passed as zeros with the empty range.
 SeriesSource priceSeries(const PriceSeries &series, std::size_t entries) {
-    if (!series.present || series.values.size() != entries) return filledWith(0.0f, entries, 0, -1);
+    if (!series.present() || series.values.size() != entries) return filledWith(0.0f, entries, 0, -1);
     return copyOf(series.values.data(), entries, series.firstValid, series.lastValid);
 }
 

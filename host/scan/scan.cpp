@@ -21,7 +21,7 @@ PriceTable everySeries() {
     prices.dates.push_back(Date{});
     for (PriceSeries *series : {&prices.open, &prices.high, &prices.low, &prices.close, &prices.volume,
                                 &prices.openInterest}) {
-        *series = PriceSeries{{0.0f, 1.0f}, 1, 1, true};
+        *series = PriceSeries{{0.0f, 1.0f}, 1, 1};
     }
     return prices;
 }

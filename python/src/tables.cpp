@@ -33,7 +33,6 @@ host::PriceSeries priceSeriesOf(const py::handle &column, std::size_t bars, cons
     series.values = std::move(input.values);
     series.firstValid = input.firstValid;
     series.lastValid = input.lastValid;
-    series.present = true;
     return series;
 }
 
@@ -150,7 +149,7 @@ py::dict columnsOf(const PriceData &data) {
         {"open", &table.open}, {"high", &table.high}, {"low", &table.low}, {"close", &table.close},
         {"volume", &table.volume}, {"oi", &table.openInterest}};
     for (const auto &[name, series] : named) {
-        if (series->present) columns[name] = barsOf(*series);
+        if (series->present()) columns[name] = barsOf(*series);
     }
     return columns;
 }

@@ -51,6 +51,14 @@ TEST_F(ZpkhostTest, PriceFilesInTheFormsTheyComeIn) {
          {"volume", "oi"},
          "Date,\"ProbeArgs(0, volume, U, \"\"\"\", 0)\",\"ProbeArgs(0, oi, U, \"\"\"\", 0)\"\n"
          "2024-01-02,,5\n2024-01-03,,6\n2024-01-04,30,7\n2024-01-05,40,\n"},
+        {"cells written as missing (N/A, -, #N/A) at the start of Volume and the end of OpenInterest: "
+         "read as blank cells are",
+         "Date,Open,High,Low,Close,Volume,OpenInterest\n"
+         "2024-01-02,1,1,1,1,N/A,5\n2024-01-03,2,2,2,2,-,6\n2024-01-04,3,3,3,3,30,7\n"
+         "2024-01-05,4,4,4,4,40,#N/A\n",
+         {"volume", "oi"},
+         "Date,\"ProbeArgs(0, volume, U, \"\"\"\", 0)\",\"ProbeArgs(0, oi, U, \"\"\"\", 0)\"\n"
+         "2024-01-02,,5\n2024-01-03,,6\n2024-01-04,30,7\n2024-01-05,40,\n"},
         {"quoted fields with doubled quotes, separators and padding inside: the fields after them keep "
          "their places and values",
          "Date,Note,Open,High,Low,Close,Volume\n"
@@ -255,6 +263,13 @@ TEST_F(ZpkhostTest, PriceFilesAsPeopleDownloadThemAreRead) {
         {"--missing previous carries the value before a blank or null cell",
          "Date,Close,Volume\n2024-01-02,1.5,1\n2024-01-03,null,2\n2024-01-04,,3\n2024-01-05,3.5,4\n",
          {"--missing", "previous"}, "2024-01-02,1.5\n2024-01-03,1.5\n2024-01-04,1.5\n2024-01-05,3.5\n", ""},
+        {"--missing previous reads a cell written as missing as it reads a blank one",
+         "Date,Close,Volume\n2024-01-02,1.5,1\n2024-01-03,N/A,2\n2024-01-04,NA,3\n2024-01-05,n/a,4\n2024-01-06,-,5\n"
+         "2024-01-07,#N/A,6\n2024-01-08,3.5,-\n2024-01-09,4,9\n",
+         {"--missing", "previous"},
+         "2024-01-02,1.5\n2024-01-03,1.5\n2024-01-04,1.5\n2024-01-05,1.5\n2024-01-06,1.5\n2024-01-07,1.5\n"
+         "2024-01-08,3.5\n2024-01-09,4\n",
+         ""},
         {"--missing nan leaves it", "Date,Close,Volume\n2024-01-02,1.5,1\n2024-01-03,,2\n2024-01-04,3.5,3\n",
          {"--missing", "nan"}, "2024-01-02,1.5\n2024-01-03,nan\n2024-01-04,3.5\n", ""},
         {"--missing skip drops its row and says so",

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zpk::test {
@@ -312,6 +313,13 @@ TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
     writeFile("close_twice.csv", "Date,Open,High,Low,Close,Volume,close\n2024-01-02,1,2,0.5,1.5,10,1.5\n");
     writeFile("empty.csv", "");
     writeFile("header_only.csv", "Date,Open,High,Low,Close,Volume\n\n");
+    // Cells spreadsheets and pandas read as missing, between values.
+    const std::pair<const char *, const char *> missingMarks[] = {
+        {"n_a.csv", "N/A"}, {"na.csv", "NA"}, {"lower_n_a.csv", "n/a"}, {"dash.csv", "-"}, {"hash_n_a.csv", "#N/A"}};
+    for (const auto &[file, mark] : missingMarks) {
+        writeFile(file, std::string("Date,Open,High,Low,Close,Volume\n2024-01-02,1,2,0.5,1.5,10\n2024-01-03,2,3,1.5,") +
+                            mark + ",20\n2024-01-04,3,4,2.5,3.5,30\n");
+    }
     const std::vector<std::string> probeRun = {"run", "@probe", "ProbeArgs", "--prices", "@dir/good.csv"};
     auto probe = [&](std::vector<std::string> assignments) {
         std::vector<std::string> args = probeRun;
@@ -410,6 +418,16 @@ TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
         {"column twice", ambrel("close_twice.csv"), "close_twice.csv line 1: the header names column Close twice"},
         {"empty file", ambrel("empty.csv"), "empty.csv: the file is empty"},
         {"header and no rows", ambrel("header_only.csv"), "header_only.csv: no price rows after the header"},
+        {"N/A between values", ambrel("n_a.csv"),
+         "n_a.csv line 3: the Close cell 'N/A' is a missing value between Close values (a column may have missing "
+         "values only at its start or end; --missing skip, previous or nan reads the file)"},
+        {"NA between values", ambrel("na.csv"), "na.csv line 3: the Close cell 'NA' is a missing value between Close values"},
+        {"n/a between values", ambrel("lower_n_a.csv"),
+         "lower_n_a.csv line 3: the Close cell 'n/a' is a missing value between Close values"},
+        {"- between values", ambrel("dash.csv"), "dash.csv line 3: the Close cell '-' is a missing value between Close values"},
+        {"#N/A between values", ambrel("hash_n_a.csv"),
+         "hash_n_a.csv line 3: the Close cell '#N/A' is a missing value between Close values (a column may have missing "
+         "values only at its start or end; --missing skip, previous or nan reads the file)"},
     };
     for (const BadInputCase &c : cases) {
         std::vector<std::string> args;

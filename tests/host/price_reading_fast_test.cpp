@@ -1,7 +1,7 @@
-// The one-pass reading of price files (plain rows read as they are cut, numbers read eight
-// characters at a time, stamps of one day read by their clock) beside the row-by-row reading it is
-// held to: the same table, bit for bit, or the same error, on numbers of every length with the
-// mark at every place, at the end of the file as in its middle.
+// The one-pass reading of price files (plain rows read as they are cut, numbers read straight from
+// their digits, days of one month read by their two digits) beside the reference reading it is
+// held to: the same table, bit for bit, or the same error, on numbers of every length with the mark
+// at every place, at the end of the file as in its middle.
 #include "base/input_error.hpp"
 #include "prices/price_file.hpp"
 
@@ -22,39 +22,39 @@ struct Reading {
 };
 
 template <typename Read>
-Reading readingOf(const std::string &text, Read read) {
+Reading readingOf(const std::string &text, const PriceFileOptions &options, Read read) {
     std::istringstream in(text);
     try {
-        return Reading{read(in, "prices.csv", PriceFileOptions{}), {}};
+        return Reading{read(in, "prices.csv", options), {}};
     } catch (const InputError &error) {
         return Reading{std::nullopt, error.what()};
     }
 }
 
 bool sameBits(const PriceSeries &a, const PriceSeries &b) {
-    return a.present == b.present && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
+    return a.present() == b.present() && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
            a.values.size() == b.values.size() &&
            (a.values.empty() || std::memcmp(a.values.data(), b.values.data(), a.values.size() * sizeof(float)) == 0);
 }
 
-void expectSameReading(const std::string &text) {
-    const Reading onePass = readingOf(text, [](std::istream &in, const std::string &source, const PriceFileOptions &o) {
-        return parsePrices(in, source, o);
+void expectSameReading(const std::string &text, const PriceFileOptions &options = {}) {
+    const Reading onePass = readingOf(text, options, [](std::istream &in, const std::string &source,
+                                                        const PriceFileOptions &o) { return parsePrices(in, source, o); });
+    const Reading reference = readingOf(text, options, [](std::istream &in, const std::string &source,
+                                                          const PriceFileOptions &o) {
+        return parsePricesReference(in, source, o);
     });
-    const Reading rowByRow = readingOf(text, [](std::istream &in, const std::string &source, const PriceFileOptions &o) {
-        return parsePricesRowByRow(in, source, o);
-    });
-    ASSERT_EQ(onePass.error, rowByRow.error) << text;
+    ASSERT_EQ(onePass.error, reference.error) << text;
     if (!onePass.table) return;
-    const PriceTable &a = *onePass.table, &b = *rowByRow.table;
+    const PriceTable &a = *onePass.table, &b = *reference.table;
     EXPECT_TRUE(a.dates == b.dates) << text;
     EXPECT_TRUE(sameBits(a.open, b.open) && sameBits(a.close, b.close) && sameBits(a.volume, b.volume)) << text;
     EXPECT_EQ(a.notes, b.notes) << text;
 }
 
 // Every number of 1 to 17 digits, the mark after each of them (or none), signed or not, as the
-// last cell of a row and the last of the file: a number's end falls at every place of an
-// eight-character word, and past it.
+// last cell of a row and the last of the file: up to the 15 digits read straight from them, and
+// past them.
 TEST(PriceReading, NumbersOfEveryShapeReadAsTheirDigitsSay) {
     const std::string digits = "98765432109876543";
     for (std::size_t count = 1; count <= digits.size(); ++count) {
@@ -83,8 +83,26 @@ TEST(PriceReading, CellsBesideThePlainNumbersAreReadAsBefore) {
     }
 }
 
-// Stamps of one day read by their clock alone, the day told again when it changes, with 'T' or a
-// space, and stamps the clock reading does not take (a fraction, a zone, a time that is none).
+// Cells written as missing values, read as blanks by both readings under every --missing: at the
+// start and end of a column, between values, beside a null in a row of no other price (no
+// holiday, which only null in every price is), and a cell that only begins like one.
+TEST(PriceReading, MissingValueCellsReadAsBlankCells) {
+    for (const char *mark : {"N/A", "NA", "n/a", "-", "#N/A", "-1", "N/A1"}) {
+        for (const char *missing : {"", "skip", "previous", "nan"}) {
+            SCOPED_TRACE(std::string(mark) + " --missing " + missing);
+            PriceFileOptions options;
+            options.missing = missing;
+            const std::string m = mark;
+            expectSameReading("Date,Open,Close\n2024-01-02," + m + ",1\n2024-01-03,2," + m + "\n", options);
+            expectSameReading("Date,Open,Close\n2024-01-02,1,1\n2024-01-03," + m + ",2\n2024-01-04,3,3\n", options);
+            expectSameReading("Date,Open,Close\n2024-01-02,1,1\n2024-01-03,null," + m + "\n2024-01-04,3,3\n", options);
+            expectSameReading("Date;Open;Close\n02.01.2024;1,5;1\n03.01.2024;\"" + m + "\";2\n04.01.2024;3;3\n", options);
+        }
+    }
+}
+
+// Stamps of one day and the next read by the places of their digits, with 'T' or a space, and
+// stamps that reading does not take (a fraction, a zone, a time that is none).
 TEST(PriceReading, StampsOfOneDayAndTheNext) {
     expectSameReading("Date,Close\n2024-01-02 09:30:00,1\n2024-01-02 09:31:00,2\n2024-01-03 09:31:00,3\n"
                       "2024-01-03T09:32:00,4\n2024-02-03 09:32:00,5\n");
