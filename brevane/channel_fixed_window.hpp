@@ -14,9 +14,9 @@ constexpr int32 kDeepestFixedWindow = 100;
 // What walkChannel writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow), value for
 // value and bit for bit: entries firstValid .. lastValid of `out`.
 //
-// The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the start
-// value unless a candidate replaces it, and then the newest of the window's largest candidates
-// (NaNs replace nothing). Two ways to find it, taken in turn:
+// The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the newest of
+// the window's largest candidates (NaNs are no candidates), or the start value when it holds none.
+// Two ways to find it, taken in turn:
 //  - following: the best of a window is the bar that enters, unless the previous window's best
 //    replaces it and is still inside; one comparison per bar on prices that keep making new
 //    extremes (rising for ChannelHigh);

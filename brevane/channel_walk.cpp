@@ -46,12 +46,17 @@ int32 lookBackDepth(const LookBackLengths &lengths, float32 period) {
 float32 channelValue(const ChannelTwin &twin, const float32 *series, int32 firstOffset,
                      std::int64_t bar, int32 depth) {
     float32 running = twin.startValue;
+    bool met = false;  // whether a candidate other than a NaN has been met
     // Offsets at or beyond the bar are skipped: bar 0 and anything before it is never read.
     const std::int64_t lastOffset = std::min<std::int64_t>(depth, bar - 1);
     for (std::int64_t j = firstOffset; j <= lastOffset; ++j) {
         const float32 candidate = series[bar - j];
-        if (replaces(twin.extreme, running, candidate)) {
+        if (std::isnan(candidate)) {
+            continue;
+        }
+        if (!met || replaces(twin.extreme, running, candidate)) {
             running = candidate;
+            met = true;
         }
     }
     return running;

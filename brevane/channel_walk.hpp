@@ -20,7 +20,7 @@ enum class Extreme {
 // Everything in which ChannelHigh and ChannelLow differ.
 struct ChannelTwin {
     DataArrayRec PriceDataRec::*series;  // the price series the channel is taken over
-    float32 startValue;                  // every bar's running value before its window is walked
+    float32 startValue;                  // the value of a bar whose window holds no candidate
     Extreme extreme;
 };
 
@@ -49,8 +49,13 @@ inline bool depthFollowsPeriods(const LookBackLengths &lengths) { return lengths
 // else the period times the multiplier; at least 1 (a NaN counts as 1), truncated toward zero.
 int32 lookBackDepth(const LookBackLengths &lengths, float32 period);
 
-// The channel value of `bar`: the twin's start value, replaced by the candidates S[bar - j] for the
-// offsets j from `firstOffset` (the price series' firstValid) up to `depth`, as long as j < bar.
+// The channel value of `bar` over the candidates S[bar - j] for the offsets j from `firstOffset`
+// (the price series' firstValid) up to `depth`, as long as j < bar, met in that order (newest bar
+// first). The first candidate that is not a NaN becomes the running value and each later one
+// replaces it when `replaces` says so: the window's extreme, the newest of equal ones (of +0 and
+// -0, the newer). A window that holds no candidate, or only NaNs, gives the twin's start value:
+// starting from the start value instead would put a line of 0 above highs that are all negative
+// and one of 100000 below lows that are all higher.
 float32 channelValue(const ChannelTwin &twin, const float32 *series, int32 firstOffset,
                      std::int64_t bar, int32 depth);
 

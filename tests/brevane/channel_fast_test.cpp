@@ -66,6 +66,25 @@ Values aroundTheStartValues(std::size_t bars, Draw &draw) {
     return v;
 }
 
+// Prices no start value reaches: a walk above 100000 (lows of a quote in the hundred thousands) and
+// one below 0 (highs of a spread), the first one crossing 100000 now and then.
+Values aboveTheLowStart(std::size_t bars, Draw &draw) { return zpk::test::randomWalk(bars, draw, 100050.0, 0.0004); }
+Values belowTheHighStart(std::size_t bars, Draw &draw) { return zpk::test::randomWalk(bars, draw, -100.0, 0.03); }
+
+// Runs of NaNs long enough to fill whole windows, between prices of either sign.
+Values nanRuns(std::size_t bars, Draw &draw) {
+    Values v(bars);
+    for (std::size_t i = 0; i < bars;) {
+        const auto run = static_cast<std::size_t>(draw.between(1, 40));
+        const bool blank = draw.chance(0.5);
+        const float level = static_cast<float>(draw.between(-3, 3)) * 60000.0f;
+        for (std::size_t k = 0; k < run && i < bars; ++k, ++i) {
+            v[i] = blank ? kNaN : level + static_cast<float>(draw.between(-50, 50));
+        }
+    }
+    return v;
+}
+
 Values withSpecials(Values v, Draw &draw, double every) {
     const Values specials = {kNaN, kInf, -kInf, 0.0f, -0.0f, 1e-42f, -3e38f, 3e38f};
     for (float &x : v) {
@@ -145,10 +164,14 @@ TEST(ChannelSweep, MatchesTheWalkOnEveryDataShape) {
                              withSpecials(priceWalk(bars, draw), draw, 40.0),
                              Values(bars, 5.0f),
                              extremeAtBarZero(priceWalk(bars, draw), kInf),
-                             extremeAtBarZero(priceWalk(bars, draw), -kInf)};
+                             extremeAtBarZero(priceWalk(bars, draw), -kInf),
+                             aboveTheLowStart(bars, draw),
+                             belowTheHighStart(bars, draw),
+                             nanRuns(bars, draw)};
     const char *names[] = {"random walk",        "rising",   "falling",  "ties",
                            "any bits",           "start values",
-                           "walk with specials", "constant", "+inf at bar 0", "-inf at bar 0"};
+                           "walk with specials", "constant", "+inf at bar 0", "-inf at bar 0",
+                           "above 100000",       "below 0",  "NaN runs"};
     const Values periods = jumpingPeriods(bars, draw);
     for (std::size_t s = 0; s < std::size(shapes); ++s) {
         for (const Lengths &l : kLengths) {
@@ -188,7 +211,8 @@ TEST(ChannelSweep, MatchesTheWalkWhenTheDepthChangesFromBarToBar) {
     Draw draw(303);
     const std::size_t bars = 3000;
     const Values shapes[] = {priceWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
-                             manyTies(bars, draw), withSpecials(priceWalk(bars, draw), draw, 30.0)};
+                             manyTies(bars, draw), withSpecials(priceWalk(bars, draw), draw, 30.0),
+                             aboveTheLowStart(bars, draw), belowTheHighStart(bars, draw), nanRuns(bars, draw)};
     for (const Values &prices : shapes) {
         for (float multiplier : {1.0f, 2.5f, 100.0f}) {
             expectSweepMatchesWalk(prices, 0, bars - 1, jumpingPeriods(bars, draw), multiplier, 0,
@@ -205,7 +229,8 @@ TEST(ChannelSweep, MatchesTheWalkAtTheDeepestWindows) {
     const std::size_t bars = 12000;
     Values periods(bars);
     for (std::size_t i = 0; i < bars; ++i) periods[i] = 49.999996185302734f - static_cast<float>(draw.unit() * 0.5);
-    for (const Values &prices : {priceWalk(bars, draw), strictlyFalling(bars), strictlyRising(bars)}) {
+    for (const Values &prices : {priceWalk(bars, draw), strictlyFalling(bars), strictlyRising(bars),
+                                 aboveTheLowStart(bars, draw), belowTheHighStart(bars, draw)}) {
         expectSweepMatchesWalk(prices, 0, bars - 1, periods, 100, 0, "deep windows");
         expectSweepMatchesWalk(prices, 4000, bars - 1, periods, 100, 0, "deep windows, FS 4000");
     }
@@ -219,7 +244,8 @@ TEST(ChannelSweep, FixedWindowsOfEveryDepthAndStartMatchTheWalk) {
     const std::size_t bars = 260;
     const Values shapes[] = {randomWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
                              manyTies(bars, draw), aroundTheStartValues(bars, draw),
-                             withSpecials(randomWalk(bars, draw), draw, 8.0)};
+                             withSpecials(randomWalk(bars, draw), draw, 8.0), aboveTheLowStart(bars, draw),
+                             belowTheHighStart(bars, draw), nanRuns(bars, draw)};
     const Values periods = jumpingPeriods(bars, draw);  // not read with a fixed depth
     for (int32 depth = 1; depth <= 100; ++depth) {
         const float alternate = depth % 3 == 0 ? static_cast<float>(depth) + 0.75f : static_cast<float>(depth);
@@ -258,9 +284,13 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
         ASSERT_EQ(CalcHilbertPeriodLiteral(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
         for (const Lengths &l : kLengths) {
             for (const Twin &t : kTwins) {
-                // Prices that make the deepest bar of every window the extreme, then any prices.
+                // Prices that make the deepest bar of every window the extreme, any prices, or
+                // prices beyond the twin's start value.
                 const Values deepestWins = t.twin == &kHighChannel ? strictlyFalling(bars) : strictlyRising(bars);
-                const Values &prices = draw.chance(0.5) ? deepestWins : user;
+                const Values beyondStart =
+                    t.twin == &kHighChannel ? belowTheHighStart(bars, draw) : aboveTheLowStart(bars, draw);
+                const std::int64_t shape = draw.between(0, 2);
+                const Values &prices = shape == 0 ? deepestWins : shape == 1 ? user : beyondStart;
                 zpk::test::CallFrame call(bars);
                 call.addData(zpk::test::Series(user, r.fu, r.lu));
                 call.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(prices, r.fs, r.ls));
