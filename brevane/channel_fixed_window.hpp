@@ -3,7 +3,7 @@
 #ifndef BREVANE_CHANNEL_FIXED_WINDOW_HPP
 #define BREVANE_CHANNEL_FIXED_WINDOW_HPP
 
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "zpk/zpk.h"
 
 namespace brevane {
@@ -11,7 +11,7 @@ namespace brevane {
 // The deepest fixed window: an alternate length is bounded to 100.
 constexpr int32 kDeepestFixedWindow = 100;
 
-// What walkChannel writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow), value for
+// What sweepChannelReference writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow), value for
 // value and bit for bit: entries firstValid .. lastValid of `out`.
 //
 // The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the newest of

@@ -242,7 +242,7 @@ void sweepChannel(const ChannelTwin &twin, const DataArrayRec &series, const flo
         } catch (const std::length_error &) {
         }
     }
-    walkChannel(twin, series, periods, periodCount, lengths, out);
+    sweepChannelReference(twin, series, periods, periodCount, lengths, out);
 }
 
 }  // namespace brevane

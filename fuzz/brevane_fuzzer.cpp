@@ -4,7 +4,7 @@
 
 #include "call_rules.hpp"
 #include "channel_sweep.hpp"
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "hilbert_period.hpp"
 #include "protocol/call_frame.hpp"
 
@@ -80,7 +80,7 @@ void checkEveryForm(const ChannelInput &in) {
     const int32 last = static_cast<int32>(in.values.size()) - 1;
     std::vector<float> periods(in.values.size(), 0.0f), referencePeriods = periods;
     if (brevane::CalcHilbertPeriod(in.values.data(), 0, last, periods.data(), last + 1) != brevane::kPeriodMeasured ||
-        brevane::CalcHilbertPeriodLiteral(in.values.data(), 0, last, referencePeriods.data(), last + 1) !=
+        brevane::CalcHilbertPeriodReference(in.values.data(), 0, last, referencePeriods.data(), last + 1) !=
             brevane::kPeriodMeasured ||
         !sameBits(periods, referencePeriods)) {
         std::abort();
@@ -92,7 +92,7 @@ void checkEveryForm(const ChannelInput &in) {
     for (const brevane::ChannelTwin *twin : {&brevane::kHighChannel, &brevane::kLowChannel}) {
         // Entries the forms leave unwritten hold the same pattern in both.
         std::vector<float> walked(in.values.size(), -1.5f), swept = walked;
-        brevane::walkChannel(*twin, series, periods.data(), periods.size(), lengths, walked.data());
+        brevane::sweepChannelReference(*twin, series, periods.data(), periods.size(), lengths, walked.data());
         brevane::sweepChannel(*twin, series, periods.data(), periods.size(), lengths, swept.data());
         if (!sameBits(walked, swept)) std::abort();
     }

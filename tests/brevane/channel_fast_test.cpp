@@ -1,12 +1,12 @@
-// The channel sweep against the literal walk, bit for bit, on randomized prices of many shapes with
+// The channel sweep against its reference walk, bit for bit, on randomized prices of many shapes with
 // every relation of the price range (FS, LS) to the user's range (FU, LU), fixed and period-driven
 // depths and depths that change from bar to bar; and ChannelHigh, ChannelLow and BrevanePeriod as
-// shipped against the literal engine and walk.
+// shipped against the reference engine and walk.
 #include "draws.hpp"
 #include "brevane_module.hpp"
 #include "call_rules.hpp"
 #include "channel_sweep.hpp"
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "hilbert_period.hpp"
 
 #include <gtest/gtest.h>
@@ -131,7 +131,7 @@ void expectSweepMatchesWalk(const Values &prices, int32 first, int32 last, const
     for (const Twin &t : kTwins) {
         Values walked(prices.size(), floatFromBits(kUntouchedBits));
         Values swept = walked;
-        walkChannel(*t.twin, series, periods.data(), periods.size(), lengths, walked.data());
+        sweepChannelReference(*t.twin, series, periods.data(), periods.size(), lengths, walked.data());
         sweepChannel(*t.twin, series, periods.data(), periods.size(), lengths, swept.data());
         for (std::size_t bar = 0; bar < prices.size(); ++bar) {
             ASSERT_EQ(bitsOf(swept[bar]), bitsOf(walked[bar]))
@@ -199,7 +199,7 @@ TEST(ChannelSweep, MatchesTheWalkForEveryRelationOfTheRanges) {
     };
     for (const Ranges &r : ranges) {
         Values periods(static_cast<std::size_t>(r.lu) + 1, 0.0f);
-        ASSERT_EQ(CalcHilbertPeriodLiteral(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
+        ASSERT_EQ(CalcHilbertPeriodReference(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
         for (const Lengths &l : kLengths) {
             expectSweepMatchesWalk(prices, r.fs, r.ls, periods, l.multiplier, l.alternate,
                                    "FU " + std::to_string(r.fu) + ", LU " + std::to_string(r.lu));
@@ -272,7 +272,7 @@ TEST(ChannelSweep, WritesNothingForAReversedRange) {
 
 class ShippedChannels : public zpk::test::BrevaneTest {};
 
-TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
+TEST_F(ShippedChannels, ChannelHighAndLowMatchTheReferenceEngineAndWalk) {
     Draw draw(505);
     const std::size_t bars = 2500;
     const Values user = priceWalk(bars, draw);
@@ -281,7 +281,7 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
     };
     for (const Ranges &r : {Ranges{0, 2499, 0, 2499}, Ranges{1, 2499, 30, 2000}, Ranges{40, 2499, 0, 2499}}) {
         Values periods(static_cast<std::size_t>(r.lu) + 1, 0.0f);
-        ASSERT_EQ(CalcHilbertPeriodLiteral(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
+        ASSERT_EQ(CalcHilbertPeriodReference(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
         for (const Lengths &l : kLengths) {
             for (const Twin &t : kTwins) {
                 // Prices that make the deepest bar of every window the extreme, any prices, or
@@ -300,7 +300,7 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
 
                 Values expected(bars, floatFromBits(kUntouchedBits));
                 Values pricesCopy = prices;
-                walkChannel(*t.twin, DataArrayRec{pricesCopy.data(), r.fs, r.ls}, periods.data(),
+                sweepChannelReference(*t.twin, DataArrayRec{pricesCopy.data(), r.fs, r.ls}, periods.data(),
                             periods.size(), boundLookBackLengths(l.multiplier, l.alternate), expected.data());
                 for (std::size_t bar = 0; bar < bars; ++bar) {
                     ASSERT_EQ(call.outputBits(bar), bitsOf(expected[bar]))
@@ -326,7 +326,7 @@ TEST_F(ShippedChannels, AFixedLengthNeedsNoPeriodArray) {
         ASSERT_EQ(call.call(t.twin == &kHighChannel ? channelHigh : channelLow), StatusSuccess) << t.name;
         Values expected(prices.size());
         Values pricesCopy = prices;
-        walkChannel(*t.twin, DataArrayRec{pricesCopy.data(), 0, 11}, nullptr, 0,
+        sweepChannelReference(*t.twin, DataArrayRec{pricesCopy.data(), 0, 11}, nullptr, 0,
                     boundLookBackLengths(1, 3), expected.data());
         for (std::size_t bar = 0; bar < prices.size(); ++bar) {
             EXPECT_EQ(call.outputBits(bar), bitsOf(expected[bar])) << t.name << ", bar " << bar;
@@ -371,7 +371,7 @@ TEST_F(ShippedChannels, EveryFunctionReportsTheRangeOfItsRangeRule) {
     }
 }
 
-TEST_F(ShippedChannels, BrevanePeriodMatchesTheLiteralEngine) {
+TEST_F(ShippedChannels, BrevanePeriodMatchesTheReferenceEngine) {
     Draw draw(606);
     const Values user = withSpecials(priceWalk(3000, draw), draw, 200.0);
     for (int32 first : {0, 1, 17}) {
@@ -379,7 +379,7 @@ TEST_F(ShippedChannels, BrevanePeriodMatchesTheLiteralEngine) {
         call.addData(zpk::test::Series(user, first, 2999));
         ASSERT_EQ(call.call(brevanePeriod), StatusSuccess);
         Values expected(3000, 0.0f);
-        ASSERT_EQ(CalcHilbertPeriodLiteral(user.data(), first, 2999, expected.data(), 3000), kPeriodMeasured);
+        ASSERT_EQ(CalcHilbertPeriodReference(user.data(), first, 2999, expected.data(), 3000), kPeriodMeasured);
         for (std::size_t bar = 0; bar < expected.size(); ++bar) {
             ASSERT_EQ(call.outputBits(bar), bitsOf(expected[bar])) << "first " << first << ", bar " << bar;
         }

@@ -2,7 +2,7 @@
 // their range function directly.
 #include "brevane_module.hpp"
 #include "call_rules.hpp"
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "hilbert_period.hpp"
 
 #include <algorithm>
