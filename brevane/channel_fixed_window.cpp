@@ -173,14 +173,14 @@ private:
 void sweepFixedWindow(const ChannelTwin &twin, const DataArrayRec &series, int32 depth, float32 *out) {
     const Bar first = series.firstValid;
     const Bar last = series.lastValid;
-    if (first > last) {
-        return;
-    }
     if (first > depth) {
-        // No offset is walked (FS > depth): every bar keeps the start value.
-        std::fill(out + first, out + last + 1, twin.startValue);
+        // No offset is walked (FS > depth): every bar keeps the start value (none when reversed).
+        for (Bar bar = first; bar <= last; ++bar) {
+            out[bar] = twin.startValue;
+        }
         return;
     }
+    // A reversed range sweeps no bar.
     if (twin.extreme == Extreme::Highest) {
         FixedWindowChannel<Extreme::Highest>(series.values, first, depth, twin.startValue, out).sweep(last);
     } else {

@@ -11,8 +11,8 @@ namespace brevane {
 // The deepest fixed window: an alternate length is bounded to 100.
 constexpr int32 kDeepestFixedWindow = 100;
 
-// What sweepChannelReference writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow), value for
-// value and bit for bit: entries firstValid .. lastValid of `out`.
+// What sweepChannelReference writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow),
+// value for value and bit for bit: entries firstValid .. lastValid of `out` (none when reversed).
 //
 // The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the newest of
 // the window's largest candidates (NaNs are no candidates), or the start value when it holds none.
