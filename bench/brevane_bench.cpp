@@ -3,7 +3,7 @@
 #include "benchmarks.hpp"
 
 #include "channel_sweep.hpp"
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "hilbert_period.hpp"
 #include "price_series.hpp"
 #include "result_table.hpp"
@@ -25,9 +25,9 @@ constexpr int32 kLastBar = static_cast<int32>(kBars) - 1;
 struct Form {
     Engine engine;
     Channel channel;
-    bool measuresUnusedCycle;  // the literal call measures the cycle also when a fixed length leaves it unused
+    bool measuresUnusedCycle;  // the reference call measures the cycle also when a fixed length leaves it unused
 };
-const Form kLiteral{brevane::CalcHilbertPeriodLiteral, brevane::walkChannel, true};
+const Form kReference{brevane::CalcHilbertPeriodReference, brevane::sweepChannelReference, true};
 const Form kFast{brevane::CalcHilbertPeriod, brevane::sweepChannel, false};
 
 // The periods of the closes, in a zero-filled array of one float per bar, as every call makes it.
@@ -75,7 +75,7 @@ Computation periodCall(Engine engine) {
 
 void addChannelPair(const std::string &row, const brevane::ChannelTwin &twin, const Series &prices,
                     float multiplier, float alternate) {
-    addPair(row, channelCall(kLiteral, twin, prices, multiplier, alternate),
+    addPair(row, channelCall(kReference, twin, prices, multiplier, alternate),
             channelCall(kFast, twin, prices, multiplier, alternate));
 }
 
@@ -99,15 +99,15 @@ void registerBrevaneBenchmarks() {
     addChannelPair("ChannelLow multiplier 100, strictly rising", low, risingSeries(), 100, 0);
 
     addHeading("Channel alone (periods given), ChannelHigh multiplier 100");
-    addPair("channel, random walk", channelOnly(brevane::walkChannel, highs, 100),
+    addPair("channel, random walk", channelOnly(brevane::sweepChannelReference, highs, 100),
             channelOnly(brevane::sweepChannel, highs, 100));
-    addPair("channel, strictly rising", channelOnly(brevane::walkChannel, risingSeries(), 100),
+    addPair("channel, strictly rising", channelOnly(brevane::sweepChannelReference, risingSeries(), 100),
             channelOnly(brevane::sweepChannel, risingSeries(), 100));
-    addPair("channel, strictly falling", channelOnly(brevane::walkChannel, fallingSeries(), 100),
+    addPair("channel, strictly falling", channelOnly(brevane::sweepChannelReference, fallingSeries(), 100),
             channelOnly(brevane::sweepChannel, fallingSeries(), 100));
 
     addHeading("BrevanePeriod: period array, engine, copy to the output");
-    addPair("BrevanePeriod, random walk", periodCall(brevane::CalcHilbertPeriodLiteral),
+    addPair("BrevanePeriod, random walk", periodCall(brevane::CalcHilbertPeriodReference),
             periodCall(brevane::CalcHilbertPeriod));
 }
 

@@ -1,8 +1,8 @@
-// ChannelHigh and ChannelLow: one algorithm over the twin table of channel_walk.hpp.
+// ChannelHigh and ChannelLow: one algorithm over the twin table of channel_rules.hpp.
 #include "arguments.hpp"
 #include "call_rules.hpp"
 #include "channel_sweep.hpp"
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "computations.hpp"
 #include "hilbert_period.hpp"
 

@@ -42,15 +42,14 @@ float32 valueOf(std::int32_t key) {
 }
 
 // The channel of bars first..last whose windows are bars max(i - depth, 1) .. i - first, first <=
-// depth. The walk keeps the start value unless a candidate replaces it, and then the newest of the
-// candidates with the largest key, which is the value of that key; only a zero needs the window
-// walked again for the newest of its zeros.
+// depth. The walk keeps the newest of the candidates with the largest key, which is the value of
+// that key, or the start value when the window holds no candidate but NaNs; only a zero needs the
+// window walked again for the newest of its zeros.
 template <Extreme Kind>
 class FixedWindowChannel {
 public:
     FixedWindowChannel(const float32 *values, Bar first, int32 depth, float32 startValue, float32 *out)
-        : values_(values), first_(first), depth_(depth), startValue_(startValue),
-          startKey_(keyOf<Kind>(startValue)), out_(out) {}
+        : values_(values), first_(first), depth_(depth), startValue_(startValue), out_(out) {}
 
     void sweep(Bar last) {
         // While the window still reaches back to bar 1 it only grows: a running best.
@@ -90,7 +89,7 @@ private:
                 bestBar = bar;
             }
         }
-        out_[from] = bestBar != kNoBar && replaces(Kind, startValue_, best) ? best : startValue_;
+        out_[from] = bestBar != kNoBar ? best : startValue_;
         for (Bar bar = from + 1; bar <= last; ++bar) {
             const Bar newest = bar - first_;
             const float32 entering = values_[newest];
@@ -101,7 +100,7 @@ private:
             } else if (bestBar != kNoBar && bestBar < bar - depth_) {
                 return bar;
             }
-            out_[bar] = bestBar != kNoBar && replaces(Kind, startValue_, best) ? best : startValue_;
+            out_[bar] = bestBar != kNoBar ? best : startValue_;
         }
         return last + 1;
     }
@@ -148,8 +147,8 @@ private:
 
     // The walk's result for a window of bars oldest..newest whose best key is `best`.
     float32 kept(std::int32_t best, Bar oldest, Bar newest) const {
-        if (best <= startKey_) {
-            return startValue_;  // no candidate replaces the start value (a NaN's key never does)
+        if (best == kNoCandidate) {
+            return startValue_;  // no candidate, or only NaNs
         }
         if (best != 0) {
             return valueOf<Kind>(best);
@@ -166,7 +165,6 @@ private:
     Bar first_;
     Bar depth_;
     float32 startValue_;
-    std::int32_t startKey_;
     float32 *out_;
 };
 
@@ -175,14 +173,14 @@ private:
 void sweepFixedWindow(const ChannelTwin &twin, const DataArrayRec &series, int32 depth, float32 *out) {
     const Bar first = series.firstValid;
     const Bar last = series.lastValid;
-    if (first > last) {
-        return;
-    }
     if (first > depth) {
-        // No offset is walked (FS > depth): every bar keeps the start value.
-        std::fill(out + first, out + last + 1, twin.startValue);
+        // No offset is walked (FS > depth): every bar keeps the start value (none when reversed).
+        for (Bar bar = first; bar <= last; ++bar) {
+            out[bar] = twin.startValue;
+        }
         return;
     }
+    // A reversed range sweeps no bar.
     if (twin.extreme == Extreme::Highest) {
         FixedWindowChannel<Extreme::Highest>(series.values, first, depth, twin.startValue, out).sweep(last);
     } else {

@@ -3,7 +3,7 @@
 #ifndef BREVANE_CHANNEL_FIXED_WINDOW_HPP
 #define BREVANE_CHANNEL_FIXED_WINDOW_HPP
 
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "zpk/zpk.h"
 
 namespace brevane {
@@ -11,12 +11,12 @@ namespace brevane {
 // The deepest fixed window: an alternate length is bounded to 100.
 constexpr int32 kDeepestFixedWindow = 100;
 
-// What walkChannel writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow), value for
-// value and bit for bit: entries firstValid .. lastValid of `out`.
+// What sweepChannelReference writes when every bar's depth is `depth` (1 .. kDeepestFixedWindow),
+// value for value and bit for bit: entries firstValid .. lastValid of `out` (none when reversed).
 //
-// The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the start
-// value unless a candidate replaces it, and then the newest of the window's largest candidates
-// (NaNs replace nothing). Two ways to find it, taken in turn:
+// The window of bar i runs from bar i - FS back to max(i - depth, 1). The walk keeps the newest of
+// the window's largest candidates (NaNs are no candidates), or the start value when it holds none.
+// Two ways to find it, taken in turn:
 //  - following: the best of a window is the bar that enters, unless the previous window's best
 //    replaces it and is still inside; one comparison per bar on prices that keep making new
 //    extremes (rising for ChannelHigh);

@@ -206,14 +206,9 @@ void sweepWithStack(const ChannelTwin &twin, const DataArrayRec &series, const f
             stack.push(newest, series.values[newest]);
         }
         const Bar oldest = std::max<Bar>(bar - depthOfBar(periods, periodCount, lengths, bar), 1);
-        float32 value = twin.startValue;
-        if (oldest <= newest) {
-            const float32 *kept = stack.keptFrom(oldest, newest);
-            if (kept != nullptr && replaces(twin.extreme, value, *kept)) {
-                value = *kept;
-            }
-        }
-        out[static_cast<std::size_t>(bar)] = value;
+        // A window that walks no bar, or only NaNs, keeps the start value.
+        const float32 *kept = oldest <= newest ? stack.keptFrom(oldest, newest) : nullptr;
+        out[static_cast<std::size_t>(bar)] = kept != nullptr ? *kept : twin.startValue;
         // No later window reaches further back than its bar less the deepest depth.
         stack.dropBefore(bar + 1 - deepest);
     }
@@ -247,7 +242,7 @@ void sweepChannel(const ChannelTwin &twin, const DataArrayRec &series, const flo
         } catch (const std::length_error &) {
         }
     }
-    walkChannel(twin, series, periods, periodCount, lengths, out);
+    sweepChannelReference(twin, series, periods, periodCount, lengths, out);
 }
 
 }  // namespace brevane

@@ -1,4 +1,4 @@
-// The constants of the cycle-period engine, shared by its fast and its literal form. The precision
+// The constants of the cycle-period engine, shared by its fast form and its reference. The precision
 // of each constant is part of the results: a single-precision constant is the float nearest to its
 // decimal value, used as that exact value in double arithmetic.
 #ifndef BREVANE_HILBERT_CONSTANTS_HPP

@@ -14,7 +14,7 @@ using namespace hilbert;
 // A series of the engine kept for its last eight bars only. No step reads a series more than six
 // bars back, so the entry of bar b is overwritten by bar b + 8 only after its last read, and a slot
 // not written yet reads 0 exactly where the whole series would (a bar not computed yet, or below
-// 0): the values read, and so every result, are those of the literal form's whole series.
+// 0): the values read, and so every result, are those of the reference's whole series.
 class RecentBars {
 public:
     double operator[](std::int64_t bar) const { return values_[slotOf(bar)]; }

@@ -41,10 +41,10 @@ int32 CalcHilbertPeriod(const float32 *values, int32 firstValid, int32 lastValid
 void filterSmoothedInput(const float32 *values, int32 firstValid, int32 lastValid, double *filters);
 void carryPeriods(const double *filters, int32 firstValid, int32 lastValid, float32 *period);
 
-// The literal form, the reference of CalcHilbertPeriod: every step in order over fourteen whole
+// The reference of CalcHilbertPeriod: every step in order over fourteen whole
 // series of barCount doubles, allocated and zeroed for the call. Same arguments, same periods bit
 // for bit; kScratchNotObtained if the series cannot be allocated.
-int32 CalcHilbertPeriodLiteral(const float32 *values, int32 firstValid, int32 lastValid,
+int32 CalcHilbertPeriodReference(const float32 *values, int32 firstValid, int32 lastValid,
                                float32 *period, int32 barCount);
 
 }  // namespace brevane

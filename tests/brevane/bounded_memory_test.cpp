@@ -1,4 +1,4 @@
-// The recent-bars engine, linked directly, under an address-space limit far below what the literal
+// The recent-bars engine, linked directly, under an address-space limit far below what the reference
 // engine's scratch series would take: its scratch memory does not grow with the bars.
 #include "address_space_limit.hpp"
 #include "draws.hpp"
@@ -16,13 +16,13 @@ using zpk::test::Draw;
 using Values = std::vector<float>;
 
 TEST(RecentBarsEngine, NeedsNoScratchMemoryThatGrowsWithTheBars) {
-    // A million bars in less room than one whole series of the literal engine would take.
+    // A million bars in less room than one whole series of the reference engine would take.
     const int32 last = 1000 * 1000 - 1;
     Draw draw(5);
     // Prices: a random walk near 100 with moves of up to 1.5%.
     const Values values = zpk::test::randomWalk(static_cast<std::size_t>(last) + 1, draw, 100.0, 0.03);
-    Values literal(values.size(), 0.0f), recent(values.size(), 0.0f);
-    ASSERT_EQ(CalcHilbertPeriodLiteral(values.data(), 0, last, literal.data(), last + 1), kPeriodMeasured);
+    Values reference(values.size(), 0.0f), recent(values.size(), 0.0f);
+    ASSERT_EQ(CalcHilbertPeriodReference(values.data(), 0, last, reference.data(), last + 1), kPeriodMeasured);
     int32 status;
     {
         zpk::test::AddressSpaceLimit limit(1u << 20);
@@ -30,7 +30,7 @@ TEST(RecentBarsEngine, NeedsNoScratchMemoryThatGrowsWithTheBars) {
         status = CalcHilbertPeriod(values.data(), 0, last, recent.data(), last + 1);
     }
     EXPECT_EQ(status, kPeriodMeasured);
-    EXPECT_EQ(std::memcmp(recent.data(), literal.data(), values.size() * sizeof(float)), 0);
+    EXPECT_EQ(std::memcmp(recent.data(), reference.data(), values.size() * sizeof(float)), 0);
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-// The channel sweep against the literal walk, bit for bit, on randomized prices of many shapes with
+// The channel sweep against its reference walk, bit for bit, on randomized prices of many shapes with
 // every relation of the price range (FS, LS) to the user's range (FU, LU), fixed and period-driven
 // depths and depths that change from bar to bar; and ChannelHigh, ChannelLow and BrevanePeriod as
-// shipped against the literal engine and walk.
+// shipped against the reference engine and walk.
 #include "draws.hpp"
 #include "brevane_module.hpp"
 #include "call_rules.hpp"
 #include "channel_sweep.hpp"
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "hilbert_period.hpp"
 
 #include <gtest/gtest.h>
@@ -66,6 +66,25 @@ Values aroundTheStartValues(std::size_t bars, Draw &draw) {
     return v;
 }
 
+// Prices no start value reaches: a walk above 100000 (lows of a quote in the hundred thousands) and
+// one below 0 (highs of a spread), the first one crossing 100000 now and then.
+Values aboveTheLowStart(std::size_t bars, Draw &draw) { return zpk::test::randomWalk(bars, draw, 100050.0, 0.0004); }
+Values belowTheHighStart(std::size_t bars, Draw &draw) { return zpk::test::randomWalk(bars, draw, -100.0, 0.03); }
+
+// Runs of NaNs long enough to fill whole windows, between prices of either sign.
+Values nanRuns(std::size_t bars, Draw &draw) {
+    Values v(bars);
+    for (std::size_t i = 0; i < bars;) {
+        const auto run = static_cast<std::size_t>(draw.between(1, 40));
+        const bool blank = draw.chance(0.5);
+        const float level = static_cast<float>(draw.between(-3, 3)) * 60000.0f;
+        for (std::size_t k = 0; k < run && i < bars; ++k, ++i) {
+            v[i] = blank ? kNaN : level + static_cast<float>(draw.between(-50, 50));
+        }
+    }
+    return v;
+}
+
 Values withSpecials(Values v, Draw &draw, double every) {
     const Values specials = {kNaN, kInf, -kInf, 0.0f, -0.0f, 1e-42f, -3e38f, 3e38f};
     for (float &x : v) {
@@ -112,7 +131,7 @@ void expectSweepMatchesWalk(const Values &prices, int32 first, int32 last, const
     for (const Twin &t : kTwins) {
         Values walked(prices.size(), floatFromBits(kUntouchedBits));
         Values swept = walked;
-        walkChannel(*t.twin, series, periods.data(), periods.size(), lengths, walked.data());
+        sweepChannelReference(*t.twin, series, periods.data(), periods.size(), lengths, walked.data());
         sweepChannel(*t.twin, series, periods.data(), periods.size(), lengths, swept.data());
         for (std::size_t bar = 0; bar < prices.size(); ++bar) {
             ASSERT_EQ(bitsOf(swept[bar]), bitsOf(walked[bar]))
@@ -145,10 +164,14 @@ TEST(ChannelSweep, MatchesTheWalkOnEveryDataShape) {
                              withSpecials(priceWalk(bars, draw), draw, 40.0),
                              Values(bars, 5.0f),
                              extremeAtBarZero(priceWalk(bars, draw), kInf),
-                             extremeAtBarZero(priceWalk(bars, draw), -kInf)};
+                             extremeAtBarZero(priceWalk(bars, draw), -kInf),
+                             aboveTheLowStart(bars, draw),
+                             belowTheHighStart(bars, draw),
+                             nanRuns(bars, draw)};
     const char *names[] = {"random walk",        "rising",   "falling",  "ties",
                            "any bits",           "start values",
-                           "walk with specials", "constant", "+inf at bar 0", "-inf at bar 0"};
+                           "walk with specials", "constant", "+inf at bar 0", "-inf at bar 0",
+                           "above 100000",       "below 0",  "NaN runs"};
     const Values periods = jumpingPeriods(bars, draw);
     for (std::size_t s = 0; s < std::size(shapes); ++s) {
         for (const Lengths &l : kLengths) {
@@ -176,7 +199,7 @@ TEST(ChannelSweep, MatchesTheWalkForEveryRelationOfTheRanges) {
     };
     for (const Ranges &r : ranges) {
         Values periods(static_cast<std::size_t>(r.lu) + 1, 0.0f);
-        ASSERT_EQ(CalcHilbertPeriodLiteral(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
+        ASSERT_EQ(CalcHilbertPeriodReference(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
         for (const Lengths &l : kLengths) {
             expectSweepMatchesWalk(prices, r.fs, r.ls, periods, l.multiplier, l.alternate,
                                    "FU " + std::to_string(r.fu) + ", LU " + std::to_string(r.lu));
@@ -188,7 +211,8 @@ TEST(ChannelSweep, MatchesTheWalkWhenTheDepthChangesFromBarToBar) {
     Draw draw(303);
     const std::size_t bars = 3000;
     const Values shapes[] = {priceWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
-                             manyTies(bars, draw), withSpecials(priceWalk(bars, draw), draw, 30.0)};
+                             manyTies(bars, draw), withSpecials(priceWalk(bars, draw), draw, 30.0),
+                             aboveTheLowStart(bars, draw), belowTheHighStart(bars, draw), nanRuns(bars, draw)};
     for (const Values &prices : shapes) {
         for (float multiplier : {1.0f, 2.5f, 100.0f}) {
             expectSweepMatchesWalk(prices, 0, bars - 1, jumpingPeriods(bars, draw), multiplier, 0,
@@ -205,7 +229,8 @@ TEST(ChannelSweep, MatchesTheWalkAtTheDeepestWindows) {
     const std::size_t bars = 12000;
     Values periods(bars);
     for (std::size_t i = 0; i < bars; ++i) periods[i] = 49.999996185302734f - static_cast<float>(draw.unit() * 0.5);
-    for (const Values &prices : {priceWalk(bars, draw), strictlyFalling(bars), strictlyRising(bars)}) {
+    for (const Values &prices : {priceWalk(bars, draw), strictlyFalling(bars), strictlyRising(bars),
+                                 aboveTheLowStart(bars, draw), belowTheHighStart(bars, draw)}) {
         expectSweepMatchesWalk(prices, 0, bars - 1, periods, 100, 0, "deep windows");
         expectSweepMatchesWalk(prices, 4000, bars - 1, periods, 100, 0, "deep windows, FS 4000");
     }
@@ -219,7 +244,8 @@ TEST(ChannelSweep, FixedWindowsOfEveryDepthAndStartMatchTheWalk) {
     const std::size_t bars = 260;
     const Values shapes[] = {randomWalk(bars, draw), strictlyRising(bars), strictlyFalling(bars),
                              manyTies(bars, draw), aroundTheStartValues(bars, draw),
-                             withSpecials(randomWalk(bars, draw), draw, 8.0)};
+                             withSpecials(randomWalk(bars, draw), draw, 8.0), aboveTheLowStart(bars, draw),
+                             belowTheHighStart(bars, draw), nanRuns(bars, draw)};
     const Values periods = jumpingPeriods(bars, draw);  // not read with a fixed depth
     for (int32 depth = 1; depth <= 100; ++depth) {
         const float alternate = depth % 3 == 0 ? static_cast<float>(depth) + 0.75f : static_cast<float>(depth);
@@ -246,7 +272,7 @@ TEST(ChannelSweep, WritesNothingForAReversedRange) {
 
 class ShippedChannels : public zpk::test::BrevaneTest {};
 
-TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
+TEST_F(ShippedChannels, ChannelHighAndLowMatchTheReferenceEngineAndWalk) {
     Draw draw(505);
     const std::size_t bars = 2500;
     const Values user = priceWalk(bars, draw);
@@ -255,12 +281,16 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
     };
     for (const Ranges &r : {Ranges{0, 2499, 0, 2499}, Ranges{1, 2499, 30, 2000}, Ranges{40, 2499, 0, 2499}}) {
         Values periods(static_cast<std::size_t>(r.lu) + 1, 0.0f);
-        ASSERT_EQ(CalcHilbertPeriodLiteral(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
+        ASSERT_EQ(CalcHilbertPeriodReference(user.data(), r.fu, r.lu, periods.data(), r.lu + 1), kPeriodMeasured);
         for (const Lengths &l : kLengths) {
             for (const Twin &t : kTwins) {
-                // Prices that make the deepest bar of every window the extreme, then any prices.
+                // Prices that make the deepest bar of every window the extreme, any prices, or
+                // prices beyond the twin's start value.
                 const Values deepestWins = t.twin == &kHighChannel ? strictlyFalling(bars) : strictlyRising(bars);
-                const Values &prices = draw.chance(0.5) ? deepestWins : user;
+                const Values beyondStart =
+                    t.twin == &kHighChannel ? belowTheHighStart(bars, draw) : aboveTheLowStart(bars, draw);
+                const std::int64_t shape = draw.between(0, 2);
+                const Values &prices = shape == 0 ? deepestWins : shape == 1 ? user : beyondStart;
                 zpk::test::CallFrame call(bars);
                 call.addData(zpk::test::Series(user, r.fu, r.lu));
                 call.setPrice(t.twin == &kHighChannel ? 'H' : 'L', zpk::test::Series(prices, r.fs, r.ls));
@@ -270,7 +300,7 @@ TEST_F(ShippedChannels, ChannelHighAndLowMatchTheLiteralEngineAndWalk) {
 
                 Values expected(bars, floatFromBits(kUntouchedBits));
                 Values pricesCopy = prices;
-                walkChannel(*t.twin, DataArrayRec{pricesCopy.data(), r.fs, r.ls}, periods.data(),
+                sweepChannelReference(*t.twin, DataArrayRec{pricesCopy.data(), r.fs, r.ls}, periods.data(),
                             periods.size(), boundLookBackLengths(l.multiplier, l.alternate), expected.data());
                 for (std::size_t bar = 0; bar < bars; ++bar) {
                     ASSERT_EQ(call.outputBits(bar), bitsOf(expected[bar]))
@@ -296,7 +326,7 @@ TEST_F(ShippedChannels, AFixedLengthNeedsNoPeriodArray) {
         ASSERT_EQ(call.call(t.twin == &kHighChannel ? channelHigh : channelLow), StatusSuccess) << t.name;
         Values expected(prices.size());
         Values pricesCopy = prices;
-        walkChannel(*t.twin, DataArrayRec{pricesCopy.data(), 0, 11}, nullptr, 0,
+        sweepChannelReference(*t.twin, DataArrayRec{pricesCopy.data(), 0, 11}, nullptr, 0,
                     boundLookBackLengths(1, 3), expected.data());
         for (std::size_t bar = 0; bar < prices.size(); ++bar) {
             EXPECT_EQ(call.outputBits(bar), bitsOf(expected[bar])) << t.name << ", bar " << bar;
@@ -341,7 +371,7 @@ TEST_F(ShippedChannels, EveryFunctionReportsTheRangeOfItsRangeRule) {
     }
 }
 
-TEST_F(ShippedChannels, BrevanePeriodMatchesTheLiteralEngine) {
+TEST_F(ShippedChannels, BrevanePeriodMatchesTheReferenceEngine) {
     Draw draw(606);
     const Values user = withSpecials(priceWalk(3000, draw), draw, 200.0);
     for (int32 first : {0, 1, 17}) {
@@ -349,7 +379,7 @@ TEST_F(ShippedChannels, BrevanePeriodMatchesTheLiteralEngine) {
         call.addData(zpk::test::Series(user, first, 2999));
         ASSERT_EQ(call.call(brevanePeriod), StatusSuccess);
         Values expected(3000, 0.0f);
-        ASSERT_EQ(CalcHilbertPeriodLiteral(user.data(), first, 2999, expected.data(), 3000), kPeriodMeasured);
+        ASSERT_EQ(CalcHilbertPeriodReference(user.data(), first, 2999, expected.data(), 3000), kPeriodMeasured);
         for (std::size_t bar = 0; bar < expected.size(); ++bar) {
             ASSERT_EQ(call.outputBits(bar), bitsOf(expected[bar])) << "first " << first << ", bar " << bar;
         }

@@ -2,7 +2,10 @@
 // their range function directly.
 #include "brevane_module.hpp"
 #include "call_rules.hpp"
+#include "channel_rules.hpp"
+#include "hilbert_period.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -165,21 +168,96 @@ TEST_F(ChannelTest, TheDepthOfEveryWindow) {
     }
 }
 
-TEST_F(ChannelTest, PricesBeyondTheStartValueNeverShow) {
-    // Highs all negative never beat the start value 0; lows all above 100000 never undercut it.
-    std::vector<float> negative(40), huge(40);
-    for (int32 i = 0; i < 40; ++i) {
-        negative[i] = -1.0f - static_cast<float>(i);
-        huge[i] = 100001.0f + static_cast<float>(i);
+// The first candidate a window walks that is not a NaN starts its running value, so no price lies
+// beyond the start value's reach: small fixtures by hand, each against one twin.
+struct FirstCandidateCase {
+    const char *what;
+    const Twin *twin;
+    int32 priceFirst;
+    float multiplier, alternate;
+    Twelve prices;
+    Twelve expected;
+};
+
+const FirstCandidateCase kFirstCandidates[] = {
+    // Depth 2 from FS 0: bars i, i - 1, i - 2, cut at bar 1.
+    {"highs below 0 give their greatest; zeros the newest zero, -0 included", &kHigh, 0, 1, 2,
+     {5, -1, -0.0f, -2, 0, -3, -0.0f, -4},
+     {0, -1, -0.0f, -0.0f, 0, 0, -0.0f, -0.0f}},
+    {"lows above 100000 give their least", &kLow, 0, 1, 2,
+     {5, 100004, 100002.5f, 100003, 100001, 100007, 100006, 100008},
+     {100000, 100004, 100002.5f, 100002.5f, 100001, 100001, 100001, 100006}},
+    // Depth 2 from FS 1: bars i - 1 and i - 2. A window of NaNs alone has no candidate.
+    {"highs: a window of NaNs only keeps the start value", &kHigh, 1, 1, 2,
+     {7, kNaN, kNaN, -5, kNaN, kNaN, kNaN, -3},
+     {U, 0, 0, 0, -5, -5, 0, 0}},
+    {"lows: a window of NaNs only keeps the start value", &kLow, 1, 1, 2,
+     {7, kNaN, kNaN, 100005, kNaN, kNaN, kNaN, 100003},
+     {U, 100000, 100000, 100000, 100005, 100005, 100000, 100000}},
+    // Multiplier 0: depth 1 on every bar, the depth of the cycle-driven windows.
+    {"cycle-driven depth 1 from FS 0: bars i and i - 1", &kHigh, 0, 0, 0,
+     {3, -4, -2, -0.0f, kNaN, -6, -1, -1},
+     {0, -4, -2, -0.0f, -0.0f, -6, -1, -1}},
+    {"cycle-driven depth 1 from FS 0, lows", &kLow, 0, 0, 0,
+     {3, 100004, kNaN, kNaN, 100002, 100006, 100001, 100001},
+     {100000, 100004, 100004, 100000, 100002, 100002, 100001, 100001}},
+};
+
+TEST_F(ChannelTest, TheFirstCandidateStartsTheRunningValue) {
+    for (const FirstCandidateCase &c : kFirstCandidates) {
+        SCOPED_TRACE(c.what);
+        const std::size_t bars = c.prices.size();
+        CallFrame call = channelCall(*c.twin, Series(kTwelve, 0, 11),
+                                     Series(c.prices, c.priceFirst, static_cast<int32>(bars) - 1),
+                                     c.multiplier, c.alternate, bars);
+        expectSucceededOverItsSeries(call, call.call(function(*c.twin)), *c.twin);
+        expectValues(call, c.expected);
     }
-    for (float alternate : {3.0f, 0.0f}) {
-        for (const Twin *twin : {&kHigh, &kLow}) {
-            SCOPED_TRACE(twin->name);
-            CallFrame call = channelCall(*twin, Series(negative), Series(twin == &kHigh ? negative : huge),
-                                           100, alternate, 40);
-            expectSucceededOverItsSeries(call, call.call(function(*twin)), *twin);
-            for (int32 bar = 0; bar < 40; ++bar) {
-                EXPECT_EQ(call.outputBits(bar), bitsOf(twin->start)) << "bar " << bar;
+}
+
+// Lows from 100,000.5 to 100,016.5 and highs from -0.5 to -16.5, in an order that puts the
+// extreme anywhere in a window: every bar gives its window's least low or greatest high, found here
+// by looking at the window; a bar whose window walks no bar gives the start value. Fixed and
+// cycle-driven depths (the user's series a sine wave, so that the periods change), FS 0, 1 and 2.
+TEST_F(ChannelTest, PricesBeyondTheStartValuesGiveTheirWindowsExtreme) {
+    const int32 bars = 300;
+    std::vector<float> user(bars), lows(bars), highs(bars);
+    const double pi = std::acos(-1.0);
+    for (int32 i = 0; i < bars; ++i) {
+        user[i] = static_cast<float>(100.0 + 10.0 * std::sin(2.0 * pi * i / 40.0));
+        const int32 step = (i * 13 + i / 7) % 33;  // 0..32, in half units
+        lows[i] = 100000.5f + 0.5f * static_cast<float>(step);
+        highs[i] = -0.5f - 0.5f * static_cast<float>(step);
+    }
+    std::vector<float> periods(bars, 0.0f);
+    ASSERT_EQ(brevane::CalcHilbertPeriod(user.data(), 0, bars - 1, periods.data(), bars), 0);
+
+    struct Case {
+        float multiplier, alternate;
+    };
+    const Case cases[] = {{1, 3}, {1, 7.9f}, {1, 100}, {0, 0}, {1, 0}, {2.5f, 0}};
+    for (const Case &c : cases) {
+        const brevane::LookBackLengths lengths = brevane::boundLookBackLengths(c.multiplier, c.alternate);
+        for (int32 first : {0, 1, 2}) {
+            for (const Twin *twin : {&kHigh, &kLow}) {
+                SCOPED_TRACE(testing::Message() << twin->name << ", multiplier " << c.multiplier
+                                                << ", alternate " << c.alternate << ", FS " << first);
+                const std::vector<float> &prices = twin == &kHigh ? highs : lows;
+                CallFrame call = channelCall(*twin, Series(user), Series(prices, first, bars - 1),
+                                             c.multiplier, c.alternate, bars);
+                expectSucceededOverItsSeries(call, call.call(function(*twin)), *twin);
+                for (int32 bar = first + 6; bar < bars; ++bar) {
+                    const int32 depth = brevane::lookBackDepth(lengths, periods[bar]);
+                    const int32 newest = bar - first;
+                    const int32 oldest = std::max(bar - depth, 1);
+                    float expected = twin->start;
+                    if (oldest <= newest) {
+                        const auto window = prices.begin();
+                        expected = twin == &kHigh ? *std::max_element(window + oldest, window + newest + 1)
+                                                  : *std::min_element(window + oldest, window + newest + 1);
+                    }
+                    ASSERT_EQ(call.outputBits(bar), bitsOf(expected)) << "bar " << bar << ", depth " << depth;
+                }
             }
         }
     }

@@ -1,4 +1,4 @@
-// CalcHilbertPeriod, which keeps the last bars of its series only, against the literal engine over
+// CalcHilbertPeriod, which keeps the last bars of its series only, against its reference over
 // fourteen whole series: the same periods bit for bit on randomized inputs of many shapes, and no
 // scratch memory that grows with the bars.
 #include "draws.hpp"
@@ -67,23 +67,23 @@ Values withSpecials(Values v, Draw &draw, double every) {
 void expectSamePeriods(const Values &values, int32 first, int32 last, const std::string &shape,
                        float fill = 0.0f) {
     const std::size_t count = static_cast<std::size_t>(last) + 1;
-    Values literal(count, fill), recent(count, fill), carried(count, fill);
-    ASSERT_EQ(CalcHilbertPeriodLiteral(values.data(), first, last, literal.data(), last + 1), kPeriodMeasured);
+    Values reference(count, fill), recent(count, fill), carried(count, fill);
+    ASSERT_EQ(CalcHilbertPeriodReference(values.data(), first, last, reference.data(), last + 1), kPeriodMeasured);
     ASSERT_EQ(CalcHilbertPeriod(values.data(), first, last, recent.data(), last + 1), kPeriodMeasured);
     std::vector<double> filters(count);
     filterSmoothedInput(values.data(), first, last, filters.data());
     carryPeriods(filters.data(), first, last, carried.data());
     for (std::size_t bar = 0; bar < count; ++bar) {
-        ASSERT_EQ(bitsOf(recent[bar]), bitsOf(literal[bar]))
-            << shape << ", bars " << first << ".." << last << ": bar " << bar << " literal "
-            << literal[bar] << ", recent bars " << recent[bar];
-        ASSERT_EQ(bitsOf(carried[bar]), bitsOf(literal[bar]))
-            << shape << ", bars " << first << ".." << last << ": bar " << bar << " literal "
-            << literal[bar] << ", filtered then carried " << carried[bar];
+        ASSERT_EQ(bitsOf(recent[bar]), bitsOf(reference[bar]))
+            << shape << ", bars " << first << ".." << last << ": bar " << bar << " reference "
+            << reference[bar] << ", recent bars " << recent[bar];
+        ASSERT_EQ(bitsOf(carried[bar]), bitsOf(reference[bar]))
+            << shape << ", bars " << first << ".." << last << ": bar " << bar << " reference "
+            << reference[bar] << ", filtered then carried " << carried[bar];
     }
 }
 
-TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnPriceLikeSeries) {
+TEST(RecentBarsEngine, GivesTheReferencePeriodsOnPriceLikeSeries) {
     Draw draw(1);
     for (int32 first : {0, 1, 2, 3, 7, 64}) {
         expectSamePeriods(priceWalk(3000, draw), first, 2999, "random walk");
@@ -92,7 +92,7 @@ TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnPriceLikeSeries) {
     expectSamePeriods(priceWalk(20000, draw), 0, 19999, "long random walk");
 }
 
-TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnSpecialValues) {
+TEST(RecentBarsEngine, GivesTheReferencePeriodsOnSpecialValues) {
     Draw draw(2);
     for (int32 first : {0, 1, 5}) {
         expectSamePeriods(withSpecials(priceWalk(2000, draw), draw, 100.0), first, 1999,
@@ -105,7 +105,7 @@ TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnSpecialValues) {
     }
 }
 
-TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnEveryShortRange) {
+TEST(RecentBarsEngine, GivesTheReferencePeriodsOnEveryShortRange) {
     // From no bar computed (last < first + 5) through the first few, where the filters still read
     // bars not computed yet and bars below 0.
     Draw draw(3);
@@ -117,7 +117,7 @@ TEST(RecentBarsEngine, GivesTheLiteralPeriodsOnEveryShortRange) {
     }
 }
 
-TEST(RecentBarsEngine, ReadsThePeriodArrayAsTheLiteralEngineDoes) {
+TEST(RecentBarsEngine, ReadsThePeriodArrayAsTheReferenceDoes) {
     // The callers fill it with zeros; whatever it holds, both engines read and keep the same entries.
     Draw draw(4);
     for (float fill : {0.0f, 30.0f, -1.0f, kNaN, 1e30f, -100.0f, -1e30f, kInf, -kInf}) {

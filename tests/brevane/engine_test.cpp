@@ -1,7 +1,7 @@
 // The cycle-period engine and the channel's look-back depth, called directly: they are internal to
 // the Brevane module, which reaches the host only through BrevanePeriod, ChannelHigh and ChannelLow.
 #include "draws.hpp"
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 #include "hilbert_period.hpp"
 
 #include <gtest/gtest.h>

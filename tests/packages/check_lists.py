@@ -9,7 +9,7 @@ found outside this tree and CMake's own modules is taken:
     it looked for, not the folder), other than CMake's own search for the compiler's tools,
   - the compilers, the make program and cmake itself,
   - what runs the test programs: the emulator, and for scripts/wine-run.sh the Wine it runs,
-  - the programs a purpose's script runs (valgrind for memcheck).
+  - the programs a purpose's script runs (valgrind for memcheck, gcovr and gcov for coverage).
 dpkg says which package owns each file itself; a file that is a link no package owns (an
 alternative such as /usr/bin/c++) belongs to the package of the file it points to. The check fails
 naming every owner that is not on the purpose's list (scripts/packages.sh PURPOSE) and every file
@@ -35,7 +35,8 @@ SCRATCH = os.path.join(ROOT, "build", "package-lists")
 
 # The build another purpose checks through, and the programs its script runs besides.
 SHARED_BUILD = {"memcheck": "default"}
-SCRIPT_PROGRAMS = {"memcheck": ["valgrind"]}  # tests/reliability/memcheck.sh
+SCRIPT_PROGRAMS = {"memcheck": ["valgrind"],  # tests/reliability/memcheck.sh
+                   "coverage": ["gcovr", "gcov"]}  # scripts/coverage.sh
 
 FIND_COMMANDS = {"find_program", "find_library", "find_file", "find_path"}
 # The words of a find_* call after which come search places and options, not names.

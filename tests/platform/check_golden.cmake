@@ -9,8 +9,11 @@
 # becomes the new golden file:  ZPK_UPDATE_GOLDEN=1 ctest --preset default -R golden
 #
 # A line of CALLS is: PRICES MODULE FUNCTION [NAME=VALUE ...], words split as a shell splits them.
-# PRICES is "sample" for the sample prices as they are, or "first-row-blank" for the same prices
-# with every price of the first row blank, so that every series starts one bar later.
+# PRICES is "sample" for the sample prices as they are, "first-row-blank" for the same prices
+# with every price of the first row blank, so that every series starts one bar later, or
+# "times-1000" and "minus-100" for the same prices with every open, high, low and close multiplied
+# by 1000 or less 100 (the volumes as they are), worked out on the decimal text so that every
+# platform reads the same numbers.
 cmake_minimum_required(VERSION 3.20)
 
 foreach(var HOST MODULE_DIR PRICES CALLS GOLDEN WORK_DIR)
@@ -32,6 +35,67 @@ list(JOIN price_lines "\n" rest)
 set(first_row_blank "${WORK_DIR}/prices-first-row-blank.csv")
 file(WRITE "${first_row_blank}" "${header}\n${first_date}${commas}\n${rest}\n")
 
+# A decimal number (an optional minus, digits, an optional fraction) times 1000 or less 100, as a
+# decimal text; anything else (a blank cell) as it is.
+function(shift_decimal text shift out)
+  if(NOT text MATCHES "^(-?)([0-9]+)(\\.([0-9]*))?$")
+    set(${out} "${text}" PARENT_SCOPE)
+    return()
+  endif()
+  set(sign "${CMAKE_MATCH_1}")
+  set(whole "${CMAKE_MATCH_2}")
+  set(fraction "${CMAKE_MATCH_4}")
+  string(LENGTH "${fraction}" places)
+  string(REPEAT "0" ${places} zeros)
+  set(unit "1${zeros}")  # the number is digits / unit
+  string(REGEX REPLACE "^0+([0-9])" "\\1" digits "${whole}${fraction}")  # no octal reading
+  if(shift STREQUAL "times-1000")
+    math(EXPR digits "${sign}${digits} * 1000")
+  else()
+    math(EXPR digits "${sign}${digits} - 100 * ${unit}")
+  endif()
+  set(sign "")
+  if(digits LESS 0)
+    set(sign "-")
+    math(EXPR digits "-(${digits})")
+  endif()
+  math(EXPR whole "${digits} / ${unit}")
+  math(EXPR fraction "${digits} % ${unit} + ${unit}")  # a leading 1 keeps the fraction's zeros
+  if(places GREATER 0)
+    string(SUBSTRING "${fraction}" 1 -1 fraction)
+    set(${out} "${sign}${whole}.${fraction}" PARENT_SCOPE)
+  else()
+    set(${out} "${sign}${whole}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# The sample prices with every open, high, low and close shifted (see shift_decimal).
+function(write_shifted_prices shift file)
+  string(REPLACE "," ";" names "${header}")
+  set(shifted_lines "${header}")
+  set(rows "${first_row}" ${price_lines})
+  foreach(row IN LISTS rows)
+    string(REPLACE "," ";" cells "${row}")
+    set(out_cells "")
+    set(column 0)
+    foreach(cell IN LISTS cells)
+      list(GET names ${column} name)
+      if(name MATCHES "^(Open|High|Low|Close)$")
+        shift_decimal("${cell}" ${shift} cell)
+      endif()
+      list(APPEND out_cells "${cell}")
+      math(EXPR column "${column} + 1")
+    endforeach()
+    list(JOIN out_cells "," shifted)
+    string(APPEND shifted_lines "\n${shifted}")
+  endforeach()
+  file(WRITE "${file}" "${shifted_lines}\n")
+endfunction()
+set(times_1000 "${WORK_DIR}/prices-times-1000.csv")
+set(minus_100 "${WORK_DIR}/prices-minus-100.csv")
+write_shifted_prices(times-1000 "${times_1000}")
+write_shifted_prices(minus-100 "${minus_100}")
+
 file(STRINGS "${CALLS}" call_lines)
 set(actual "")
 set(calls "")
@@ -50,8 +114,12 @@ foreach(line IN LISTS call_lines)
     set(price_file "${PRICES}")
   elseif(prices STREQUAL "first-row-blank")
     set(price_file "${first_row_blank}")
+  elseif(prices STREQUAL "times-1000")
+    set(price_file "${times_1000}")
+  elseif(prices STREQUAL "minus-100")
+    set(price_file "${minus_100}")
   else()
-    message(FATAL_ERROR "${CALLS}: '${line}': prices are 'sample' or 'first-row-blank'")
+    message(FATAL_ERROR "${CALLS}: '${line}': prices are 'sample', 'first-row-blank', 'times-1000' or 'minus-100'")
   endif()
 
   execute_process(

@@ -1,6 +1,7 @@
 // AddN and SumArrays through the loaded module.
 #include "zenobar_fixture.hpp"
 
+#include "array_arithmetic.hpp"
 #include "numeric.hpp"
 #include "special_values.hpp"
 
@@ -124,6 +125,10 @@ TEST_F(ZenobarTest, SumArraysAddsTheSeriesTheTextNames) {
         ASSERT_EQ(call.call(sumArrays), StatusSuccess);
         expectOutput(call, c.expected);
         expectRange(call, c.reportedFirst, c.reportedLast);
+        // The range function the fuzz target holds every call to says the same.
+        const zenobar::BarRange rule = zenobar::sumArraysRange(c.text, call.prices);
+        EXPECT_EQ(call.firstValid(), rule.first);
+        EXPECT_EQ(call.lastValid(), rule.last);
         EXPECT_TRUE(call.errorTextUntouched());
         EXPECT_TRUE(call.inputsIntact());
     }

@@ -2,6 +2,7 @@
 // order, the clamp and long periods. (A scratch series that cannot be obtained: scarce_memory_test.)
 #include "zenobar_fixture.hpp"
 
+#include "moving_average.hpp"
 #include "numeric.hpp"
 #include "special_values.hpp"
 
@@ -39,6 +40,15 @@ protected:
         call.addCustom(method);
     }
 };
+
+// A successful call's range against myMovRange, the range function the fuzz target holds every
+// call to.
+void expectRangeOfTheRule(const CallFrame &call, float period, int32 method) {
+    const zenobar::BarRange rule = zenobar::myMovRange(*call.data.args[0], period,
+                                                       static_cast<zenobar::Method>(method), call.prices.close);
+    EXPECT_EQ(call.firstValid(), rule.first);
+    EXPECT_EQ(call.lastValid(), rule.last);
+}
 
 // Source at bars 0.. (bar 0 outside the range in every row), close range, expected entries
 // (U: not written) and reported range. Expected values are worked by hand from the averaging rules.
@@ -89,6 +99,7 @@ TEST_F(MyMovTest, EachMethodAveragesAsDefined) {
         ASSERT_EQ(call.call(myMov), StatusSuccess);
         expectOutput(call, c.expected);
         expectRange(call, c.reportedFirst, c.reportedLast);
+        expectRangeOfTheRule(call, c.period, c.method);
         EXPECT_TRUE(call.errorTextUntouched());
         EXPECT_TRUE(call.inputsIntact());
     }
@@ -172,6 +183,9 @@ TEST_F(MyMovTest, ChecksRunInOrderAndOnlyErrorsWriteAMessage) {
             expectPlainMessage(call, before, c.message);
         } else {
             EXPECT_TRUE(call.errorTextUntouched());
+        }
+        if (c.status == StatusSuccess) {
+            expectRangeOfTheRule(call, c.period, c.method);
         }
         if (c.computes) {
             expectRange(call, 3, 9);

@@ -1,4 +1,4 @@
-// The cycle-period engine written out literally: fourteen whole series of doubles, one loop over the
+// The cycle-period engine written out as its steps read: fourteen whole series of doubles, one loop over the
 // bars, every step in order writing its series at bar i. The reference of the fast engine
 // (hilbert_period.cpp), with which it shares the constants and the clamp only.
 #include "hilbert_constants.hpp"
@@ -15,7 +15,7 @@ namespace brevane {
 
 using namespace hilbert;
 
-int32 CalcHilbertPeriodLiteral(const float32 *values, int32 firstValid, int32 lastValid,
+int32 CalcHilbertPeriodReference(const float32 *values, int32 firstValid, int32 lastValid,
                                float32 *period, int32 barCount) {
     using Series = std::vector<double>;
     using Bar = std::int64_t;

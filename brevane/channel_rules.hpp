@@ -1,8 +1,9 @@
-// The channel of ChannelHigh and ChannelLow: for every bar of a price series, the highest (or
-// lowest) value over a look-back window whose depth comes from a fixed length or from the bar's cycle
-// period times a multiplier. The two functions are one algorithm; what differs is one row of data.
-#ifndef BREVANE_CHANNEL_WALK_HPP
-#define BREVANE_CHANNEL_WALK_HPP
+// The rules of the channel of ChannelHigh and ChannelLow, which its sweep and its reference share:
+// for every bar of a price series, the highest (or lowest) value over a look-back window whose depth
+// comes from a fixed length or from the bar's cycle period times a multiplier. The two functions are
+// one algorithm; what differs is one row of data.
+#ifndef BREVANE_CHANNEL_RULES_HPP
+#define BREVANE_CHANNEL_RULES_HPP
 
 #include "zpk/zpk.h"
 
@@ -20,7 +21,7 @@ enum class Extreme {
 // Everything in which ChannelHigh and ChannelLow differ.
 struct ChannelTwin {
     DataArrayRec PriceDataRec::*series;  // the price series the channel is taken over
-    float32 startValue;                  // every bar's running value before its window is walked
+    float32 startValue;                  // the value of a bar whose window holds no candidate
     Extreme extreme;
 };
 
@@ -48,21 +49,6 @@ inline bool depthFollowsPeriods(const LookBackLengths &lengths) { return lengths
 // The window depth of a bar whose cycle period is `period`: the alternate length if it is not 0,
 // else the period times the multiplier; at least 1 (a NaN counts as 1), truncated toward zero.
 int32 lookBackDepth(const LookBackLengths &lengths, float32 period);
-
-// The channel value of `bar`: the twin's start value, replaced by the candidates S[bar - j] for the
-// offsets j from `firstOffset` (the price series' firstValid) up to `depth`, as long as j < bar.
-float32 channelValue(const ChannelTwin &twin, const float32 *series, int32 firstOffset,
-                     std::int64_t bar, int32 depth);
-
-// Writes the channel value of every bar of `series`' valid range into `out` (entries firstValid ..
-// lastValid; none when the range is reversed). `periods` holds the cycle period of bars 0 ..
-// periodCount - 1; a bar at or beyond periodCount has period 0.
-//
-// This is the literal walk: every bar visits its offsets one by one (up to 5000 of them). The
-// channel functions run sweepChannel (channel_sweep.hpp), which gives the same values in
-// O(log depth) per bar; this is its reference, and its fallback when its memory is not obtained.
-void walkChannel(const ChannelTwin &twin, const DataArrayRec &series, const float32 *periods,
-                 std::size_t periodCount, const LookBackLengths &lengths, float32 *out);
 
 }  // namespace brevane
 

@@ -1,6 +1,5 @@
-#include "channel_walk.hpp"
+#include "channel_rules.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -41,31 +40,6 @@ int32 lookBackDepth(const LookBackLengths &lengths, float32 period) {
         length = kShortestLookBack;
     }
     return truncateToDepth(length);
-}
-
-float32 channelValue(const ChannelTwin &twin, const float32 *series, int32 firstOffset,
-                     std::int64_t bar, int32 depth) {
-    float32 running = twin.startValue;
-    // Offsets at or beyond the bar are skipped: bar 0 and anything before it is never read.
-    const std::int64_t lastOffset = std::min<std::int64_t>(depth, bar - 1);
-    for (std::int64_t j = firstOffset; j <= lastOffset; ++j) {
-        const float32 candidate = series[bar - j];
-        if (replaces(twin.extreme, running, candidate)) {
-            running = candidate;
-        }
-    }
-    return running;
-}
-
-void walkChannel(const ChannelTwin &twin, const DataArrayRec &series, const float32 *periods,
-                 std::size_t periodCount, const LookBackLengths &lengths, float32 *out) {
-    // In 64 bits, so that a range ending at the int32 limit still ends.
-    for (std::int64_t bar = series.firstValid; bar <= series.lastValid; ++bar) {
-        const auto index = static_cast<std::size_t>(bar);
-        const float32 period = index < periodCount ? periods[index] : 0.0f;
-        out[index] = channelValue(twin, series.values, series.firstValid, bar,
-                                  lookBackDepth(lengths, period));
-    }
 }
 
 }  // namespace brevane
