@@ -253,6 +253,15 @@ ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, 
     return outcome;
 }
 
+ModuleOutcome moduleNotFound(const std::string &word, const std::string &why, const CheckOptions &options,
+                             CheckSink &sink) {
+    ModuleTally tally(word, options.rules, sink);
+    tally.finding(Rule::Loads, {}, "load", "does not load: " + why);
+    ModuleOutcome outcome = tally.outcome();
+    sink.moduleChecked(outcome);
+    return outcome;
+}
+
 int runCheckChild(const ChildAssignment &assignment, const RuleSelection &rules) {
     check::prepareChildProcess();
     check::ChannelToParent parent(check::parentChannelNamed(assignment.channel));

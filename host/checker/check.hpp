@@ -63,6 +63,10 @@ public:
 
 // Checks the module at `path`: every finding is passed to `sink` as it is made, then the outcome.
 ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, CheckSink &sink);
+// A module word that names no file (`why` says where it was looked for): a finding of that module,
+// as one that does not load is, passed to `sink` with the outcome.
+ModuleOutcome moduleNotFound(const std::string &word, const std::string &why, const CheckOptions &options,
+                             CheckSink &sink);
 
 // What a child process of `zpkhost check` is asked to do: the steps of one module's check from
 // `firstStep` on, leaving out the calls of `skipped` functions, told to the parent through
