@@ -245,7 +245,7 @@ FuzzPlan fuzzPlanOf(const CheckRequest &request) {
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     const check::RuleSelection rules(request.include, request.exclude);
     if (!request.childChannel.empty()) {
-        ChildAssignment assignment{request.modulePaths.front(), request.childStep,
+        ChildAssignment assignment{request.modulePaths.front(), request.childModuleFile, request.childStep,
                                    {request.childSkip.begin(), request.childSkip.end()}, request.childChannel,
                                    fuzzPlanOf(request)};
         return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitFailureFound;

@@ -236,6 +236,7 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
     // How zpkhost.exe starts itself as the child that makes the calls; not for users.
     check->add_option("--child-channel", request.childChannel)->group("");
     check->add_option("--child-step", request.childStep)->group("");
+    check->add_option("--child-module-file", request.childModuleFile)->group("");
     check->add_option("--child-skip", request.childSkip)->group("")->allow_extra_args(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/encoding.hpp"
 #include "base/input_error.hpp"
+#include "base/path_text.hpp"
 #include "checker/check_support.hpp"
 #include "checker/child_channel.hpp"
 #include "checker/child_process.hpp"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iomanip>
 #include <map>
 #include <optional>
@@ -63,7 +65,7 @@ void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, c
     Findings protocolFindings(events, rules, assignment.firstStep > 0);
     events.callStarted(0, Rule::Returns, {}, "loading the module (its load notification)");
     std::string why;
-    Module module = Module::open(assignment.modulePath, why);
+    Module module = Module::open(assignment.moduleFile.empty() ? assignment.modulePath : assignment.moduleFile, why);
     events.callEnded();
     if (!module.isOpen()) {
         protocolFindings.add(Rule::Loads, "load", "does not load: " + why);
@@ -189,6 +191,13 @@ std::string seconds(double value) {
     return text.str();
 }
 
+// The module's file as the child, which runs in a folder of its own, finds it: made absolute.
+std::string fileOutsideTheChildsFolder(const std::string &path) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(pathOfText(path), failed);
+    return failed ? path : textOfPath(absolute);
+}
+
 // A new process can take a while to start (under an emulator especially): the first line of a
 // child is given at least this long.
 constexpr double kStartSeconds = 30.0;
@@ -197,7 +206,7 @@ constexpr double kStartSeconds = 30.0;
 // call, that call is a finding and a new child takes up at the next step. A function that ran past
 // the time limit has its remaining calls skipped, each of which would cost the limit again.
 void checkIsolated(const std::string &path, const CheckOptions &options, ModuleTally &tally) {
-    ChildAssignment assignment{path, 0, {}, {}, options.fuzz};
+    ChildAssignment assignment{path, fileOutsideTheChildsFolder(path), 0, {}, {}, options.fuzz};
     for (;;) {
         tally.childStarting(assignment.firstStep);
         assignment.fuzz.seconds = options.fuzz.replay ? 0.0 : tally.fuzzSecondsLeft(options.fuzz.seconds);
@@ -244,7 +253,7 @@ ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, 
     ModuleTally tally(path, options.rules, sink);
     if (options.inProcess) {
         check::installGuardFaultHandler(nullptr, nullptr);
-        checkSteps(ChildAssignment{path, 0, {}, {}, options.fuzz}, options.rules, tally);
+        checkSteps(ChildAssignment{path, {}, 0, {}, {}, options.fuzz}, options.rules, tally);
     } else {
         checkIsolated(path, options, tally);
     }

@@ -3,8 +3,10 @@
 #include "checker/child_process.hpp"
 
 #include "base/input_error.hpp"
+#include "base/path_text.hpp"
 
 #include <algorithm>
+#include <random>
 
 namespace zpk::host::check {
 
@@ -16,10 +18,32 @@ bool ChildProcess::takeLine(std::string &line) {
     return true;
 }
 
+std::filesystem::path ChildProcess::newFolder() {
+    std::error_code failed;
+    const std::filesystem::path temporary = std::filesystem::temp_directory_path(failed);
+    if (failed) throw InputError("cannot find the system's temporary folder for a child process: " + failed.message());
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::filesystem::path folder = temporary / ("zpkhost-check-" + std::to_string(random()) + "-" +
+                                                          std::to_string(random()));
+        if (std::filesystem::create_directory(folder, failed)) return folder;
+    }
+    throw InputError("cannot make a temporary folder for a child process in " + textOfPath(temporary) +
+                     (failed ? ": " + failed.message() : std::string()));
+}
+
+void ChildProcess::removeFolder() {
+    if (folder_.empty()) return;
+    std::error_code failed;  // a folder that cannot be removed is left, as a temporary file would be
+    std::filesystem::remove_all(folder_, failed);
+    folder_.clear();
+}
+
 std::vector<std::string> childArguments(const ChildAssignment &assignment, const RuleSelection &rules,
                                         const std::string &channel) {
     std::vector<std::string> words = {"check", "--child-channel", channel, "--child-step",
                                       std::to_string(assignment.firstStep)};
+    if (!assignment.moduleFile.empty()) words.insert(words.end(), {"--child-module-file", assignment.moduleFile});
     for (const std::string &name : assignment.skipped) {
         words.push_back("--child-skip");
         words.push_back(name);

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -55,9 +56,14 @@ private:
     void wait();
     // Takes the first whole line out of what the child wrote so far.
     bool takeLine(std::string &line);
+    // A new, empty folder under the system's temporary folder, for the child to run in; and its
+    // removal, with whatever the module left in it, once the child and its descendants ended.
+    static std::filesystem::path newFolder();
+    void removeFolder();
 
     std::string buffer_;
     bool waited_ = false;
+    std::filesystem::path folder_;  // the folder the child runs in, until it is removed
 #if defined(_WIN32)
     void *process_ = nullptr;
     void *job_ = nullptr;  // nullptr where the child is in no job: its descendants go by parent ids

@@ -66,37 +66,41 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
     std::vector<char *> argv;
     for (std::string &word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
+    ChildProcess child;
+    child.readEnd_ = ends[0];
+    child.folder_ = newFolder();
+    const std::string folder = child.folder_.string();
     std::fflush(nullptr);
     const pid_t pid = ::fork();
     if (pid < 0) {
-        ::close(ends[0]);
         ::close(ends[1]);
         throw InputError(std::string("cannot start a child process: ") + std::strerror(errno));
     }
     if (pid == 0) {
-        // A process group of its own, so that whatever the module starts dies with it. What a
-        // module prints goes to zpkhost's standard error, never into the report.
+        // A process group of its own, so that whatever the module starts dies with it; a folder of
+        // its own, so that what the module writes there goes with the folder. What a module prints
+        // goes to zpkhost's standard error, never into the report.
         ::setpgid(0, 0);
+        if (::chdir(folder.c_str()) != 0) ::_exit(127);
         ::dup2(STDERR_FILENO, STDOUT_FILENO);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
     }
     ::setpgid(pid, pid);
     ::close(ends[1]);
-    ChildProcess child;
     child.pid_ = pid;
-    child.readEnd_ = ends[0];
     return child;
 }
 
 ChildProcess::~ChildProcess() {
     if (pid_ > 0) kill();
     if (readEnd_ >= 0) ::close(readEnd_);
+    removeFolder();
 }
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
-    : buffer_(std::move(other.buffer_)), waited_(other.waited_), pid_(std::exchange(other.pid_, -1)),
-      readEnd_(std::exchange(other.readEnd_, -1)), status_(other.status_) {}
+    : buffer_(std::move(other.buffer_)), waited_(other.waited_), folder_(std::exchange(other.folder_, {})),
+      pid_(std::exchange(other.pid_, -1)), readEnd_(std::exchange(other.readEnd_, -1)), status_(other.status_) {}
 
 ChildProcess::Read ChildProcess::readLine(std::string &line, double seconds) {
     const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
@@ -134,6 +138,7 @@ void ChildProcess::wait() {
     while (::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
     }
     waited_ = true;
+    removeFolder();
 }
 
 bool ChildProcess::exitedCleanly() {

@@ -161,6 +161,9 @@ LONG WINAPI endWithExceptionCode(EXCEPTION_POINTERS *exception) {
 }  // namespace
 
 ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection &rules, Descendants descendants) {
+    // A folder of its own to run in, so that what the module writes there goes with the folder.
+    ChildProcess child;
+    child.folder_ = newFolder();
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE readEnd = nullptr;
     HANDLE writeEnd = nullptr;
@@ -183,13 +186,12 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
     // Started suspended, so that it is in its job before the module can start anything. A system
     // that refuses the job (zpkhost itself in a job that forbids another) leaves a child on its own.
     const BOOL started = CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
-                                        nullptr, &startup, &process);
+                                        child.folder_.wstring().c_str(), &startup, &process);
     CloseHandle(writeEnd);
     if (!started) {
         CloseHandle(readEnd);
         throw InputError("cannot start a child process of zpkhost (error " + std::to_string(GetLastError()) + ")");
     }
-    ChildProcess child;
     child.process_ = process.hProcess;
     child.readEnd_ = readEnd;
     if (descendants == Descendants::EndedByJobWherePossible) child.job_ = jobEndingItsProcessesOnClose();
@@ -209,10 +211,11 @@ ChildProcess::~ChildProcess() {
     }
     if (job_ != nullptr) CloseHandle(job_);
     if (readEnd_ != nullptr) CloseHandle(readEnd_);
+    removeFolder();
 }
 
 ChildProcess::ChildProcess(ChildProcess &&other) noexcept
-    : buffer_(std::move(other.buffer_)), waited_(other.waited_),
+    : buffer_(std::move(other.buffer_)), waited_(other.waited_), folder_(std::exchange(other.folder_, {})),
       process_(std::exchange(other.process_, nullptr)), job_(std::exchange(other.job_, nullptr)),
       readEnd_(std::exchange(other.readEnd_, nullptr)), exitCode_(other.exitCode_) {}
 
@@ -261,6 +264,7 @@ void ChildProcess::wait() {
     GetExitCodeProcess(process_, &code);
     exitCode_ = code;
     waited_ = true;
+    removeFolder();
 }
 
 bool ChildProcess::exitedCleanly() {

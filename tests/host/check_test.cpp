@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace zpk::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::size_t linesHolding(const std::vector<std::string> &lines, const std::string &text) {
     std::size_t count = 0;
@@ -127,6 +130,21 @@ TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
             EXPECT_TRUE(processEndsBy(pid, deadline)) << c.what << ": process " << pid << " outlived the check";
         }
     }
+}
+
+TEST_F(ZpkhostTest, CheckRunsItsChildInATemporaryFolderOfItsOwnAndLeavesNothingBehind) {
+    // Log writes zpk-call.log into its current folder on every call, and says which folder that is.
+    const std::string seen = pathIn("folder.txt");
+    const ScopedVariable folderFile("ZPK_LOG_FOLDER_FILE", seen);
+    const fs::path here = fs::current_path();
+    const RunOutcome outcome = run({"check", "@Log"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const fs::path folder(readText(seen));
+    ASSERT_FALSE(folder.empty()) << "Log was not called";
+    EXPECT_FALSE(fs::equivalent(folder.parent_path(), here)) << folder;
+    EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path())) << folder;
+    EXPECT_FALSE(fs::exists(folder)) << folder << " was left behind";
+    EXPECT_FALSE(fs::exists(here / "zpk-call.log"));
 }
 
 TEST_F(ZpkhostTest, CheckWritesAJUnitReportThatXmllintAccepts) {
