@@ -195,7 +195,7 @@ std::string seconds(double value) {
 std::string fileOutsideTheChildsFolder(const std::string &path) {
     std::error_code failed;
     const std::filesystem::path absolute = std::filesystem::absolute(pathOfText(path), failed);
-    return failed ? path : textOfPath(absolute);
+    return failed ? path : textOfPath(absolute.lexically_normal());
 }
 
 // A new process can take a while to start (under an emulator especially): the first line of a
