@@ -14,14 +14,20 @@ using host::bitsOf;
 using host::floatFromBits;
 
 // What the two fillers put where the host leaves a call undefined: numbers and ids at count and
-// above differ between them, and output entries the call did not write hold quiet NaNs with
-// payloads that no computation of the libraries produces from its own arithmetic. The input's own
-// draws replace hostData, series6, the output's range and errorText, and the pointers at count and
-// above are laid by hand (below). No padding around the arrays.
-constexpr host::UndefinedFill kFills[] = {
-    {0x5C, 0x00, 0x7FA5A5A5u, 0, -1, 0, -1, host::UndefinedFill::BeyondCount::Pattern, 0.0f, "", 0.0f, 0},
-    {0xA3, 0x00, 0xFFC3D2E1u, 0, -1, 0, -1, host::UndefinedFill::BeyondCount::Pattern, 0.0f, "", 0.0f, 0},
-};
+// above differ between them, and output entries the call did not write hold NaNs that no
+// computation of the libraries produces from its own arithmetic (a signalling one, and a quiet one
+// with a payload of its own). The input's own draws replace hostData, series6, the output's range
+// and errorText, and the pointers at count and above are laid by hand (below). No padding around
+// the arrays.
+constexpr host::UndefinedFill fuzzFill(unsigned char byte, std::uint32_t outputBits) {
+    host::UndefinedFill fill;
+    fill.byte = byte;
+    fill.outputBits = outputBits;
+    fill.beyondCount = host::UndefinedFill::BeyondCount::Pattern;
+    fill.padEntries = 0;
+    return fill;
+}
+constexpr host::UndefinedFill kFills[] = {fuzzFill(0x5C, host::kSignallingNanBits), fuzzFill(0xA3, 0xFFC3D2E1u)};
 
 // Entries at count and above: pointers into the never-mapped first page, numbers and ids that
 // differ between the fillers.

@@ -378,7 +378,7 @@ FuzzPlan fuzzPlanOf(const CheckRequest &request) {
 ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     const check::RuleSelection rules(request.include, request.exclude);
     if (!request.childChannel.empty()) {
-        ChildAssignment assignment{request.modulePaths.front(), request.childStep,
+        ChildAssignment assignment{request.modulePaths.front(), request.childModuleFile, request.childStep,
                                    {request.childSkip.begin(), request.childSkip.end()}, request.childChannel,
                                    fuzzPlanOf(request)};
         return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitFailureFound;
@@ -397,14 +397,21 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     if (request.fuzzCalls != 0 && !(request.fuzzSeconds > 0.0)) {
         throw InputError("--fuzz-calls bounds the calls of --fuzz SECONDS, which is not given");
     }
-    std::vector<std::string> modulePaths;
-    for (const std::string &word : request.modulePaths) modulePaths.push_back(findModule(word));
     const CheckOptions options{rules, request.timeoutSeconds, request.inProcess, fuzzPlanOf(request)};
     StreamCheckSink sink(out, request.format, request.onlyFailed);
     std::vector<ModuleOutcome> outcomes;
     bool allConform = true;
-    for (const std::string &path : modulePaths) {
-        outcomes.push_back(checkModule(path, options, sink));
+    // A module that is not found is a finding of that module, like one that does not load; the
+    // others are still checked.
+    for (const std::string &word : request.modulePaths) {
+        std::string path, notFound;
+        try {
+            path = findModule(word);
+        } catch (const InputError &e) {
+            notFound = e.what();
+        }
+        outcomes.push_back(notFound.empty() ? checkModule(path, options, sink)
+                                            : moduleNotFound(word, notFound, options, sink));
         allConform = allConform && outcomes.back().conforms();
     }
     if (!request.junitPath.empty()) writeWholeFile(request.junitPath, junitReport(outcomes, rules));

@@ -74,6 +74,7 @@ struct CheckRequest {
     std::size_t fuzzCalls = 0;                 // --fuzz-calls: 0 for no limit
     // A child process of check (started by zpkhost itself): where it reports, where it starts.
     std::string childChannel;
+    std::string childModuleFile;  // the module's file, made absolute
     std::size_t childStep = 0;
     std::vector<std::string> childSkip;
 };

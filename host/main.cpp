@@ -257,9 +257,9 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
 void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::string &format) {
     CLI::App *check = app.add_subcommand(
         "check",
-        "Check plug-in modules against the rules of the interface, each call in a child process; one "
-        "line per finding, one summary line per module; exit status 0 when every module conforms, 1 "
-        "when one has a finding");
+        "Check plug-in modules against the rules of the interface, the calls made in a child process (a "
+        "new one after a call that ends it); one line per finding, one summary line per module; exit "
+        "status 0 when every module conforms, 1 when one has a finding");
     check->add_option("MODULE", request.modulePaths, std::string(kModuleWords) + " (one or more)");
     check->add_option("--timeout", request.timeoutSeconds,
                       "Seconds a call may take (default " + std::to_string(zpk::host::kDefaultCallTimeoutSeconds) + ")")
@@ -290,6 +290,7 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
     // How zpkhost.exe starts itself as the child that makes the calls; not for users.
     check->add_option("--child-channel", request.childChannel)->group("");
     check->add_option("--child-step", request.childStep)->group("");
+    check->add_option("--child-module-file", request.childModuleFile)->group("");
     check->add_option("--child-skip", request.childSkip)->group("")->allow_extra_args(false);
 }
 

@@ -2,12 +2,15 @@
 
 #include "base/encoding.hpp"
 #include "base/input_error.hpp"
+#include "base/path_text.hpp"
 #include "checker/check_support.hpp"
+#include "checker/child_channel.hpp"
 #include "checker/child_process.hpp"
 #include "checker/guarded_call.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <iomanip>
 #include <map>
 #include <optional>
@@ -55,143 +58,6 @@ using check::Findings;
 using check::Rule;
 using check::RuleSelection;
 
-// ---- the lines a child tells its parent -------------------------------------------------------------
-//
-//   D <functionCount> <name>...             the protocol is done; the functions whose calls follow
-//   B <step> <rule> <function> <label>      a call begins
-//   E                                       it returned
-//   U                                       the fuzz calls begin
-//   F <rule> <function> <key> <message>     a finding
-//   X                                       the finding before was a guarded call's fault: the
-//                                           child ends now, and that call needs no finding of its own
-//   Z                                       every step is made
-//
-// Fields are separated by tabs; a tab, a line end or a backslash inside one is escaped.
-
-std::string escaped(const std::string &text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::vector<std::string> fieldsOfLine(const std::string &line) {
-    std::vector<std::string> fields(1);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-        const char c = line[i];
-        if (c == '\t') {
-            fields.emplace_back();
-        } else if (c == '\\' && i + 1 < line.size()) {
-            const char next = line[++i];
-            fields.back() += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-        } else {
-            fields.back() += c;
-        }
-    }
-    return fields;
-}
-
-std::string lineOf(const std::vector<std::string> &fields) {
-    std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i == 0 ? "" : "\t") + escaped(fields[i]);
-    return line;
-}
-
-// The child's events, told to the parent line by line.
-class ParentChannel : public check::CheckEvents {
-public:
-    explicit ParentChannel(std::string channel) : channel_(std::move(channel)) {}
-    void functionsDescribed(int32 functionCount, const std::vector<std::string> &callable) override {
-        std::vector<std::string> fields = {"D", std::to_string(functionCount)};
-        fields.insert(fields.end(), callable.begin(), callable.end());
-        tell(fields);
-    }
-    void callStarted(std::size_t step, Rule rule, const std::string &function, const std::string &label) override {
-        tell({"B", std::to_string(step), check::nameOf(rule), function, label});
-    }
-    void callEnded() override { tell({"E"}); }
-    void fuzzBegins() override { tell({"U"}); }
-    void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override {
-        tell({"F", check::nameOf(rule), function, key, message});
-    }
-    void allDone() { tell({"Z"}); }
-
-    // A guarded call's fault, told from the fault handler: the line is put together without the heap.
-    static void tellGuardFault(void *context, const char *rule, const char *function, const char *key,
-                               const char *message) {
-        char line[4096];
-        std::size_t size = 0;
-        auto add = [&](const char *text, bool escape) {
-            for (; *text != '\0' && size + 4 < sizeof line; ++text) {
-                const char c = *text;
-                const char escapedAs = c == '\\' ? '\\' : c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\0';
-                if (escape && escapedAs != '\0') {
-                    line[size++] = '\\';
-                    line[size++] = escapedAs;
-                } else {
-                    line[size++] = c;
-                }
-            }
-        };
-        add("F\t", false);
-        for (const char *field : {rule, function, key}) {
-            add(field, true);
-            add("\t", false);
-        }
-        add(message, true);
-        add("\nX\n", false);
-        check::tellParentBytes(static_cast<ParentChannel *>(context)->channel_, line, size);
-    }
-
-private:
-    void tell(const std::vector<std::string> &fields) { check::tellParent(channel_, lineOf(fields)); }
-    std::string channel_;
-};
-
-std::string quotedForShell(const std::string &word) {
-    const bool plain = !word.empty() && word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                                "0123456789_-+=./:@,") == std::string::npos;
-    if (plain) return word;
-    std::string quoted = "'";
-    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// The fuzz calls, one step each from `step` on: until the time is up or the calls are made. The
-// time runs from the first fuzz call this process makes; a parent gives a later child what is left.
-void fuzzSteps(const ChildAssignment &assignment, const check::ProtocolResult &protocol, std::size_t step,
-               Findings &findings) {
-    std::vector<const check::DescribedFunction *> functions;
-    for (const check::DescribedFunction &function : protocol.callable) {
-        if (function.argumentsUsable) functions.push_back(&function);
-    }
-    const FuzzPlan &fuzz = assignment.fuzz;
-    const std::size_t calls = fuzz.replay ? 1 : fuzz.calls;
-    const auto began = std::chrono::steady_clock::now();
-    bool announced = false;
-    for (std::size_t k = 0; calls == 0 || k < calls; ++k, ++step) {
-        if (step < assignment.firstStep) continue;
-        if (!announced) {
-            findings.events().fuzzBegins();
-            announced = true;
-        }
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
-        if (!fuzz.replay && spent.count() >= fuzz.seconds) break;
-        const std::uint64_t number = fuzz.firstNumber + k;
-        const std::string replay = "zpkhost check --fuzz-seed " + std::to_string(number) + " " +
-                                   quotedForShell(assignment.modulePath);
-        findings.setStep(step);
-        check::fuzzCall(functions, number, replay, findings);
-    }
-}
-
 // The steps of a module's check from `assignment.firstStep` on. Step 0 loads the module and runs
 // the query protocol; every later step is one case of one function. A child that starts later
 // than step 0 runs the protocol again, quietly, to learn the functions, and takes up the count.
@@ -199,7 +65,7 @@ void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, c
     Findings protocolFindings(events, rules, assignment.firstStep > 0);
     events.callStarted(0, Rule::Returns, {}, "loading the module (its load notification)");
     std::string why;
-    Module module = Module::open(assignment.modulePath, why);
+    Module module = Module::open(assignment.moduleFile.empty() ? assignment.modulePath : assignment.moduleFile, why);
     events.callEnded();
     if (!module.isOpen()) {
         protocolFindings.add(Rule::Loads, "load", "does not load: " + why);
@@ -218,7 +84,9 @@ void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, c
     for (const check::DescribedFunction &function : protocol.callable) {
         if (function.argumentsUsable && !assignment.fuzz.replay) step = check::checkCalculation(function, step, plan, findings);
     }
-    if (assignment.fuzz.active()) fuzzSteps(assignment, protocol, step, findings);
+    if (assignment.fuzz.active()) {
+        check::fuzzSteps(assignment.fuzz, assignment.modulePath, protocol, step, assignment.firstStep, findings);
+    }
     // Unloading runs the module's code once more.
     events.callStarted(0, Rule::Returns, {}, "unloading the module (its unload notification)");
     module = Module();
@@ -278,22 +146,9 @@ public:
 
     // Takes one line of a child; true for the line that says every step is made.
     bool apply(const std::string &line) {
-        const std::vector<std::string> f = fieldsOfLine(line);
-        auto rule = [](const std::string &name) { return check::ruleNamed(name).value_or(Rule::Returns); };
-        if (f[0] == "D" && f.size() >= 2) {
-            functionsDescribed(static_cast<int32>(std::stol(f[1])), std::vector<std::string>(f.begin() + 2, f.end()));
-        } else if (f[0] == "B" && f.size() == 5) {
-            callStarted(std::stoul(f[1]), rule(f[2]), f[3], f[4]);
-        } else if (f[0] == "E") {
-            callEnded();
-        } else if (f[0] == "U") {
-            fuzzBegins();
-        } else if (f[0] == "F" && f.size() == 5) {
-            finding(rule(f[1]), f[2], f[3], f[4]);
-        } else if (f[0] == "X") {
-            faultTold_ = true;
-        }
-        return f[0] == "Z";
+        const check::ChildLine read = check::readChildLine(line, *this);
+        if (read == check::ChildLine::FaultTold) faultTold_ = true;
+        return read == check::ChildLine::AllDone;
     }
 
     // The child ended or was killed as `what` says. Returns the call it was in, with a finding for
@@ -336,6 +191,13 @@ std::string seconds(double value) {
     return text.str();
 }
 
+// The module's file as the child, which runs in a folder of its own, finds it: made absolute.
+std::string fileOutsideTheChildsFolder(const std::string &path) {
+    std::error_code failed;
+    const std::filesystem::path absolute = std::filesystem::absolute(pathOfText(path), failed);
+    return failed ? path : textOfPath(absolute.lexically_normal());
+}
+
 // A new process can take a while to start (under an emulator especially): the first line of a
 // child is given at least this long.
 constexpr double kStartSeconds = 30.0;
@@ -344,7 +206,7 @@ constexpr double kStartSeconds = 30.0;
 // call, that call is a finding and a new child takes up at the next step. A function that ran past
 // the time limit has its remaining calls skipped, each of which would cost the limit again.
 void checkIsolated(const std::string &path, const CheckOptions &options, ModuleTally &tally) {
-    ChildAssignment assignment{path, 0, {}, {}, options.fuzz};
+    ChildAssignment assignment{path, fileOutsideTheChildsFolder(path), 0, {}, {}, options.fuzz};
     for (;;) {
         tally.childStarting(assignment.firstStep);
         assignment.fuzz.seconds = options.fuzz.replay ? 0.0 : tally.fuzzSecondsLeft(options.fuzz.seconds);
@@ -391,7 +253,7 @@ ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, 
     ModuleTally tally(path, options.rules, sink);
     if (options.inProcess) {
         check::installGuardFaultHandler(nullptr, nullptr);
-        checkSteps(ChildAssignment{path, 0, {}, {}, options.fuzz}, options.rules, tally);
+        checkSteps(ChildAssignment{path, {}, 0, {}, {}, options.fuzz}, options.rules, tally);
     } else {
         checkIsolated(path, options, tally);
     }
@@ -400,10 +262,19 @@ ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, 
     return outcome;
 }
 
+ModuleOutcome moduleNotFound(const std::string &word, const std::string &why, const CheckOptions &options,
+                             CheckSink &sink) {
+    ModuleTally tally(word, options.rules, sink);
+    tally.finding(Rule::Loads, {}, "load", "does not load: " + why);
+    ModuleOutcome outcome = tally.outcome();
+    sink.moduleChecked(outcome);
+    return outcome;
+}
+
 int runCheckChild(const ChildAssignment &assignment, const RuleSelection &rules) {
     check::prepareChildProcess();
-    ParentChannel parent(assignment.channel);
-    check::installGuardFaultHandler(&ParentChannel::tellGuardFault, &parent);
+    check::ChannelToParent parent(check::parentChannelNamed(assignment.channel));
+    check::installGuardFaultHandler(&check::ChannelToParent::tellGuardFault, &parent);
     checkSteps(assignment, rules, parent);
     parent.allDone();
     return 0;

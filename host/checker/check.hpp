@@ -63,12 +63,18 @@ public:
 
 // Checks the module at `path`: every finding is passed to `sink` as it is made, then the outcome.
 ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, CheckSink &sink);
+// A module word that names no file (`why` says where it was looked for): a finding of that module,
+// as one that does not load is, passed to `sink` with the outcome.
+ModuleOutcome moduleNotFound(const std::string &word, const std::string &why, const CheckOptions &options,
+                             CheckSink &sink);
 
 // What a child process of `zpkhost check` is asked to do: the steps of one module's check from
 // `firstStep` on, leaving out the calls of `skipped` functions, told to the parent through
-// `channel` (a file descriptor or handle, as text).
+// `channel` (a file descriptor or handle, as text). The child runs in a temporary folder of its
+// own, so that what the module writes into its current folder is not left where the user stands.
 struct ChildAssignment {
-    std::string modulePath;
+    std::string modulePath;  // as the user gave it: what messages and replay lines name
+    std::string moduleFile;  // the file to load, when the child runs in another folder: modulePath made absolute
     std::size_t firstStep = 0;
     std::set<std::string> skipped;
     std::string channel;

@@ -2,46 +2,23 @@
 // bars, one bar, a few and many, with each argument varied in turn. Each case is called with one
 // filling of everything the host leaves undefined (hostData, series6, what follows the price record,
 // argument entries beyond the counts, the output range before the call), with another, with the
-// first again, and once more in a host's floating-point environment; then the function is called
-// from several threads at once. Every call must return 0 or 1, fail only with a NUL-terminated
+// first again, once more in a host's floating-point environment, and twice in guarded pages; then
+// the function is called from several threads at once. Every call must return 0 or 1, fail only with a NUL-terminated
 // message and the empty range 0..-1, leave errorText alone when it succeeds, write nothing but its
 // output entries within the bars and its output range, give the same result every time, and give
 // the caller's floating-point controls back.
 #include "base/float_text.hpp"
 #include "base/threads_together.hpp"
 #include "checker/check_support.hpp"
-#include "checker/float_environment.hpp"
-#include "checker/guarded_call.hpp"
-#include "protocol/call_frame.hpp"
+#include "checker/checked_call.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdint>
 #include <iterator>
 #include <limits>
-#include <random>
 
 namespace zpk::host::check {
 
 namespace {
-
-struct Range {
-    int32 first;
-    int32 last;
-};
-
-// Price data of one kind: how many entries each array has, and the range of each series a library
-// may read. Hosts number bars from 1 (entry 0 a slot before the first bar); one set numbers them
-// from 0 as well.
-struct PriceSet {
-    std::string label;
-    std::size_t entries;
-    Range open, high, low, close, volume, series7;
-
-    int32 largestLastValid() const {
-        return std::max({open.last, high.last, low.last, close.last, volume.last, series7.last});
-    }
-};
 
 std::vector<PriceSet> priceSets() {
     const Range none{0, -1}, one{1, 1}, seven{1, 7}, all{1, 250}, fromZero{0, 249};
@@ -55,45 +32,6 @@ std::vector<PriceSet> priceSets() {
         {"250 bars numbered from 0", 250, fromZero, fromZero, fromZero, fromZero, fromZero, fromZero},
     };
 }
-
-// A plausible day-by-day walk: the same numbers on every platform (raw engine output only).
-struct Walk {
-    std::vector<float> open, high, low, close, volume, openInterest;
-};
-
-Walk walkOf(std::size_t bars, std::uint32_t seed = 20260101u) {
-    std::mt19937 engine(seed);
-    Walk walk;
-    double close = 100.0;
-    for (std::size_t i = 0; i < bars; ++i) {
-        const double step = (static_cast<double>(engine() % 2001) - 1000.0) / 500.0;
-        const double open = close;
-        close = std::max(1.0, close + step + 3.0 * std::sin(static_cast<double>(i) / 9.0) / 9.0);
-        const double spread = static_cast<double>(engine() % 300) / 100.0;
-        walk.open.push_back(static_cast<float>(open));
-        walk.close.push_back(static_cast<float>(close));
-        walk.high.push_back(static_cast<float>(std::max(open, close) + spread));
-        walk.low.push_back(static_cast<float>(std::min(open, close) - spread / 2.0));
-        walk.volume.push_back(static_cast<float>(100000 + engine() % 900000));
-        walk.openInterest.push_back(static_cast<float>(5000 + i * 3));
-    }
-    return walk;
-}
-
-// ---- argument values ------------------------------------------------------------------------------
-
-enum class SeriesForm { Whole, Inner, Empty, Drawn };
-
-struct ArgumentChoice {
-    SeriesForm series = SeriesForm::Whole;  // DataArrayArg: a copy of close over this range
-    Range drawn{0, -1};                     // the range of SeriesForm::Drawn
-    float number = 1.0f;                    // NumericArg
-    std::string text = "C";                 // StringArg
-    int32 id = 0;                           // CustomArg
-    std::string label;                      // how the value is shown in messages
-};
-
-using ArgumentSet = std::vector<ArgumentChoice>;
 
 std::string seriesLabel(SeriesForm form) {
     switch (form) {
@@ -172,237 +110,6 @@ std::vector<ArgumentSet> argumentSets(const FunctionInfo &function) {
     return sets;
 }
 
-std::string callLabel(const FunctionInfo &function, const ArgumentSet &arguments, const PriceSet &prices) {
-    std::string label = function.name + "(";
-    for (std::size_t a = 0; a < arguments.size(); ++a) {
-        if (a != 0) label += ", ";
-        label += arguments[a].label;
-    }
-    return label + ") on " + prices.label;
-}
-
-// ---- the undefined bytes of a call ---------------------------------------------------------------
-
-// What the two calls of a case put where the host leaves things undefined: two fillings that differ
-// in every such byte. Inputs are padded alike in both, output entries hold a quiet NaN no
-// computation produces.
-constexpr std::uint32_t kOutputFill = 0x7FA5A5A5;
-constexpr float kOutsideValue = 77.25f;
-const UndefinedFill kFirst{0xA5, 0xA5, kOutputFill, static_cast<int32>(0xA5A5A5A5), 7, 0, 1,
-                           UndefinedFill::BeyondCount::Decoys, 3.0f, "decoy one", kOutsideValue};
-const UndefinedFill kSecond{0x5A, 0x5A, kOutputFill, -7, 123456, 2, 1,
-                            UndefinedFill::BeyondCount::Decoys, 9999.0f, "OHLCVI decoy", kOutsideValue};
-
-// ---- one call --------------------------------------------------------------------------------------
-
-// What a call left behind that the two calls of a case must agree on.
-struct ReportedResult {
-    int32 status;
-    int32 firstValid;
-    int32 lastValid;
-    std::string errorText;
-    std::vector<std::uint32_t> reportedBits;  // the output entries of the reported bars
-};
-
-// One call of the checker: the frame laid out from a price set and an argument set, and the rules
-// the call must keep.
-class CheckedCall {
-public:
-    CheckedCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
-                const ArgumentSet &arguments, const UndefinedFill &fill);
-
-    // One announced call under `controls`; a callee that leaves bytes on the stack, changes a kept
-    // register or returns with other control words is a finding of its own.
-    void call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls);
-    // The same call with the records and arrays in guarded pages laid out as `layout` says: a read or
-    // write where the call must not ends the process with a finding that names it.
-    void callGuarded(Findings &findings, const std::string &label, GuardLayout layout,
-                     const FloatControls &controls = defaultControls());
-    // The same call from one of several threads: nothing announced, nothing checked but the result.
-    void callFromThread() {
-        frame_.callWith([&](auto... records) { return callStackChecked(function_.calculate, records...).status; });
-    }
-    // Every rule of one call; `label` names the call in messages.
-    void checkRules(const std::string &label, Findings &findings) const;
-    ReportedResult result() const;
-
-private:
-    void addArguments(const ArgumentSet &arguments, const Walk &walk, bool countsUndefined, unsigned char byte);
-    void noteControls(Findings &findings, const std::string &label, const FloatControls &controls,
-                      const FloatControls &returned) const;
-    void checkStatus(const std::string &label, Findings &findings) const;
-    void checkInputs(const std::string &label, Findings &findings) const;
-    void checkOutput(const std::string &label, Findings &findings) const;
-    void report(Findings &findings, Rule rule, const std::string &key, const std::string &label,
-                const std::string &what) const {
-        findings.add(rule, function_.name, key, label + ": " + what);
-    }
-
-    const FunctionInfo &function_;
-    int32 largestLastValid_;  // a call writes output entries 0 up to this one at most: the largest
-                              // lastValid of the price series and the data arguments
-    CallFrame frame_;
-};
-
-CheckedCall::CheckedCall(const FunctionInfo &function, const PriceSet &set, const Walk &walk,
-                         const ArgumentSet &arguments, const UndefinedFill &fill)
-    : function_(function), largestLastValid_(set.largestLastValid()), frame_(set.entries, fill) {
-    frame_.setPrices(Series(walk.open, set.open.first, set.open.last),
-                     Series(walk.high, set.high.first, set.high.last),
-                     Series(walk.low, set.low.first, set.low.last),
-                     Series(walk.close, set.close.first, set.close.last),
-                     Series(walk.volume, set.volume.first, set.volume.last),
-                     Series(walk.openInterest, set.series7.first, set.series7.last));
-    // A function without arguments reads none of the argument records, not even their counts.
-    addArguments(arguments, walk, function.args.empty() && fill.byte != kFirst.byte, fill.byte);
-}
-
-void CheckedCall::addArguments(const ArgumentSet &arguments, const Walk &walk, bool countsUndefined,
-                               unsigned char byte) {
-    const Range close = {frame_.prices.close.firstValid, frame_.prices.close.lastValid};
-    for (std::size_t a = 0; a < arguments.size(); ++a) {
-        const ArgumentChoice &choice = arguments[a];
-        switch (function_.args[a].type) {
-        case DataArrayArg: {
-            Range range = close;
-            if (choice.series == SeriesForm::Inner) range = Range{close.first + 3, close.last - 3};
-            if (choice.series == SeriesForm::Drawn) range = choice.drawn;
-            if (choice.series == SeriesForm::Empty || range.first > range.last) range = Range{0, -1};
-            frame_.addData(Series(walk.close, range.first, range.last),
-                           "its data-array argument " + function_.args[a].name);
-            // A data argument is a series the call reads: its output may reach as far.
-            largestLastValid_ = std::max(largestLastValid_, range.last);
-            break;
-        }
-        case NumericArg: frame_.addNumber(choice.number); break;
-        case StringArg: frame_.addText(choice.text); break;
-        default: frame_.addCustom(choice.id);
-        }
-    }
-    if (countsUndefined) {
-        const int32 garbage = static_cast<int32>(0x01010101u * byte);
-        frame_.data.count = frame_.numeric.count = frame_.strings.count = frame_.custom.count = garbage;
-    }
-}
-
-void CheckedCall::checkStatus(const std::string &label, Findings &findings) const {
-    const int32 status = frame_.status();
-    if (status != StatusSuccess && status != StatusFailure) {
-        report(findings, Rule::Status, "status", label, "returned " + std::to_string(status) + " (want 0 or 1)");
-        return;
-    }
-    if (status == StatusFailure) {
-        if (!readField(frame_.result.errorText).terminated) {
-            report(findings, Rule::FailureForm, "errorText", label, "failed without a NUL-terminated errorText within its " + std::to_string(TextFieldSize) + " bytes");
-        }
-        if (frame_.firstValid() != 0 || frame_.lastValid() != -1) {
-            report(findings, Rule::FailureForm, "failRange", label,
-                   "failed but reported the range " + std::to_string(frame_.firstValid()) + ".." +
-                       std::to_string(frame_.lastValid()) + " (a failed call reports 0..-1)");
-        }
-    } else if (!frame_.errorTextUntouched()) {
-        report(findings, Rule::FailureForm, "successText", label, "succeeded but wrote into errorText");
-    }
-}
-
-void CheckedCall::checkInputs(const std::string &label, Findings &findings) const {
-    for (const CallFrame::InputChange &change : frame_.changedInputs()) {
-        switch (change.kind) {
-        case CallFrame::InputChange::Series:
-            report(findings, Rule::ReadOnlyInputs, "input" + change.what, label,
-                   "wrote into " + change.what + " (at bar " + std::to_string(change.bar) +
-                       "); input series are read only");
-            break;
-        case CallFrame::InputChange::Decoy: report(findings, Rule::ReadOnlyInputs, "inputDecoy", label, "wrote into " + change.what); break;
-        case CallFrame::InputChange::Text: report(findings, Rule::ReadOnlyInputs, "inputText", label, "wrote into " + change.what); break;
-        default: report(findings, Rule::ReadOnlyInputs, change.what, label, "changed " + change.what + ", which belongs to the host");
-        }
-    }
-}
-
-void CheckedCall::checkOutput(const std::string &label, Findings &findings) const {
-    const std::string allowed = "0 to the largest lastValid of the series it was given (" +
-                                std::to_string(largestLastValid_) + ")";
-    if (const std::optional<long long> entry = frame_.writeOutside(0, largestLastValid_)) {
-        report(findings, Rule::OutputBounds, "outputBeyond", label,
-               "wrote output entry " + std::to_string(*entry) + ", outside the entries " + allowed);
-    }
-    const bool nonEmpty = frame_.firstValid() <= frame_.lastValid();
-    if (frame_.status() == StatusSuccess && nonEmpty &&
-        (frame_.firstValid() < 0 || frame_.lastValid() > largestLastValid_)) {
-        report(findings, Rule::OutputBounds, "rangeBeyond", label,
-               "reported the range " + std::to_string(frame_.firstValid()) + ".." +
-                   std::to_string(frame_.lastValid()) + ", which reaches outside " + allowed);
-    }
-}
-
-void CheckedCall::checkRules(const std::string &label, Findings &findings) const {
-    checkStatus(label, findings);
-    checkInputs(label, findings);
-    checkOutput(label, findings);
-}
-
-ReportedResult CheckedCall::result() const {
-    const CallOutcome outcome = frame_.outcome();
-    ReportedResult result{outcome.status, outcome.firstValid, outcome.lastValid, {}, {}};
-    if (outcome.status == StatusFailure) result.errorText = outcome.errorText;
-    const long long first = std::max<long long>(outcome.firstValid, 0);
-    const long long last = std::min<long long>(outcome.lastValid, static_cast<long long>(outcome.output.size()) - 1);
-    for (long long bar = first; bar <= last; ++bar) {
-        result.reportedBits.push_back(bitsOf(outcome.output[static_cast<std::size_t>(bar)]));
-    }
-    return result;
-}
-
-bool sameResult(const ReportedResult &a, const ReportedResult &b) {
-    return a.status == b.status && a.firstValid == b.firstValid && a.lastValid == b.lastValid &&
-           a.errorText == b.errorText && a.reportedBits == b.reportedBits;
-}
-
-void CheckedCall::call(Findings &findings, Rule rule, const std::string &label, const FloatControls &controls) {
-    StackCheckedResult checked{};
-    findings.events().callStarted(findings.step(), rule, function_.name, label);
-    const FloatControls returned = runUnderControls(controls, [&] {
-        frame_.callWith([&](auto... records) {
-            checked = callStackChecked(function_.calculate, records...);
-            return checked.status;
-        });
-    });
-    findings.events().callEnded();
-    findings.noteStack(function_.name, label, checked);
-    noteControls(findings, label, controls, returned);
-}
-
-void CheckedCall::callGuarded(Findings &findings, const std::string &label, GuardLayout layout,
-                              const FloatControls &controls) {
-    StackCheckedResult checked{};
-    FloatControls returned = controls;
-    frame_.callWith([&](PriceDataRec *prices, DataArgs *data, NumericArgs *numeric, StringArgs *strings,
-                        CustomArgs *custom, ResultRec *result) {
-        GuardedRecords guarded(frame_, layout, prices, frame_.pricesTail, data, numeric, strings, custom, result);
-        guarded.arm(function_.name, label);
-        findings.events().callStarted(findings.step(), Rule::Returns, function_.name, label);
-        returned = runUnderControls(controls, [&] {
-            checked = callStackChecked(function_.calculate, guarded.prices(), guarded.data(), guarded.numeric(),
-                                       guarded.strings(), guarded.custom(), guarded.result());
-        });
-        findings.events().callEnded();
-        guarded.copyBack(result);
-        return checked.status;
-    });
-    findings.noteStack(function_.name, label, checked);
-    noteControls(findings, label, controls, returned);
-}
-
-void CheckedCall::noteControls(Findings &findings, const std::string &label, const FloatControls &controls,
-                               const FloatControls &returned) const {
-    if (returned != controls) {
-        findings.add(Rule::FloatEnvironment, function_.name, "controls",
-                     label + ": returned with the caller's floating-point controls changed (" +
-                         describeChange(controls, returned) + ")");
-    }
-}
-
 // How many threads call one function at once, how many calls each makes, and how many different
 // calls they share out: threads that work on different data at the same moment are what shows a
 // scratch array or any other data a module shares between calls.
@@ -468,24 +175,6 @@ void checkThreads(const FunctionInfo &function, Findings &findings) {
     }
 }
 
-// The results of one case's calls: the first filling of the undefined bytes, the second, and the
-// first again. A function seen to keep state is named once for that and not blamed on anything else.
-void compareRepeats(const FunctionInfo &function, const std::string &label, const ReportedResult &first,
-                    const ReportedResult &second, const ReportedResult &again, bool &keepsState, Findings &findings) {
-    if (!sameResult(first, again)) {
-        keepsState = true;
-        findings.add(Rule::NoState, function.name, "state",
-                     label + ": gave another result when the same call was made again: its results "
-                             "depend on earlier calls (state kept between calls)");
-    } else if (!sameResult(first, second)) {
-        findings.add(Rule::UndefinedBytes, function.name, "undefined",
-                     label + ": gave another result when only bytes the host leaves undefined "
-                             "changed (hostData, series6, entries beyond the argument counts" +
-                         std::string(function.args.empty() ? " and the counts themselves" : "") +
-                         ", the output range before the call)");
-    }
-}
-
 }  // namespace
 
 std::size_t checkCalculation(const DescribedFunction &described, std::size_t step, const CalculationPlan &plan,
@@ -538,143 +227,6 @@ std::size_t checkCalculation(const DescribedFunction &described, std::size_t ste
         checkThreads(function, findings);
     }
     return step;
-}
-
-// ---- fuzz calls -------------------------------------------------------------------------------------
-//
-// A fuzz call is drawn whole from its number: the function, the shape of the data, the values, the
-// arguments, the layout and the floating-point environment. Only the engine's raw output is used,
-// so that a number draws the same call on every platform, and a finding's number replays it.
-
-namespace {
-
-class Draw {
-public:
-    explicit Draw(std::uint64_t seed) : engine_(seed) {}
-    std::size_t below(std::size_t n) { return n == 0 ? 0 : static_cast<std::size_t>(engine_() % n); }
-    bool chance(std::size_t oneIn) { return below(oneIn) == 0; }
-    int32 between(int32 low, int32 high) {  // low..high, both included; low when high < low
-        return high < low ? low : low + static_cast<int32>(below(static_cast<std::size_t>(high - low) + 1));
-    }
-    template <class T, std::size_t N>
-    const T &among(const T (&values)[N]) { return values[below(N)]; }
-
-private:
-    std::mt19937_64 engine_;
-};
-
-// A valid range over `entries` entries: often from the first bar to the last, as hosts call;
-// otherwise starting and ending anywhere, or empty.
-Range drawRange(Draw &draw, std::size_t entries) {
-    const int32 last = static_cast<int32>(entries) - 1;
-    if (draw.chance(16)) return Range{0, -1};
-    const int32 first = draw.chance(2) ? draw.between(0, std::min(1, last)) : draw.between(0, last);
-    return Range{first, draw.chance(2) ? last : draw.between(first - 1, last)};
-}
-
-std::string rangeText(const Range &range) { return std::to_string(range.first) + ".." + std::to_string(range.last); }
-
-// Bar counts from none to a few thousand, small ones often.
-std::size_t drawEntries(Draw &draw) {
-    return draw.chance(4) ? 1 + draw.below(12) : 1 + draw.below(4000);
-}
-
-// NaN, infinities, denormals and huge values at a few random bars of the price series.
-std::string spoilValues(Draw &draw, Walk &walk) {
-    const float specials[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                              -std::numeric_limits<float>::infinity(), 1e-40f, -1e-42f, 3e38f, -3e38f};
-    std::vector<float> *series[] = {&walk.open, &walk.high, &walk.low, &walk.close, &walk.volume, &walk.openInterest};
-    const char letters[] = "OHLCVI";
-    std::string text;
-    for (std::size_t n = draw.below(4); n > 0; --n) {
-        const std::size_t s = draw.below(std::size(series));
-        const std::size_t bar = draw.below(series[s]->size());
-        const float value = draw.among(specials);
-        (*series[s])[bar] = value;
-        text += std::string(", ") + formatValue(value) + " at " + letters[s] + "[" + std::to_string(bar) + "]";
-    }
-    return text;
-}
-
-ArgumentChoice drawArgument(Draw &draw, const ArgumentInfo &arg, std::size_t entries) {
-    ArgumentChoice choice;
-    switch (arg.type) {
-    case DataArrayArg:
-        choice.series = SeriesForm::Drawn;
-        choice.drawn = drawRange(draw, entries);
-        choice.label = "close[" + rangeText(choice.drawn) + "]";
-        break;
-    case NumericArg: {
-        const float numbers[] = {0.0f, -1.0f, 1.0f, 2.0f, 2.5f, 7.0f, 14.0f, 100.0f, 1e6f, -1e6f, 3e38f, 1e-40f,
-                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity()};
-        choice.number = draw.chance(3) ? static_cast<float>(draw.between(-50, 5000)) : draw.among(numbers);
-        choice.label = formatValue(choice.number);
-        break;
-    }
-    case StringArg: {
-        const char *texts[] = {"", "C", "O", "H", "L", "V", "I", "OHLCVI", "ohlc", "Zz 9?"};
-        if (draw.chance(3)) {
-            const std::size_t length = draw.below(400);
-            for (std::size_t i = 0; i < length; ++i) choice.text += static_cast<char>(' ' + draw.below(95));
-        } else {
-            choice.text = draw.among(texts);
-        }
-        choice.label = choice.text.size() > 20 ? "a text of " + std::to_string(choice.text.size()) + " characters"
-                                               : "\"" + choice.text + "\"";
-        break;
-    }
-    default: {
-        // Mostly an id the argument offers; otherwise one out of range.
-        const int32 outside[] = {-1, std::numeric_limits<int32>::min(), std::numeric_limits<int32>::max(), 1000000};
-        if (!arg.choices.empty() && !draw.chance(4)) {
-            const CustomChoice &custom = arg.choices[draw.below(arg.choices.size())];
-            choice.id = custom.id;
-            choice.label = custom.text;
-        } else {
-            choice.id = draw.chance(2) ? draw.among(outside) : draw.between(-20, 20);
-            choice.label = "custom id " + std::to_string(choice.id);
-        }
-    }
-    }
-    return choice;
-}
-
-}  // namespace
-
-void fuzzCall(const std::vector<const DescribedFunction *> &functions, std::uint64_t number,
-              const std::string &replay, Findings &findings) {
-    if (functions.empty()) return;
-    Draw draw(number);
-    const FunctionInfo &function = functions[draw.below(functions.size())]->info;
-    PriceSet set;
-    set.entries = drawEntries(draw);
-    for (Range *range : {&set.open, &set.high, &set.low, &set.close, &set.volume, &set.series7}) {
-        *range = drawRange(draw, set.entries);
-    }
-    Walk walk = walkOf(set.entries, static_cast<std::uint32_t>(number));
-    const std::string spoiled = spoilValues(draw, walk);
-    ArgumentSet arguments;
-    for (const ArgumentInfo &arg : function.args) arguments.push_back(drawArgument(draw, arg, set.entries));
-    const GuardLayout layout = draw.chance(2) ? GuardLayout::EndsAtGuard : GuardLayout::StartsAfterGuard;
-    const bool underHost = draw.chance(2) && floatControlsAvailable();
-    const FloatControls controls = underHost ? hostControls() : defaultControls();
-
-    set.label = std::to_string(set.entries) + " entries (O " + rangeText(set.open) + ", H " + rangeText(set.high) +
-                ", L " + rangeText(set.low) + ", C " + rangeText(set.close) + ", V " + rangeText(set.volume) +
-                ", I " + rangeText(set.series7) + spoiled + "), " + describeLayout(layout) +
-                (underHost ? ", in a host's floating-point environment" : "") + " (fuzz call; replay: " + replay + ")";
-    const std::string label = callLabel(function, arguments, set);
-    CheckedCall first(function, set, walk, arguments, kFirst);
-    first.callGuarded(findings, label, layout, controls);
-    first.checkRules(label, findings);
-    CheckedCall second(function, set, walk, arguments, kSecond);
-    second.call(findings, Rule::Returns, label, controls);
-    second.checkRules(label, findings);
-    CheckedCall again(function, set, walk, arguments, kFirst);
-    again.call(findings, Rule::Returns, label + ", made again", controls);
-    bool keepsState = false;
-    compareRepeats(function, label, first.result(), second.result(), again.result(), keepsState, findings);
 }
 
 }  // namespace zpk::host::check

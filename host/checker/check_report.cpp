@@ -48,7 +48,7 @@ struct TestCase {
 
 std::vector<TestCase> testCasesOf(const ModuleOutcome &module, const check::RuleSelection &rules) {
     std::vector<TestCase> cases;
-    for (const check::RuleInfo &info : check::allRules()) {
+    for (const check::RuleInfo &info : check::kRules) {
         if (!rules.selected(info.rule)) continue;
         auto add = [&](const std::string &function) {
             TestCase test{function.empty() ? info.name : function + ": " + info.name, {}, notCheckableHere(info.rule)};
@@ -151,7 +151,7 @@ std::string junitReport(const std::vector<ModuleOutcome> &modules, const check::
 }
 
 void writeRuleList(std::ostream &out) {
-    for (const check::RuleInfo &info : check::allRules()) {
+    for (const check::RuleInfo &info : check::kRules) {
         out << info.name << ": " << info.summary;
         if (const char *why = notCheckableHere(info.rule)) out << " (not checked here: " << why << ")";
         out << '\n';

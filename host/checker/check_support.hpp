@@ -3,6 +3,7 @@
 #ifndef ZPK_HOST_CHECK_SUPPORT_HPP
 #define ZPK_HOST_CHECK_SUPPORT_HPP
 
+#include "checker/check.hpp"
 #include "checker/rules.hpp"
 #include "protocol/loaded_plugin.hpp"
 #include "protocol/module.hpp"
@@ -142,16 +143,17 @@ struct CalculationPlan {
 
 // Calls `function` with empty, minimal and ordinary price data and every argument variant: each
 // case is one step, numbered on from `step`, made of a call, the same call over other undefined
-// bytes, the first again, and one in a host's floating-point environment; one step more calls it
-// from several threads at once. Returns the step after its last.
+// bytes, the first again, one in a host's floating-point environment (where the platform lets the
+// checker set one) and two in guarded pages, one per layout; one step more calls it from several
+// threads at once. Returns the step after its last.
 std::size_t checkCalculation(const DescribedFunction &function, std::size_t step, const CalculationPlan &plan,
                              Findings &findings);
 
-// Makes fuzz call `number` of one of `functions`: everything about the call is drawn from the
-// number alone, so that `replay` (the command line that makes the same call again, quoted in every
-// finding it gives) does.
-void fuzzCall(const std::vector<const DescribedFunction *> &functions, std::uint64_t number,
-              const std::string &replay, Findings &findings);
+// The fuzz calls of the module at `modulePath`, one step each from `step` on, until the plan's time
+// is up or its calls are made; steps before `firstStep` were made by an earlier process. The time
+// runs from the first fuzz call this process makes: a parent gives a later child what is left.
+void fuzzSteps(const FuzzPlan &fuzz, const std::string &modulePath, const ProtocolResult &protocol, std::size_t step,
+               std::size_t firstStep, Findings &findings);
 
 }  // namespace zpk::host::check
 

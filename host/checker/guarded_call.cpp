@@ -81,8 +81,6 @@ std::size_t alignedUp(std::size_t offset) {
 // The handler may use neither the heap nor locks: what it tells is put together in fixed buffers
 // from what the armed call prepared before it began.
 
-enum class Access { Read, Write, Unknown };
-
 // The call whose memory is guarded now, and where its faults are told. Process-wide because a
 // fault handler is: one guarded call at a time, armed by its GuardedRecords for its duration.
 struct ArmedCall {
@@ -94,53 +92,15 @@ ArmedCall gArmed;
 GuardFaultTeller gTeller = nullptr;
 void *gTellerContext = nullptr;
 
-class FixedText {
-public:
-    void add(const char *text) {
-        while (*text != '\0' && size_ + 1 < sizeof bytes_) bytes_[size_++] = *text++;
-        bytes_[size_] = '\0';
-    }
-    void add(long long value) {
-        char digits[24];
-        int n = 0;
-        const bool negative = value < 0;
-        unsigned long long magnitude = negative ? 0ull - static_cast<unsigned long long>(value)
-                                                : static_cast<unsigned long long>(value);
-        do {
-            digits[n++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        if (negative) add("-");
-        char forward[24];
-        for (int i = 0; i < n; ++i) forward[i] = digits[n - 1 - i];
-        forward[n] = '\0';
-        add(forward);
-    }
-    const char *text() const { return bytes_; }
-
-private:
-    char bytes_[2048] = {};
-    std::size_t size_ = 0;
-};
-
-struct FaultText {
-    const char *rule = nullptr;
-    FixedText key;
-    FixedText message;
-};
-
-const char *verbOf(Access access) {
-    return access == Access::Write ? "wrote" : access == Access::Read ? "read" : "touched";
-}
-
 // The entry of `area` that holds byte `address`, rounded toward minus infinity.
 long long entryAt(const GuardedArea &area, std::uintptr_t address) {
     const long long offset = static_cast<long long>(address) - static_cast<long long>(area.bars);
     return offset >= 0 ? offset / 4 : -((-offset + 3) / 4);
 }
 
-// Names the fault at `address`, or returns false when it is no fault of the armed call's memory.
-bool nameFault(std::uintptr_t address, Access access, FaultText &fault) {
+}  // namespace
+
+bool nameGuardedFault(std::uintptr_t address, MemoryAccess access, GuardedFault &fault) {
     if (gArmed.areas == nullptr) return false;
     for (const GuardedArea &area : *gArmed.areas) {
         if (address < area.begin || address >= area.end) continue;
@@ -150,50 +110,26 @@ bool nameFault(std::uintptr_t address, Access access, FaultText &fault) {
         case GuardedArea::Kind::Input:
         case GuardedArea::Kind::Output: {
             const long long entry = entryAt(area, address);
-            const bool inside = entry >= 0 && entry < static_cast<long long>(area.entries);
-            if (inside && area.kind == GuardedArea::Kind::Input) {
-                fault.rule = "read-only-inputs";
-                fault.key.add("input");
-                fault.key.add(area.name.c_str());
-                fault.message.add("wrote into ");
-                fault.message.add(area.name.c_str());
-                fault.message.add(" (at bar ");
-                fault.message.add(entry);
-                fault.message.add("); input series are read only");
-                return true;
+            const auto entries = static_cast<long long>(area.entries);
+            const bool inside = entry >= 0 && entry < entries;
+            if (area.kind == GuardedArea::Kind::Output) {
+                if (inside) return false;
+                outsideOutputArray(fault, access, area.name.c_str(), entry, entries);
+            } else if (inside) {
+                inputWritten(fault, area.name.c_str(), entry);
+            } else {
+                outsideInput(fault, access, area.name.c_str(), entry, entries);
             }
-            if (inside) return false;
-            const bool output = area.kind == GuardedArea::Kind::Output;
-            fault.rule = output ? "output-bounds" : "input-bounds";
-            fault.key.add(output ? "outputBeyond" : "bounds:");
-            if (!output) fault.key.add(area.name.c_str());
-            fault.message.add(verbOf(access));
-            fault.message.add(" entry ");
-            fault.message.add(entry);
-            fault.message.add(" of ");
-            fault.message.add(area.name.c_str());
-            fault.message.add(", outside the ");
-            fault.message.add(static_cast<long long>(area.entries));
-            fault.message.add(area.entries == 1 ? " entry" : " entries");
-            fault.message.add(output ? " of the output array" : " the host gave");
             return true;
         }
-        case GuardedArea::Kind::Records:
-            fault.rule = "read-only-inputs";
-            fault.key.add(area.name.c_str());
-            fault.message.add("changed ");
-            fault.message.add(area.name.c_str());
-            fault.message.add(", which belongs to the host");
-            return true;
-        case GuardedArea::Kind::Text:
-            fault.rule = "read-only-inputs";
-            fault.key.add("inputText");
-            fault.message.add("wrote into the text of a string argument");
-            return true;
+        case GuardedArea::Kind::Records: recordChanged(fault, area.name.c_str()); return true;
+        case GuardedArea::Kind::Text: textWritten(fault); return true;
         }
     }
     return false;
 }
+
+namespace {
 
 void writeToStandardError(const char *text) {
 #if defined(_WIN32)
@@ -206,7 +142,7 @@ void writeToStandardError(const char *text) {
 }
 
 // Tells a named fault; true when the process is to end now (it was told to a parent).
-bool tellFault(const FaultText &fault) {
+bool tellFault(const GuardedFault &fault) {
     if (gTeller != nullptr) {
         gTeller(gTellerContext, fault.rule, gArmed.function, fault.key.text(), fault.message.text());
         return true;
@@ -214,7 +150,7 @@ bool tellFault(const FaultText &fault) {
     writeToStandardError("zpkhost check: ");
     writeToStandardError(fault.message.text());
     writeToStandardError(" [");
-    writeToStandardError(fault.rule);
+    writeToStandardError(nameOf(fault.rule));
     writeToStandardError("]\n");
     return false;
 }
@@ -230,9 +166,9 @@ LONG CALLBACK onAccessViolation(EXCEPTION_POINTERS *exception) {
         return EXCEPTION_CONTINUE_SEARCH;
     }
     const ULONG_PTR kind = record->ExceptionInformation[0];
-    const Access access = kind == 0 ? Access::Read : kind == 1 ? Access::Write : Access::Unknown;
-    static FaultText fault;
-    if (nameFault(static_cast<std::uintptr_t>(record->ExceptionInformation[1]), access, fault)) {
+    const MemoryAccess access = kind == 0 ? MemoryAccess::Read : kind == 1 ? MemoryAccess::Write : MemoryAccess::Unknown;
+    static GuardedFault fault;
+    if (nameGuardedFault(static_cast<std::uintptr_t>(record->ExceptionInformation[1]), access, fault)) {
         // Told to a parent, or described on the standard error: either way the process ends here,
         // in zpkhost's own process with the access violation's code, as a crash ends it.
         TerminateProcess(GetCurrentProcess(), tellFault(fault) ? kToldFaultStatus : record->ExceptionCode);
@@ -242,20 +178,20 @@ LONG CALLBACK onAccessViolation(EXCEPTION_POINTERS *exception) {
 
 #else
 
-Access accessOf(const void *context) {
+MemoryAccess accessOf(const void *context) {
 #if defined(__x86_64__) || defined(__i386__)
     // The page-fault error code of x86: bit 1 set for a write.
     const auto *machine = static_cast<const ucontext_t *>(context);
-    return (machine->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? Access::Write : Access::Read;
+    return (machine->uc_mcontext.gregs[REG_ERR] & 2) != 0 ? MemoryAccess::Write : MemoryAccess::Read;
 #else
     (void)context;
-    return Access::Unknown;
+    return MemoryAccess::Unknown;
 #endif
 }
 
 void onSegmentationFault(int, siginfo_t *info, void *context) {
-    static FaultText fault;
-    if (nameFault(reinterpret_cast<std::uintptr_t>(info->si_addr), accessOf(context), fault) && tellFault(fault)) {
+    static GuardedFault fault;
+    if (nameGuardedFault(reinterpret_cast<std::uintptr_t>(info->si_addr), accessOf(context), fault) && tellFault(fault)) {
         ::_exit(kToldFaultStatus);
     }
     // Any other fault, or one in zpkhost's own process: the faulting access is made again, and

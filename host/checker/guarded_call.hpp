@@ -9,6 +9,8 @@
 #ifndef ZPK_HOST_CHECK_GUARDED_CALL_HPP
 #define ZPK_HOST_CHECK_GUARDED_CALL_HPP
 
+#include "checker/fault_messages.hpp"
+#include "checker/rules.hpp"
 #include "protocol/call_frame.hpp"
 #include "zpk/zpk.h"
 
@@ -59,10 +61,18 @@ struct GuardedArea {
     std::string name;           // "the close series", "the output", "the argument records", ...
 };
 
-// Where a fault of a guarded call is told: (context, rule name, function, key, message), all
+// Where a fault of a guarded call is told: (context, rule, function, key, message), the texts
 // NUL-ended. Called from the fault handler, so it may use neither the heap nor locks.
-using GuardFaultTeller = void (*)(void *context, const char *rule, const char *function, const char *key,
+using GuardFaultTeller = void (*)(void *context, Rule rule, const char *function, const char *key,
                                   const char *message);
+
+// A fault in guarded memory as the handler names it: the call's label, then what it did.
+using GuardedFault = FaultFinding<FixedText>;
+
+// Names a fault at `address` in the memory of the call armed now, as the fault handler does
+// (without the heap): false when the address is none of its memory, or the access no fault of the
+// call's (an input read inside its array).
+bool nameGuardedFault(std::uintptr_t address, MemoryAccess access, GuardedFault &fault);
 
 // Installs the process's handler of faults in guarded memory. With a teller, a fault in a guarded
 // call is told through it and the process ends; without one (a check in zpkhost's own process) the

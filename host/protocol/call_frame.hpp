@@ -60,24 +60,31 @@ SeriesSource filledWith(float value, std::size_t entries, int32 firstValid, int3
 // frame left it.
 enum class Watch { Inputs, Nothing };
 
-// What the frame puts where the host leaves a call undefined.
+// The bits of a signalling NaN (its quiet bit clear) that no computation produces: arithmetic on
+// any NaN gives a quiet one. An output entry that holds it after a call was not written.
+inline constexpr std::uint32_t kSignallingNanBits = 0x7FA5A5A5u;
+// The bits of the quiet NaN arithmetic gives (the one `nan` prints).
+inline constexpr std::uint32_t kQuietNanBits = 0x7FC00000u;
+
+// What the frame puts where the host leaves a call undefined. The defaults are what zpkhost
+// itself puts there; a policy names the fields it sets otherwise.
 struct UndefinedFill {
     // Entries of the argument records at count and beyond: harmless decoys (a series of
     // `decoyValue`, the text `decoyText`) that a call may even read, or the byte pattern, which
     // makes a pointer there one that no call can follow.
     enum class BeyondCount { Decoys, Pattern };
 
-    unsigned char byte;          // hostData and the record bytes the call must not read
-    unsigned char errorTextByte; // every byte of errorText before the call
-    std::uint32_t outputBits;    // every output entry before the call, and the output's padding
-    int32 outputFirst;           // the output range before the call
-    int32 outputLast;
-    int32 series6First;          // series6's range; its values are decoyValue
-    int32 series6Last;
-    BeyondCount beyondCount;
-    float decoyValue;
-    const char *decoyText;
-    float padValue;              // the padding around every input array
+    unsigned char byte = 0x00;           // hostData and the record bytes the call must not read
+    unsigned char errorTextByte = 0x00;  // every byte of errorText before the call
+    std::uint32_t outputBits = kQuietNanBits;  // every output entry before the call, and the output's padding
+    int32 outputFirst = 0;               // the output range before the call
+    int32 outputLast = -1;
+    int32 series6First = 0;              // series6's range; its values are decoyValue
+    int32 series6Last = -1;
+    BeyondCount beyondCount = BeyondCount::Decoys;
+    float decoyValue = 0.0f;
+    const char *decoyText = "";
+    float padValue = 0.0f;               // the padding around every input array
     // Entries of padding on either side of every array. With none, every access beyond an array
     // is left to a memory checker (the fuzzers' AddressSanitizer) to catch.
     std::size_t padEntries = 64;
@@ -85,13 +92,21 @@ struct UndefinedFill {
 
 // zpkhost's own calls: zeros, empty ranges and empty texts; an output entry the function reports
 // but does not write shows as nan rather than as a plausible number.
-inline constexpr UndefinedFill kHostFill{0x00, 0x00, 0x7FC00000u, 0, -1, 0, -1,
-                                         UndefinedFill::BeyondCount::Decoys, 0.0f, "", 0.0f};
-// A call under test: a byte pattern everywhere, a quiet NaN in the output that no computation
+inline constexpr UndefinedFill kHostFill{};
+// A call under test: a byte pattern everywhere, a signalling NaN in the output that no computation
 // produces, pointers beyond the counts that cannot be followed.
-inline constexpr UndefinedFill kPatternFill{0x5A, 0x5F, 0x7FA5A5A5u, 0x5F5F5F5F, 0x5F5F5F5F, 0x5A5A5A5A,
-                                            0x5A5A5A5A, UndefinedFill::BeyondCount::Pattern,
-                                            77.25f, "decoy", 77.25f};
+inline constexpr UndefinedFill kPatternFill = [] {
+    UndefinedFill fill;
+    fill.byte = 0x5A;
+    fill.errorTextByte = 0x5F;
+    fill.outputBits = kSignallingNanBits;
+    fill.outputFirst = fill.outputLast = 0x5F5F5F5F;
+    fill.series6First = fill.series6Last = 0x5A5A5A5A;
+    fill.beyondCount = UndefinedFill::BeyondCount::Pattern;
+    fill.decoyValue = fill.padValue = 77.25f;
+    fill.decoyText = "decoy";
+    return fill;
+}();
 
 // What a call left behind that a host looks at.
 struct CallOutcome {

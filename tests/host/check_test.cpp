@@ -9,12 +9,15 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace zpk::test {
 namespace {
+
+namespace fs = std::filesystem;
 
 std::size_t linesHolding(const std::vector<std::string> &lines, const std::string &text) {
     std::size_t count = 0;
@@ -129,6 +132,21 @@ TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
     }
 }
 
+TEST_F(ZpkhostTest, CheckRunsItsChildInATemporaryFolderOfItsOwnAndLeavesNothingBehind) {
+    // Log writes zpk-call.log into its current folder on every call, and says which folder that is.
+    const std::string seen = pathIn("folder.txt");
+    const ScopedVariable folderFile("ZPK_LOG_FOLDER_FILE", seen);
+    const fs::path here = fs::current_path();
+    const RunOutcome outcome = run({"check", "@Log"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    const fs::path folder(readText(seen));
+    ASSERT_FALSE(folder.empty()) << "Log was not called";
+    EXPECT_FALSE(fs::equivalent(folder.parent_path(), here)) << folder;
+    EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path())) << folder;
+    EXPECT_FALSE(fs::exists(folder)) << folder << " was left behind";
+    EXPECT_FALSE(fs::exists(here / "zpk-call.log"));
+}
+
 TEST_F(ZpkhostTest, CheckWritesAJUnitReportThatXmllintAccepts) {
     if (std::string(ZPK_XMLLINT).empty()) GTEST_SKIP() << "xmllint does not run where these tests run";
     // Findings of many kinds, some quoting the module's own texts, and a crash.
@@ -192,16 +210,29 @@ TEST_F(ZpkhostTest, CheckListNamesEveryRuleOnce) {
     EXPECT_EQ(lines.size(), 17u) << outcome.out;
 }
 
-TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadIsAFindingAndTheOthersAreStillChecked) {
+TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadOrIsNotFoundIsAFindingAndTheOthersAreStillChecked) {
     writeFile("not_a_module.so", "text");
-    RunOutcome outcome = run({"check", "@dir/not_a_module.so", "@Ambrel"});
-    EXPECT_EQ(outcome.status, 1);
-    const std::vector<std::string> lines = linesOf(outcome.out);
-    ASSERT_EQ(lines.size(), 3u) << outcome.out;
-    const std::string path = pathIn("not_a_module.so");
-    EXPECT_EQ(lines[0].rfind(path + ": does not load: ", 0), 0u) << lines[0];
-    EXPECT_EQ(lines[1].rfind(path + ": 1 finding (0 functions,", 0), 0u) << lines[1];
-    EXPECT_EQ(lines[2].rfind(modulePath("Ambrel") + ": conforms", 0), 0u) << lines[2];
+    struct MissingCase {
+        const char *what;
+        std::string word;    // as given on the command line
+        std::string module;  // as the report names it
+        std::string why;     // how its finding goes on after "does not load: "
+    };
+    const MissingCase cases[] = {
+        {"a file that is no module", "@dir/not_a_module.so", pathIn("not_a_module.so"), ""},
+        {"a name found in no folder", "Nosuch", "Nosuch", "no module 'Nosuch' ("},
+    };
+    for (const MissingCase &c : cases) {
+        RunOutcome outcome = run({"check", c.word, "@Ambrel"});
+        EXPECT_EQ(outcome.status, 1) << c.what;
+        EXPECT_EQ(outcome.err, "") << c.what;
+        const std::vector<std::string> lines = linesOf(outcome.out);
+        ASSERT_EQ(lines.size(), 3u) << c.what << "\n" << outcome.out;
+        EXPECT_EQ(lines[0].rfind(c.module + ": does not load: " + c.why, 0), 0u) << lines[0];
+        EXPECT_EQ(lines[0].substr(lines[0].size() - 8), " [loads]") << lines[0];
+        EXPECT_EQ(lines[1].rfind(c.module + ": 1 finding (0 functions,", 0), 0u) << lines[1];
+        EXPECT_EQ(lines[2].rfind(modulePath("Ambrel") + ": conforms", 0), 0u) << lines[2];
+    }
 }
 
 TEST_F(ZpkhostTest, CheckWithBadOptionsChecksNothingAndExits2) {

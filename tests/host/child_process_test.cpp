@@ -71,7 +71,7 @@ void startNextOfChain(const std::string &channel, std::size_t left) {
 
 // Tells this process's id, and starts the next process of the chain while `left` more are to come.
 void continueChain(const std::string &channel, std::size_t left) {
-    host::check::tellParent(channel, std::to_string(ownProcessId()));
+    host::check::tellParent(host::check::parentChannelNamed(channel), std::to_string(ownProcessId()));
     if (left > 0) startNextOfChain(channel, left - 1);
 }
 
