@@ -1,6 +1,7 @@
 #include "output/library_reference.hpp"
 
 #include "base/input_error.hpp"
+#include "output/heading_anchor.hpp"
 
 #if ZPK_HTML_PAGES
 #include "output/markdown_html.hpp"

@@ -1,11 +1,11 @@
 #include "output/markdown_html.hpp"
 
 #include "base/xml_text.hpp"
+#include "output/heading_anchor.hpp"
 
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
-#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -94,15 +94,6 @@ constexpr char kStyle[] =
     "img{max-width:100%;border:1px solid #e2e5e9}h2{margin-top:2em;border-bottom:1px solid #d0d4da}";
 
 }  // namespace
-
-std::string headingAnchor(const std::string &heading) {
-    std::string anchor;
-    for (unsigned char c : heading) {
-        if (std::isalnum(c) || c == '-' || c == '_') anchor += static_cast<char>(std::tolower(c));
-        if (c == ' ') anchor += '-';
-    }
-    return anchor;
-}
 
 std::string htmlOfMarkdown(const std::string &markdown) {
     // Registers the extensions once in cmark's own table; later calls find them there.

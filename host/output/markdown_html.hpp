@@ -10,9 +10,6 @@
 
 namespace zpk::host {
 
-// The anchor a heading gets: lower case, punctuation but '-' and '_' dropped, spaces as '-'.
-std::string headingAnchor(const std::string &heading);
-
 // The body of the page that `markdown` writes. Raw HTML in the Markdown is not passed on (a
 // comment of the note "raw HTML omitted" stands in its place), nor are links and images to
 // javascript:, vbscript:, file: or data: (but image) addresses: a plug-in's reference file is text
