@@ -1,5 +1,5 @@
 # cmake -DMODULE_DIR=<folder of the win32 DLLs> -DSOURCE_DIR=<source tree> -DOUT_DIR=<folder>
-#       -P ZpkRelease.cmake
+#       [-DHOST=<zpkhost of the build machine>] -P ZpkRelease.cmake
 #
 # Makes the archive a trader installs from, OUT_DIR/ZPK-<version>-win32.zip, holding one folder
 # ZPK-<version>-win32/ with
@@ -8,7 +8,9 @@
 #  - <library>.md beside each DLL: its reference file (what each function computes, its arguments,
 #    its lookback), which zpkhost info reads beside a module;
 #  - reference/: the function reference as pages a browser opens (<library>.html, from
-#    docs/functions/, written by scripts/reference.sh) with their pictures;
+#    docs/functions/, written by scripts/reference.sh) with their pictures. The pages are made by
+#    the zpkhost of the build machine (the Windows zpkhost writes no HTML); given HOST, such a
+#    zpkhost built from these sources, each page is refused unless it is what HOST writes now;
 #  - README.txt: what each DLL is and offers, where a host expects it, the SDK version, the pages;
 #  - SHA256SUMS: the SHA-256 checksum of every other file, in the form `sha256sum -c` reads.
 # The version is the one of the VERSION file; the function names are read from the libraries'
@@ -89,6 +91,16 @@ foreach(lib IN LISTS ZPK_LIBRARIES)
   set(page "${SOURCE_DIR}/docs/functions/${folder}.html")
   if(NOT EXISTS "${page}")
     message(FATAL_ERROR "no ${page}: scripts/reference.sh writes the reference pages")
+  endif()
+  if(HOST)
+    execute_process(COMMAND "${HOST}" info "${lib}" --format html WORKING_DIRECTORY "${SOURCE_DIR}"
+                    RESULT_VARIABLE status OUTPUT_VARIABLE made ERROR_VARIABLE err)
+    file(READ "${page}" committed)
+    if(NOT status EQUAL 0)
+      message(FATAL_ERROR "${HOST} info ${lib} --format html failed (${status}): ${err}")
+    elseif(NOT made STREQUAL committed)
+      message(FATAL_ERROR "${page} is not what ${HOST} writes from these sources: run scripts/reference.sh")
+    endif()
   endif()
   configure_file("${page}" "${stage}/${name}/reference/${folder}.html" COPYONLY)
   zpk_read_table("${SOURCE_DIR}/${folder}/functions.inc" functions unused_queries)

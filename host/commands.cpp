@@ -256,6 +256,8 @@ ScanOrder scanOrder(const ScanRequest &request, const ScanSettings &settings) {
 }  // namespace
 
 ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
+    // A format this build cannot write is bad input, found before the module is loaded.
+    if (request.format == InfoFormat::Html) requireHtmlPages();
     LoadedLibrary library = loadLibrary(findModule(request.modulePath));
     const FunctionInfo *function = request.function.empty() ? nullptr : &findFunction(library, request.function);
     if (request.format == InfoFormat::Text && function == nullptr) {

@@ -1,6 +1,11 @@
 #include "output/library_reference.hpp"
 
+#include "base/input_error.hpp"
+#include "output/heading_anchor.hpp"
+
+#if ZPK_HTML_PAGES
 #include "output/markdown_html.hpp"
+#endif
 
 #include <nlohmann/json.hpp>
 
@@ -242,13 +247,25 @@ void writeLibraryMarkdown(std::ostream &out, const ModuleDescription &module, co
     }
 }
 
+void requireHtmlPages() {
+#if !ZPK_HTML_PAGES
+    throw InputError("--format html: this zpkhost was built without cmark-gfm and writes no HTML (the release "
+                     "archive's reference/ folder holds each library's page; --format markdown writes it here)");
+#endif
+}
+
 void writeLibraryHtml(std::ostream &out, const ModuleDescription &module, const FunctionInfo *only) {
+#if !ZPK_HTML_PAGES
+    (void)out, (void)module, (void)only;
+    requireHtmlPages();
+#else
     std::ostringstream markdown;
     writeLibraryMarkdown(markdown, module, only);
     const std::string title = only != nullptr ? only->name + " (" + module.moduleName + ")"
                               : module.reference != nullptr ? module.reference->title + " functions"
                                                             : module.moduleName + " functions";
     out << htmlPage(title, markdown.str());
+#endif
 }
 
 }  // namespace zpk::host

@@ -37,7 +37,10 @@ void writeLibraryJson(std::ostream &out, const ModuleDescription &module, const 
 // The module's reference page (or one function's entry of it) in Markdown.
 void writeLibraryMarkdown(std::ostream &out, const ModuleDescription &module, const FunctionInfo *only);
 
-// The same page as an HTML document, for a reader without a Markdown viewer.
+// The same page as an HTML document, for a reader without a Markdown viewer. Only a build with
+// cmark-gfm writes it; requireHtmlPages() throws InputError, naming where the pages are, in one
+// without (the cross builds), as writeLibraryHtml does there.
+void requireHtmlPages();
 void writeLibraryHtml(std::ostream &out, const ModuleDescription &module, const FunctionInfo *only);
 
 }  // namespace zpk::host

@@ -1,8 +1,8 @@
 // The Markdown of the reference pages as HTML, for a reader without a Markdown viewer (the release
-// archive's pages, opened from the folder of the DLLs). It takes the forms those pages use:
-// headings (#, ##, ###, each with the anchor its Markdown host gives it), paragraphs, lists (- and
-// 1.), pipe tables, fenced blocks, images on a line of their own, HTML comments, and within text
-// `code`, [links](target) and ![images](file).
+// archive's pages, opened from the folder of the DLLs). cmark-gfm reads the Markdown as GitHub
+// does, pipe tables included; each heading gets the anchor GitHub gives it, which the pages' own
+// links (the table of functions) point to. Only builds with cmark-gfm have this file (the cross
+// builds have not: their zpkhost writes no HTML).
 #ifndef ZPK_HOST_MARKDOWN_HTML_HPP
 #define ZPK_HOST_MARKDOWN_HTML_HPP
 
@@ -10,10 +10,10 @@
 
 namespace zpk::host {
 
-// The anchor a heading gets: lower case, punctuation but '-' and '_' dropped, spaces as '-'.
-std::string headingAnchor(const std::string &heading);
-
-// The body of the page that `markdown` writes.
+// The body of the page that `markdown` writes. Raw HTML in the Markdown is not passed on (a
+// comment of the note "raw HTML omitted" stands in its place), nor are links and images to
+// javascript:, vbscript:, file: or data: (but image) addresses: a plug-in's reference file is text
+// its author wrote, and the page is opened in a browser.
 std::string htmlOfMarkdown(const std::string &markdown);
 
 // A whole HTML document titled `title` around htmlOfMarkdown(markdown), with its own style sheet.

@@ -1,4 +1,4 @@
-// zpkhost info MODULE FUNCTION and info --format json and markdown: a module's tables with the
+// zpkhost info MODULE FUNCTION and info --format json, markdown and html: a module's tables with the
 // entries of the reference file beside it, for our modules (whose reference files the build puts
 // beside them) and for a copy of the Probe module given reference files of its own.
 #include "zpkhost_runner.hpp"
@@ -150,6 +150,28 @@ TEST_F(ReferenceFileTest, MarkdownEntryHasTheTablesProseAndRunnableExamples) {
               "--range 2025-01-01: --chart ProbeArgs.svg\n```\n\n"
               "```python\nimport zpk\nzpk.evaluate(\"examples/prices.csv\", 'ProbeArgs(1, close, Ten, \"it\\'s\", 0)').loc[\"2025-01-01\":]\n```\n\n"
               "![ProbeArgs(1, close, Ten, \"it's\", 0) over the sample prices](ProbeArgs.svg)\n");
+}
+
+// The HTML page: in a build with cmark-gfm the whole document, headings with the anchors the
+// table of functions links to and the reference file's raw HTML left out; elsewhere (the cross
+// builds) a one-line refusal before the module is loaded, and nothing on stdout.
+TEST_F(ReferenceFileTest, HtmlPageWhereBuiltWithCmarkGfmAndOneLineRefusalElsewhere) {
+    std::string reference = kProbeReference;
+    const std::string prose = "Echoes its arguments.";
+    reference.replace(reference.find(prose), prose.size(), prose + " <script>alert(1)</script>");
+    const std::string probe = probeWithReference(reference);
+    RunOutcome outcome = run({"info", probe, "--format", "html"});
+    if (ZPK_HTML_PAGES) {
+        ASSERT_EQ(outcome.status, 0) << outcome.err;
+        EXPECT_EQ(outcome.out.rfind("<!DOCTYPE html>\n", 0), 0u) << outcome.out;
+        EXPECT_TRUE(contains(outcome.out, "<a href=\"#probeargs\"><code>ProbeArgs</code></a>")) << outcome.out;
+        EXPECT_TRUE(contains(outcome.out, "<h2 id=\"probeargs\">ProbeArgs</h2>")) << outcome.out;
+        EXPECT_TRUE(contains(outcome.out, "<td><code>ProbeArgs(1, close, U, &quot;x&quot;, 0)</code></td>")) << outcome.out;
+        EXPECT_FALSE(contains(outcome.out, "<script")) << outcome.out;
+    } else {
+        expectBadInput(outcome, "--format html: this zpkhost was built without cmark-gfm", "html");
+        EXPECT_EQ(outcome.out, "");
+    }
 }
 
 TEST_F(ReferenceFileTest, AReferenceFileNotOfItsFormIsBadInputNamingItsLine) {
