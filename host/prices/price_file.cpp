@@ -1,4 +1,5 @@
 #include "prices/price_file.hpp"
+#include "prices/missing_values.hpp"
 
 #include "base/encoding.hpp"
 #include "base/input_error.hpp"
@@ -525,8 +526,6 @@ bool quickNumber(std::string_view cell, char decimal, float &value, bool &marked
 // ---- the checks of whole columns --------------------------------------------------------------
 
 // What to do with a missing value between the values of a column (--missing).
-enum class MissingValues { Refuse, Skip, Previous, Nan };
-
 MissingValues missingValuesOf(const PriceFileOptions &options) {
     if (options.missing.empty()) return MissingValues::Refuse;
     if (equalsIgnoringCase(options.missing, "skip")) return MissingValues::Skip;
@@ -587,25 +586,22 @@ public:
         for (std::size_t c = 0; c < kPriceCount; ++c) {
             std::vector<float> &values = raw_.values[c];
             if (values.empty()) continue;
-            const auto [first, last] = validRange(values);
-            for (std::size_t bar = first; bar < last; ++bar) {
-                if (!std::isnan(values[bar])) continue;
-                switch (missing_) {
-                case MissingValues::Refuse:
+            switch (missing_) {
+            case MissingValues::Refuse:
+                if (const std::optional<std::size_t> bar = firstMissingBetweenValues(values.data(), kFirstBar, values.size())) {
                     if (!knowsLines()) return false;
-                    throw InputError(Place{source_, raw_.lines[bar - kFirstBar]}.text() + ": the " +
+                    throw InputError(Place{source_, raw_.lines[*bar - kFirstBar]}.text() + ": the " +
                                      kColumnNames[c + kFirstPrice] + " cell is blank between " +
                                      kColumnNames[c + kFirstPrice] +
                                      " values (a column may have blank cells only at its start or end; --missing "
                                      "skip, previous or nan reads the file)");
-                case MissingValues::Previous: values[bar] = values[bar - 1]; break;
-                case MissingValues::Nan: break;
-                case MissingValues::Skip:
-                    if (!knowsLines()) return false;
-                    skipped.resize(values.size());
-                    skipped[bar] = true;
-                    break;
                 }
+                break;
+            case MissingValues::Previous: carryPrevious(values.data(), kFirstBar, values.size()); break;
+            case MissingValues::Nan: break;
+            case MissingValues::Skip:
+                if (markMissingBetweenValues(values.data(), kFirstBar, values.size(), skipped) && !knowsLines()) return false;
+                break;
             }
         }
         if (!skipped.empty()) takeOutBars(skipped, notes);
@@ -625,23 +621,15 @@ private:
 
     void takeOutBars(const std::vector<bool> &skipped, std::vector<std::string> &notes) {
         std::vector<std::size_t> lines;
-        std::size_t kept = kFirstBar;
         for (std::size_t bar = kFirstBar; bar < skipped.size(); ++bar) {
-            if (skipped[bar]) {
-                lines.push_back(raw_.lines[bar - kFirstBar]);
-                continue;
-            }
-            raw_.dates[kept - kFirstBar] = raw_.dates[bar - kFirstBar];
-            raw_.lines[kept - kFirstBar] = raw_.lines[bar - kFirstBar];
-            for (std::vector<float> &values : raw_.values) {
-                if (!values.empty()) values[kept] = values[bar];
-            }
-            ++kept;
+            if (skipped[bar]) lines.push_back(raw_.lines[bar - kFirstBar]);
         }
-        raw_.dates.resize(kept - kFirstBar);
-        raw_.lines.resize(kept - kFirstBar);
+        // The dates and lines are numbered from bar 1, the values from the slot before it.
+        const std::vector<bool> skippedRows(skipped.begin() + kFirstBar, skipped.end());
+        takeOutMarked(raw_.dates, skippedRows);
+        takeOutMarked(raw_.lines, skippedRows);
         for (std::vector<float> &values : raw_.values) {
-            if (!values.empty()) values.resize(kept);
+            if (!values.empty()) takeOutMarked(values, skipped);
         }
         notes.push_back(source_ + ": " + linesText(lines) + " skipped for a missing value (--missing skip)");
     }

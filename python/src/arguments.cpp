@@ -28,10 +28,17 @@ std::string signatureOf(const FunctionInfo &function) {
     return function.name + "(" + host::joinNames(argumentNames(function)) + ")";
 }
 
+// What a call is given beside the function's own arguments.
+struct CallOptions {
+    py::handle prices;   // prices=
+    py::handle missing;  // missing=
+};
+
 // Which declared argument each given one is: the first ones by position, the others by name
-// (`kwargs` may be null). prices= is no argument of the function: it goes to `prices`.
+// (`kwargs` may be null). prices= and missing= are no arguments of the function: they go to
+// `options`.
 std::vector<py::handle> placeArguments(const FunctionInfo &function, PyObject *args, PyObject *kwargs,
-                                       py::handle &prices) {
+                                       CallOptions &options) {
     const std::size_t declared = function.args.size();
     const auto given = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
     if (given > declared) {
@@ -46,7 +53,11 @@ std::vector<py::handle> placeArguments(const FunctionInfo &function, PyObject *a
     while (kwargs && PyDict_Next(kwargs, &position, &key, &value)) {
         const std::string name = py::str(key);
         if (name == "prices") {
-            prices = value;
+            options.prices = value;
+            continue;
+        }
+        if (name == "missing") {
+            options.missing = value;
             continue;
         }
         const std::optional<std::size_t> index = host::findArgument(function, name);
@@ -86,15 +97,16 @@ bool isNumber(const py::handle &value) {
 // (which they point into) and say how many bars they have.
 class ArgumentReader {
 public:
-    ArgumentReader(const FunctionInfo &function, const host::PriceTable *prices, std::vector<py::dict> &choiceIds)
-        : function_(function), prices_(prices), choiceIds_(choiceIds) {}
+    ArgumentReader(const FunctionInfo &function, const host::PriceTable *prices, std::vector<py::dict> &choiceIds,
+                   host::MissingValues missing)
+        : function_(function), prices_(prices), choiceIds_(choiceIds), missing_(missing) {}
 
     ArgumentValue read(const ArgumentInfo &arg, const py::handle &value) {
         // The argument's name for a message, spelt out only when a message is made.
         const Where where = [&] { return "argument " + arg.name + " of " + function_.name; };
         try {
             switch (arg.type) {
-            case DataArrayArg: return dataArray(value, where);
+            case DataArrayArg: return dataArray(arg, value, where);
             case NumericArg: return number(arg, value, where);
             case StringArg: return text(arg, value, where);
             case CustomArg: return custom(arg, choiceIds_[static_cast<std::size_t>(&arg - function_.args.data())], value, where);
@@ -117,17 +129,48 @@ public:
     // The sources handed out read these columns, which stay where they are: the vector holds at
     // most one per argument, room for which is made before the first.
     std::vector<NumericColumn> columns;
+    // The argument each column was given for.
+    std::vector<std::size_t> columnArguments;
     py::object seriesIndex = py::none();
 
+    // missing='skip': marks the bars where a column has a missing value between its values;
+    // whether there was one.
+    bool markMissing(std::vector<bool> &skipped) const {
+        bool marked = false;
+        std::vector<float> entries;
+        for (const NumericColumn &column : columns) {
+            if (!column.firstMissing()) continue;
+            entries.resize(column.entries());
+            column.writeEntries(entries.data());
+            marked = host::markMissingBetweenValues(entries.data(), host::kFirstBar, entries.size(), skipped) || marked;
+        }
+        return marked;
+    }
+
 private:
-    ArgumentValue dataArray(const py::handle &value, const Where &where) {
+    // A missing value between a column's values refused, carried or left for the skip; an
+    // infinity refused whatever missing= says.
+    void settleMissing(NumericColumn &column, const py::handle &value, const Where &where) const {
+        if (column.firstInfinite()) refuseInfinite(where(), *column.firstInfinite(), indexOf(value));
+        if (!column.firstMissing()) return;
+        if (missing_ == host::MissingValues::Refuse) refuseMissing(where(), *column.firstMissing(), indexOf(value));
+        if (missing_ == host::MissingValues::Previous) column.carryPrevious();
+    }
+
+    static py::object indexOf(const py::handle &value) {
+        return !isPlainArray(value) && isPandasSeries(value) ? py::object(value.attr("index")) : py::object(py::none());
+    }
+
+    ArgumentValue dataArray(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
         if (isText(value)) {
             if (!prices_) raiseValueError(where() + ": '" + value.cast<std::string>() + "' names a price series, but no prices= were given");
             return host::priceSeriesNamed(*prices_, value.cast<std::string>());
         }
         if (isNumber(value)) raiseTypeError(where() + " takes a data array, not a single number");
         if (columns.capacity() == 0) columns.reserve(function_.args.size());
-        const NumericColumn *column = &columns.emplace_back(value, where);
+        NumericColumn *column = &columns.emplace_back(value, where);
+        columnArguments.push_back(static_cast<std::size_t>(&arg - function_.args.data()));
+        settleMissing(*column, value, where);
         host::SeriesSource source{column->entries(), [column](float *entries) { column->writeEntries(entries); },
                                   column->firstValid(), column->lastValid()};
         takeRangeOf(value, source);
@@ -209,6 +252,7 @@ private:
     const host::PriceTable *prices_;
     std::vector<py::dict> &choiceIds_;
     const host::PriceTable emptyTable_;
+    host::MissingValues missing_;
     std::optional<std::size_t> dataBars_;
 };
 
@@ -226,19 +270,11 @@ NativeFunction::NativeFunction(const Library &library, std::size_t index, const 
     }
 }
 
-py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
-    const FunctionInfo &function = *function_;
-    py::handle pricesGiven;
-    const std::vector<py::handle> placed = placeArguments(function, args, kwargs, pricesGiven);
-    py::object prices;  // the table, alive until the call is done
-    if (pricesGiven && !pricesGiven.is_none()) prices = py::module_::import("zpk._prices").attr("price_data")(pricesGiven);
-    const host::PriceTable *table = prices ? prices.cast<const PriceData &>().table.get() : nullptr;
-    ArgumentReader reader(function, table, choiceIds_);
-    std::vector<ArgumentValue> values;
-    values.reserve(placed.size());
-    for (std::size_t i = 0; i < placed.size(); ++i) values.push_back(reader.read(function.args[i], placed[i]));
-    const std::size_t bars = reader.bars();
+namespace {
 
+// The call made with the GIL released; ValueError for what the host refuses.
+host::CalculationResult calculated(const FunctionInfo &function, const host::PriceTable *table, std::size_t bars,
+                                   const std::vector<ArgumentValue> &values) {
     host::CalculationResult result;
     std::string refused;
     {
@@ -252,6 +288,63 @@ py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
         }
     }
     if (!refused.empty()) raiseValueError(refused);
+    return result;
+}
+
+// The arrays of `reader`'s columns without the bars `skipped` marks, in place of the arguments
+// they were given for.
+std::vector<py::object> columnsWithout(const ArgumentReader &reader, const std::vector<bool> &skipped,
+                                       std::vector<py::handle> &placed) {
+    std::vector<py::object> kept;
+    std::vector<float> entries;
+    for (std::size_t c = 0; c < reader.columns.size(); ++c) {
+        const NumericColumn &column = reader.columns[c];
+        entries.resize(column.entries());
+        column.writeEntries(entries.data());
+        host::takeOutMarked(entries, skipped);
+        py::array_t<float> bars(static_cast<py::ssize_t>(entries.size() - host::kFirstBar));
+        std::copy(entries.begin() + host::kFirstBar, entries.end(), bars.mutable_data());
+        placed[reader.columnArguments[c]] = bars;
+        kept.push_back(std::move(bars));
+    }
+    return kept;
+}
+
+}  // namespace
+
+py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
+    const FunctionInfo &function = *function_;
+    CallOptions options;
+    std::vector<py::handle> placed = placeArguments(function, args, kwargs, options);
+    const host::MissingValues missing = missingMode(options.missing);
+    py::object prices;  // the table, alive until the call is done
+    if (options.prices && !options.prices.is_none()) {
+        prices = py::module_::import("zpk._prices")
+                     .attr("price_data")(options.prices, options.missing ? options.missing : py::none());
+    }
+    const host::PriceTable *table = prices ? prices.cast<const PriceData &>().table.get() : nullptr;
+    ArgumentReader reader(function, table, choiceIds_, missing);
+    std::vector<ArgumentValue> values;
+    values.reserve(placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) values.push_back(reader.read(function.args[i], placed[i]));
+    const std::size_t bars = reader.bars();
+
+    host::CalculationResult result;
+    std::vector<bool> skipped;
+    if (missing == host::MissingValues::Skip && (reader.markMissing(skipped) | (table && markTableMissing(*table, skipped)))) {
+        // The call on the bars where every series given has its value, its output laid back on
+        // the bars given.
+        const std::optional<host::PriceTable> keptTable =
+            table ? std::optional<host::PriceTable>(tableWithout(*table, skipped)) : std::nullopt;
+        const std::vector<py::object> keptColumns = columnsWithout(reader, skipped, placed);
+        ArgumentReader keptReader(function, keptTable ? &*keptTable : nullptr, choiceIds_, host::MissingValues::Refuse);
+        std::vector<ArgumentValue> keptValues;
+        for (std::size_t i = 0; i < placed.size(); ++i) keptValues.push_back(keptReader.read(function.args[i], placed[i]));
+        result = laidBack(calculated(function, keptTable ? &*keptTable : nullptr, keptReader.bars(), keptValues), skipped,
+                          bars + host::kFirstBar);
+    } else {
+        result = calculated(function, table, bars, values);
+    }
     if (!result.succeeded()) {
         const std::string hint = table ? "" : "; the call had no prices= (a function that reads the open, high, "
                                               "low, volume or oi refuses a call without them)";

@@ -47,10 +47,11 @@ def bad_calls(p):
         ("a module that is no module", lambda: zpk.load(EXAMPLE_PRICES), OSError, [EXAMPLE_PRICES, "invalid ELF header"]),
         ("a module that is not there", lambda: zpk.load("/nowhere/M.so"), OSError, ["/nowhere/M.so", "No such file"]),
         ("a price file that is not there", lambda: zpk.read_prices("/nowhere/p.csv"), OSError, ["/nowhere/p.csv", "No such file"]),
-        ("a price file that is no price file", lambda: zpk.read_prices(ZEN_PATH), OSError, [ZEN_PATH]),
+        ("a price file that is no price file", lambda: zpk.read_prices(ZEN_PATH), ValueError, [ZEN_PATH]),
         ("a formula that does not parse", lambda: zpk.evaluate(p, "MyMov(close,"), ValueError,
          ["formula 'MyMov(close,' ends where an argument should be (at column 13)"]),
-        ("a formula with an unknown function", lambda: zpk.evaluate(p, "Nope(close)"), ValueError, ["no function Nope"]),
+        ("a formula with an unknown function", lambda: zpk.evaluate(p, "Nope(close)"), ValueError,
+         ["no function Nope", "zpk.load(MODULE).functions lists"]),
         ("a formula that fails", lambda: zpk.evaluate(p, "ChannelHigh(MyMov(close, 5000, S), 1, 0)"),
          zpk.ZpkError, ["ChannelHigh(MyMov(close, 5000, S), 1, 0) failed: Invalid Argument(s)"]),
     ]
@@ -79,14 +80,17 @@ def test_formula_errors_say_what_zpkhost_says(prices, formula):
     assert status == 2
     with pytest.raises(ValueError) as raised:
         zpk.evaluate(prices, formula, modules=ZEN_PATH)
-    assert "zpkhost: " + str(raised.value) == err.strip()
+    # The same words, but where zpkhost names a command of its own.
+    message = str(raised.value)
+    assert message.split("; ")[0] == err.strip()[len("zpkhost: "):].split("; ")[0]
+    assert "zpkhost" not in message and "--" not in message
 
 
 def test_file_errors_say_what_zpkhost_says(tmp_path):
     bad = tmp_path / "bad.csv"
     bad.write_text("Date,Open,High,Low,Close\n2020-01-02,1,2,0.5,1.5\n2020-01-03,1,2,x,1.5\n")
     _, err, _ = zpkhost("run", "--prices", str(bad), "--module", ZEN_PATH, "AddN(close, 1)", check=False)
-    with pytest.raises(OSError) as raised:
+    with pytest.raises(ValueError) as raised:
         zpk.read_prices(bad)
     assert "zpkhost: " + str(raised.value) == err.strip()
     _, err, _ = zpkhost("run", "--prices", EXAMPLE_PRICES, "--module", str(bad), "AddN(close, 1)", check=False)

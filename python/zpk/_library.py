@@ -36,6 +36,28 @@ class ZpkArray(np.ndarray):
     del _range_end
 
 
+def _float_values(values):
+    """A data argument whose numpy form holds Python objects, as float64 with NaN for its missing
+    values: pandas' nullable columns (Float64, Int64 with NA), a list holding None. None when it is
+    no sequence of numbers and missing values."""
+    to_numpy = getattr(values, "to_numpy", None)
+    try:
+        if to_numpy is not None and not isinstance(values, np.ndarray):
+            return np.asarray(to_numpy(dtype=np.float64, na_value=np.nan))
+        items = [np.nan if item is None or _is_na(item) else item for item in values]
+        if not all(isinstance(item, (int, float, np.integer, np.floating)) and not isinstance(item, bool)
+                   for item in items):
+            return None
+        return np.asarray(items, dtype=np.float64)
+    except (TypeError, ValueError):
+        return None
+
+
+def _is_na(item):
+    # pandas' NA is its own type; a module that never saw pandas has none.
+    return type(item).__name__ == "NAType"
+
+
 def _result(values, first, last, index, name):
     if index is not None:
         import pandas as pd
