@@ -68,6 +68,7 @@ struct ColumnLayout {
     char lineEnd = '\n';  // '\r' in a file of old Macintosh line ends, which has no '\n' at all
     std::array<std::optional<std::size_t>, ColumnCount> position;
     std::size_t fieldCount = 0;
+    std::vector<std::string> unused;  // the header's other names, as written
 
     // The column whose cells are the fields at `index`, if the host reads them.
     std::optional<Column> columnAt(std::size_t index) const {
@@ -223,7 +224,10 @@ ColumnLayout layoutFromHeader(std::string_view text, std::size_t lineNumber, con
     };
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::optional<Column> column = columnOf(fields[i]);
-        if (!column) continue;
+        if (!column) {
+            if (!fields[i].empty()) layout.unused.emplace_back(fields[i]);
+            continue;
+        }
         if (layout.position[*column]) {
             throw InputError(where + ": the header names column " + kColumnNames[*column] + " twice (" +
                              excerpt(fields[*layout.position[*column]]) + " and " + excerpt(fields[i]) + ")");
@@ -680,6 +684,7 @@ std::optional<PriceTable> tableOfRows(RawPrices &&raw, const ColumnLayout &layou
         *series[c] = seriesOf(std::move(raw.values[c]), layout.has(static_cast<int>(c) + kFirstPrice));
     }
     table.notes = std::move(notes);
+    table.unusedColumns = layout.unused;
     return table;
 }
 

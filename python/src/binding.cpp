@@ -270,6 +270,7 @@ PYBIND11_MODULE(_zpk, m) {
                                })
         .def_property_readonly("bars", [](const PriceData &d) { return d.table->barCount(); })
         .def_property_readonly("has_times", &hasTimes)
+        .def_property_readonly("unused_columns", [](const PriceData &d) { return d.table->unusedColumns; })
         .def("columns", &columnsOf)
         .def("seconds", &secondsOf);
 

@@ -19,6 +19,8 @@ const std::pair<const char *, const char *> kPythonWords[] = {
     {"--date-format ", "date_format="},
     {"give --decimal-comma yes or --decimal-comma no", "give decimal_comma=True or decimal_comma=False"},
     {"--decimal-comma ", "decimal_comma="},
+    {"(--columns Date=NAME names it)", "(columns={'Date': NAME} names it)"},
+    {"(--columns Close=NAME names it)", "(columns={'Close': NAME} names it)"},
     {"(e.g. --columns Date=Tag,Close=Kurs)", "(e.g. columns={'Date': 'Tag', 'Close': 'Kurs'})"},
     {"--columns gives", "columns= gives"},
     {"--columns: ", "columns=: "},

@@ -202,6 +202,8 @@ def load(name_or_path):
     interface by path. OSError naming the path and the reason when it does not load."""
     if isinstance(name_or_path, Library):
         return name_or_path
+    if not isinstance(name_or_path, (str, os.PathLike)):
+        raise TypeError("load takes a module's name or path (str or os.PathLike), not %s" % type(name_or_path).__name__)
     spec = module_spec(name_or_path)
     path = bundled_modules().get(spec, os.fspath(name_or_path))
     key = os.path.realpath(path)
@@ -220,4 +222,10 @@ def libraries(modules):
         modules = list(bundled_modules())
     elif isinstance(modules, (str, os.PathLike, Library)):
         modules = [modules]
+    elif not isinstance(modules, (list, tuple)):
+        raise TypeError("modules= takes a module's name, path or library, or a list of them, not %s"
+                        % type(modules).__name__)
+    for module in modules:
+        if not isinstance(module, (str, os.PathLike, Library)):
+            raise TypeError("modules= takes names, paths or libraries, not %s" % type(module).__name__)
     return [load(module)._native for module in modules]

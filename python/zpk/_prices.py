@@ -1,5 +1,6 @@
 """Price files and tables: read with the host's reader, handed to calls and formulas."""
 import os
+import warnings
 
 import numpy as np
 
@@ -85,12 +86,30 @@ def read_prices(source, date_format=None, *, missing="raise", decimal_comma=None
             text = text.encode("utf-8")
         if not isinstance(text, bytes):
             raise TypeError("source's read() gave %s, not text or bytes" % type(text).__name__)
-        data = _zpk.parse_prices(text, str(getattr(source, "name", "<" + type(source).__name__ + ">")), **options)
+        data = _zpk.parse_prices(text, _source_name(source), **options)
     else:
         raise TypeError("source takes a path or a file object open for reading, not %s" % type(source).__name__)
     frame = pd.DataFrame(data.columns(), index=_index_of(data), copy=False)
-    frame.attrs["notes"] = list(data.notes)
+    notes = list(data.notes)
+    if data.unused_columns:
+        notes.append("%s: column%s %s not read (the reader takes Date, Time, Open, High, Low, Close, Volume, "
+                     "OpenInterest; columns= names others)"
+                     % (_source_name(source), "s" if len(data.unused_columns) > 1 else "",
+                        ", ".join(data.unused_columns)))
+        warnings.warn(PriceFileNote(notes[-1]), stacklevel=2)
+    frame.attrs["notes"] = notes
     return frame
+
+
+class PriceFileNote(UserWarning):
+    """What read_prices passed over in a file (columns it does not read), shown once as a warning
+    and kept in the frame's attrs["notes"]."""
+
+
+def _source_name(source):
+    if isinstance(source, (str, os.PathLike)):
+        return os.fspath(source)
+    return str(getattr(source, "name", "<" + type(source).__name__ + ">"))
 
 
 def _index_of(data):
@@ -138,13 +157,24 @@ def price_data(prices, missing=None):
 def evaluate(prices, formula, modules=None, *, missing="raise"):
     """`formula` evaluated on `prices` (a DataFrame or a price file's path) as `zpkhost run`
     evaluates it, with the functions of `modules` (names, paths or libraries; the bundled ones by
-    default): a float32 Series on the prices' index, NaN outside the formula's range.
+    default): a float32 Series on the prices' index, NaN outside the formula's range, named by the
+    formula; a list of formulas gives a DataFrame of such columns.
 
     missing: what to do with a missing value between the values of a price column: "raise" (the
     default), "previous" (the value before it carried) or "skip" (the formula computed on the other
     bars, NaN on that bar). Only the prices given are looked at, never what the formula computes."""
+    if isinstance(formula, str):
+        formulas = [formula]
+    elif isinstance(formula, (list, tuple)) and all(isinstance(f, str) for f in formula):
+        formulas = list(formula)
+    else:
+        raise TypeError("formula takes a formula's text or a list of them, not %s" % type(formula).__name__)
     table = price_data(prices, missing)
     skip = missing == "skip" and not isinstance(prices, (str, os.PathLike))
-    values, first, last = _zpk.evaluate(libraries(modules), table, formula, skip)
+    libs = libraries(modules)
     index = _index_of(table) if isinstance(prices, (str, os.PathLike)) else prices.index
-    return _result(values, first, last, index, formula)
+    results = [_result(*_zpk.evaluate(libs, table, text, skip), index, text) for text in formulas]
+    if isinstance(formula, str):
+        return results[0]
+    import pandas as pd
+    return pd.concat(results, axis=1) if results else pd.DataFrame(index=index)

@@ -10,7 +10,44 @@ from ._prices import price_data
 
 
 def _formula_list(formulas):
-    return [formulas] if isinstance(formulas, str) else list(formulas)
+    if isinstance(formulas, str):
+        return [formulas]
+    if not isinstance(formulas, (list, tuple)) or not all(isinstance(f, str) for f in formulas):
+        raise TypeError("formulas takes a formula's text or a list of them, not %s" % _type_text(formulas))
+    return list(formulas)
+
+
+def _type_text(value):
+    if isinstance(value, (list, tuple)):
+        kinds = sorted({type(item).__name__ for item in value})
+        return "a %s of %s" % (type(value).__name__, ", ".join(kinds) or "nothing")
+    return type(value).__name__
+
+
+def _optional_text(value, name, what):
+    if value is not None and not isinstance(value, str):
+        raise TypeError("%s= takes %s or None, not %s" % (name, what, type(value).__name__))
+    return value
+
+
+def _count(value, name, what):
+    """A positive whole number or None: jobs=, batch_size=."""
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+        raise TypeError("%s= takes a whole number of %s (or None), not %s" % (name, what, type(value).__name__))
+    if value < 1:
+        raise ValueError("%s=%d: the number of %s is 1 or more (None for the default)" % (name, value, what))
+    return int(value)
+
+
+def _sources(prices):
+    if isinstance(prices, (str, os.PathLike)):
+        return [os.fspath(prices)]
+    if isinstance(prices, (list, tuple)) and all(isinstance(p, (str, os.PathLike)) for p in prices):
+        return [os.fspath(p) for p in prices]
+    raise TypeError("prices takes a folder, a glob, a file or a list of them, or a mapping of symbol to "
+                    "DataFrame, not %s" % _type_text(prices))
 
 
 def _module_specs(modules):
@@ -21,6 +58,21 @@ def _module_specs(modules):
     if isinstance(modules, (str, os.PathLike, Library)):
         modules = [modules]
     return [module._spec if isinstance(module, Library) else module_spec(module) for module in modules]
+
+
+def _at_text(at):
+    """at= as the host reads a date: a text as it stands; a date, datetime or pandas Timestamp by
+    its day, YYYY-MM-DD (a scan looks at the last bar on or before a day)."""
+    import datetime
+    if at is None or isinstance(at, str):
+        return at
+    if isinstance(at, np.datetime64):
+        import pandas as pd
+        at = pd.Timestamp(at)
+    if isinstance(at, datetime.date):  # a datetime and a Timestamp are dates too
+        return at.strftime("%Y-%m-%d")
+    raise TypeError("at= takes a date, a datetime, a pandas Timestamp or a text such as '2024-06-28', not %s"
+                    % type(at).__name__)
 
 
 def _scan_batch(modules, formulas, where, at, date_format, files):
@@ -73,8 +125,11 @@ def scan(prices, formulas, modules=None, where=None, at=None, client=None, date_
     ValueError for a formula or date that cannot be used, OSError for sources that name no file."""
     formulas = _formula_list(formulas)
     libs = libraries(modules)
-    date_format = date_format or ""
-    workers = 0 if jobs is None else int(jobs)
+    where = _optional_text(where, "where", "a formula's text")
+    at = _at_text(at)
+    date_format = _optional_text(date_format, "date_format", "a text such as 'DD.MM.YYYY'") or ""
+    workers = _count(jobs, "jobs", "threads") or 0
+    batch_size = _count(batch_size, "batch_size", "files")
     if hasattr(prices, "items") and not isinstance(prices, (str, os.PathLike)):
         if client is not None:
             raise ValueError("a mapping of DataFrames scans on the local cores only: give a cluster price files "
@@ -82,7 +137,7 @@ def scan(prices, formulas, modules=None, where=None, at=None, client=None, date_
         tables = [(str(symbol), price_data(frame)) for symbol, frame in prices.items()]
         rows = _zpk.scan_tables(libs, formulas, where, at, tables, workers)
     else:
-        sources = [os.fspath(prices)] if isinstance(prices, (str, os.PathLike)) else [os.fspath(p) for p in prices]
+        sources = _sources(prices)
         files = _zpk.security_files(sources)
         if client is None:
             rows = _zpk.scan_files(libs, formulas, where, at, date_format, files, workers)
