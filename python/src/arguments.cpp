@@ -312,10 +312,10 @@ std::vector<py::object> columnsWithout(const ArgumentReader &reader, const std::
 
 }  // namespace
 
-py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
+py::object NativeFunction::call(PyObject *self, PyObject *args, PyObject *kwargs) {
     const FunctionInfo &function = *function_;
     CallOptions options;
-    std::vector<py::handle> placed = placeArguments(function, args, kwargs, options);
+    const std::vector<py::handle> placed = placeArguments(function, args, kwargs, options);
     const host::MissingValues missing = missingMode(options.missing);
     py::object prices;  // the table, alive until the call is done
     if (options.prices && !options.prices.is_none()) {
@@ -336,10 +336,13 @@ py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
         // the bars given.
         const std::optional<host::PriceTable> keptTable =
             table ? std::optional<host::PriceTable>(tableWithout(*table, skipped)) : std::nullopt;
-        const std::vector<py::object> keptColumns = columnsWithout(reader, skipped, placed);
+        std::vector<py::handle> keptPlaced = placed;
+        const std::vector<py::object> keptColumns = columnsWithout(reader, skipped, keptPlaced);
         ArgumentReader keptReader(function, keptTable ? &*keptTable : nullptr, choiceIds_, host::MissingValues::Refuse);
         std::vector<ArgumentValue> keptValues;
-        for (std::size_t i = 0; i < placed.size(); ++i) keptValues.push_back(keptReader.read(function.args[i], placed[i]));
+        for (std::size_t i = 0; i < keptPlaced.size(); ++i) {
+            keptValues.push_back(keptReader.read(function.args[i], keptPlaced[i]));
+        }
         result = laidBack(calculated(function, keptTable ? &*keptTable : nullptr, keptReader.bars(), keptValues), skipped,
                           bars + host::kFirstBar);
     } else {
@@ -350,9 +353,16 @@ py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
                                               "low, volume or oi refuses a call without them)";
         raiseCallFailure(host::failureOf(function.name, result) + hint, host::utf8FromWindows1252(result.errorText));
     }
-    if (!reader.seriesIndex.is_none()) {
+    // pandas in, pandas out: a Series on the index of the first Series given, else of the prices.
+    py::object index = reader.seriesIndex;
+    if (index.is_none() && prices && py::hasattr(options.prices, "columns") && py::hasattr(options.prices, "index")) {
+        index = options.prices.attr("index");
+    }
+    if (!index.is_none()) {
         CallOutput output = outputParts(std::move(result));
-        return seriesResult_(output.values, output.first, output.last, reader.seriesIndex, name_);
+        py::tuple given(placed.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) given[i] = py::reinterpret_borrow<py::object>(placed[i]);
+        return seriesResult_(output.values, output.first, output.last, index, py::handle(self), given);
     }
     CallOutput output = outputParts(std::move(result), reinterpret_cast<PyTypeObject *>(arrayType_.ptr()));
     if (PyObject_SetAttr(output.values.ptr(), firstValidName_.ptr(), output.first.ptr()) != 0 ||
@@ -372,7 +382,7 @@ PyObject *callNative(PyObject *self, PyObject *args, PyObject *kwargs) {
         // a type caster's look-ups; null until __init__ made it.
         auto *function = reinterpret_cast<py::detail::instance *>(self)->get_value_and_holder().value_ptr<NativeFunction>();
         if (!function) raiseTypeError("a zpk function made without its __init__ cannot be called");
-        return function->call(args, kwargs).release().ptr();
+        return function->call(self, args, kwargs).release().ptr();
     } catch (py::error_already_set &e) {
         e.restore();
     } catch (const py::builtin_exception &e) {

@@ -168,12 +168,13 @@ CallOutput outputParts(host::CalculationResult result, PyTypeObject *arrayType =
 class NativeFunction {
 public:
     // `arrayType`: the type of an output from numpy arrays, with _first_valid and _last_valid set
-    // on it; `seriesResult(values, first, last, index, name)` makes the output from a pandas Series.
+    // on it; `seriesResult(values, first, last, index, function, arguments)` makes the output for
+    // a call given pandas (a Series, or a DataFrame as prices=), from the arguments as placed.
     NativeFunction(const Library &library, std::size_t index, const py::object &arrayType, py::object seriesResult);
 
     // The call with Python's arguments by position and by name (`kwargs` may be null), prices= among
     // the names.
-    py::object call(PyObject *args, PyObject *kwargs);
+    py::object call(PyObject *self, PyObject *args, PyObject *kwargs);
 
 private:
     std::shared_ptr<const host::LoadedLibrary> loaded_;

@@ -97,7 +97,7 @@ def test_skip_leaves_out_the_bars_where_any_series_passed_is_missing(prices):
     expected = np.full(len(prices), np.nan, dtype=np.float32)
     expected[kept] = on_kept
     out = BRE.ChannelHigh(high, 1, 5, prices=frame, missing="skip")
-    assert isinstance(out, zpk.ZpkArray) and (bits(out) == bits(expected)).all()
+    assert isinstance(out, pd.Series) and (bits(out) == bits(expected)).all()
     with pytest.raises(ValueError, match="the close column of the prices has a missing value .* at position 30"):
         BRE.ChannelHigh(prices.high, 1, 5, prices=frame)
 

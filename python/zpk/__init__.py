@@ -20,3 +20,8 @@ __version__ = _zpk.__version__
 
 __all__ = ["Function", "Library", "PriceFileNote", "ZpkArray", "ZpkError", "bundled_modules", "evaluate", "load",
            "read_prices", "scan", "__version__"]
+
+try:  # the DataFrame accessor prices.zpk, where pandas is installed
+    from . import _accessor  # noqa: F401
+except ImportError:
+    pass

@@ -35,6 +35,26 @@ class ZpkArray(np.ndarray):
     last_valid = _range_end("_last_valid")
     del _range_end
 
+    # A pickled or copied output is the same output: its range goes with it.
+    def __reduce__(self):
+        constructor, arguments, state = super().__reduce__()
+        return constructor, arguments, (state, self.first_valid, self.last_valid)
+
+    def __setstate__(self, state):
+        array_state, first, last = state
+        super().__setstate__(array_state)
+        self._first_valid, self._last_valid = first, last
+
+    def __copy__(self):
+        return self._with_range(np.ndarray.__copy__(self))
+
+    def __deepcopy__(self, memo):
+        return self._with_range(np.ndarray.__deepcopy__(self, memo))
+
+    def _with_range(self, out):
+        out._first_valid, out._last_valid = self.first_valid, self.last_valid
+        return out
+
 
 def _float_values(values):
     """A data argument whose numpy form holds Python objects, as float64 with NaN for its missing
@@ -56,6 +76,30 @@ def _float_values(values):
 def _is_na(item):
     # pandas' NA is its own type; a module that never saw pandas has none.
     return type(item).__name__ == "NAType"
+
+
+def _argument_text(arg, value):
+    """An argument as a formula writes it: a price series or a Series by its name, a number as
+    written, a text in quotes, a choice by its text."""
+    kind = arg["type"]
+    if isinstance(value, str):
+        return '"%s"' % value if kind == "text" else value
+    if kind == "data":
+        name = getattr(value, "name", None) if not isinstance(value, np.ndarray) else None
+        return str(name) if name is not None else arg["name"]
+    if kind == "custom" and isinstance(value, (int, np.integer)):
+        for text, choice in arg.get("choices", ()):
+            if choice == value:
+                return text
+    if isinstance(value, (int, float, np.integer, np.floating)) or np.ndim(value) == 0:
+        return format(float(value), "g")
+    return str(value)
+
+
+def _call_result(values, first, last, index, function, arguments):
+    """A call's output when pandas came in: a Series on `index` named as the call reads."""
+    texts = [_argument_text(arg, value) for arg, value in zip(function.info["arguments"], arguments)]
+    return _result(values, first, last, index, "%s(%s)" % (function.name, ", ".join(texts)))
 
 
 def _result(values, first, last, index, name):
@@ -92,7 +136,7 @@ class Function(_zpk.NativeFunction):
     def __init__(self, library, index):
         # Calls go straight to the native part, which makes a ZpkArray itself and hands an output
         # from pandas Series to _result.
-        super().__init__(library._native, index, ZpkArray, _result)
+        super().__init__(library._native, index, ZpkArray, _call_result)
         self.library = library
         self.info = library._native.function_info(index)
         self.name = self.info["name"]
