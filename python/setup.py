@@ -52,6 +52,7 @@ setup(
     version=project_version(),
     description="The ZPK indicator libraries from Python: numpy and pandas calls, formulas, scans",
     packages=["zpk"],
+    package_data={"zpk": ["py.typed", "_zpk.pyi"]},
     ext_modules=[Extension("zpk._zpk", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
     python_requires=">=3.9",

@@ -119,7 +119,7 @@ def test_metadata_and_help():
     assert [arg["name"] for arg in info["arguments"]] == ["DataArray", "Period", "Method"]
     assert [arg["type"] for arg in info["arguments"]] == ["data", "number", "custom"]
     assert ("Exponential", 3) in info["arguments"][2]["choices"]
-    assert "Period (number)" in zen.MyMov.__doc__ and "Exponential=3" in zen.MyMov.__doc__
+    assert "Period : float" in zen.MyMov.__doc__ and "Exponential or E (id 3)" in zen.MyMov.__doc__
     assert zpk.__version__ == open(EXAMPLE_PRICES.replace("examples/prices.csv", "VERSION")).read().strip()
     assert sorted(zpk.bundled_modules()) == ["Ambrel", "Brevane", "ZENOBAR"]
 

@@ -1,10 +1,11 @@
 """Plug-in modules loaded by name or path, and their functions as Python callables."""
 import os
 import threading
+from typing import Any, Dict, List, Optional, Sequence, Union
 
 import numpy as np
 
-from . import _zpk
+from . import _docs, _zpk
 
 _MODULES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modules")
 
@@ -12,7 +13,7 @@ _MODULES_DIR = os.path.join(os.path.dirname(os.path.abspath(__file__)), "modules
 class ZpkError(RuntimeError):
     """A plug-in's call failed: the message names the call, `error_text` is what the plug-in said."""
 
-    def __init__(self, message, error_text=""):
+    def __init__(self, message: str, error_text: str = "") -> None:
         super().__init__(message)
         self.error_text = error_text
 
@@ -115,20 +116,6 @@ def _result(values, first, last, index, name):
     return out
 
 
-def _help_text(info):
-    lines = [info["name"] + ": " + info["description"], "", "Arguments:"]
-    for arg in info["arguments"]:
-        line = "  %s (%s)" % (arg["name"], arg["type"])
-        if "choices" in arg:
-            line += ": " + ", ".join("%s=%d" % choice for choice in arg["choices"])
-        lines.append(line)
-    if not info["arguments"]:
-        lines.append("  none")
-    lines += ["", "Data arguments take 1-D arrays or Series, the first element the first bar; "
-              "prices= takes a DataFrame of open/high/low/close/volume/oi for functions that read the security."]
-    return "\n".join(lines)
-
-
 class Function(_zpk.NativeFunction):
     """One function of a loaded module: call it with the plug-in's arguments by position or name,
     and the security's prices as prices= (a DataFrame) for a function that reads them."""
@@ -140,9 +127,14 @@ class Function(_zpk.NativeFunction):
         self.library = library
         self.info = library._native.function_info(index)
         self.name = self.info["name"]
-        self.__doc__ = _help_text(self.info)
+        # What inspect, help() and tools such as Dask read of a function.
+        self.__name__ = self.name
+        self.__qualname__ = "%s.%s" % (library.name, self.name)
+        self.__module__ = "zpk"
+        self.__signature__ = _docs.signature(self.info)
+        self.__doc__ = _docs.docstring(library.name, self.info)
 
-    def help(self):
+    def help(self) -> None:
         print(self.__doc__)
 
     def __reduce__(self):
@@ -170,26 +162,27 @@ class Library:
         for name, function in self._by_name.items():
             if name not in self.__dict__ and not hasattr(type(self), name):
                 self.__dict__[name] = function
+        self.__doc__ = _docs.library_docstring(self)
 
     @property
-    def name(self):
+    def name(self) -> str:
         return self._native.name
 
     @property
-    def path(self):
+    def path(self) -> str:
         return self._native.path
 
     @property
-    def copyright(self):
+    def copyright(self) -> str:
         return self._native.copyright
 
-    def __getitem__(self, name):
+    def __getitem__(self, name: str) -> Function:
         try:
             return self._by_name[name]
         except KeyError:
             raise KeyError(self._unknown(name)) from None
 
-    def __getattr__(self, name):
+    def __getattr__(self, name: str) -> Function:
         if name.startswith("__") or name == "_by_name":
             raise AttributeError(name)
         try:
@@ -201,7 +194,7 @@ class Library:
         return "module '%s' has no function '%s' (its functions: %s)" % (self.path, name, ", ".join(self.functions))
 
     def __dir__(self):
-        return list(super().__dir__()) + self.functions
+        return sorted(set(super().__dir__()) | set(self.functions))
 
     def __reduce__(self):
         # A bundled library by name (the package where it lands has its own), another by path.
@@ -211,7 +204,7 @@ class Library:
         return "<zpk library %s (%s), %d functions>" % (self.name, self.path, len(self.functions))
 
 
-def bundled_modules():
+def bundled_modules() -> Dict[str, str]:
     """The libraries the package carries, by name: their module files."""
     found = {}
     if os.path.isdir(_MODULES_DIR):
@@ -241,7 +234,7 @@ _loaded = {}
 _loading = threading.Lock()
 
 
-def load(name_or_path):
+def load(name_or_path: Union[str, "os.PathLike[str]", Library]) -> Library:
     """The library `name_or_path`: a bundled one by name ("ZENOBAR"), or any module of this
     interface by path. OSError naming the path and the reason when it does not load."""
     if isinstance(name_or_path, Library):

@@ -1,6 +1,7 @@
 """Price files and tables: read with the host's reader, handed to calls and formulas."""
 import os
 import warnings
+from typing import IO, Any, Mapping, Optional, Sequence, Union
 
 import numpy as np
 
@@ -56,7 +57,9 @@ def _date_format_option(date_format):
     raise TypeError("date_format= takes a text such as 'DD.MM.YYYY', not %s" % type(date_format).__name__)
 
 
-def read_prices(source, date_format=None, *, missing="raise", decimal_comma=None, columns=None):
+def read_prices(source: Union[str, "os.PathLike[str]", IO[str], IO[bytes]], date_format: Optional[str] = None, *,
+                missing: str = "raise", decimal_comma: Optional[bool] = None,
+                columns: Union[None, str, Mapping[str, str]] = None) -> Any:
     """The price file `source` read as `zpkhost run` reads it, as a DataFrame indexed by date (and
     time), float32 columns open, high, low, close and, where the file has them, volume and oi.
 
@@ -154,7 +157,7 @@ def price_data(prices, missing=None):
     return _zpk.PriceData(len(prices), columns, year, month, day, second, missing, prices.index)
 
 
-def evaluate(prices, formula, modules=None, *, missing="raise"):
+def evaluate(prices: Any, formula: Union[str, Sequence[str]], modules: Any = None, *, missing: str = "raise") -> Any:
     """`formula` evaluated on `prices` (a DataFrame or a price file's path) as `zpkhost run`
     evaluates it, with the functions of `modules` (names, paths or libraries; the bundled ones by
     default): a float32 Series on the prices' index, NaN outside the formula's range, named by the

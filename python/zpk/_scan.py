@@ -2,6 +2,8 @@
 import math
 import os
 
+from typing import Any, Optional, Sequence, Union
+
 import numpy as np
 
 from . import _zpk
@@ -111,8 +113,9 @@ def _frame(rows, formulas):
     return pd.DataFrame(data, columns=["symbol", "date", *formulas, "error"])
 
 
-def scan(prices, formulas, modules=None, where=None, at=None, client=None, date_format=None, jobs=None,
-         batch_size=None):
+def scan(prices: Any, formulas: Union[str, Sequence[str]], modules: Any = None, where: Optional[str] = None,
+         at: Any = None, client: Any = None, date_format: Optional[str] = None, jobs: Optional[int] = None,
+         batch_size: Optional[int] = None) -> Any:
     """The table `zpkhost scan` prints, as a DataFrame: symbol, date (of the bar looked at), one
     float32 column per formula (NaN where the formula has no value there), error (None, or what is
     wrong with that security). Rows: the securities `where` keeps, by symbol, then the failed ones.
