@@ -130,7 +130,7 @@ def test_libraries_and_functions_pickle_by_name_or_path():
     assert pickle.loads(pickle.dumps(zen)) is zen
     assert pickle.loads(pickle.dumps(zen.MyMov)) is zen.MyMov
     by_path = zpk.load(BUNDLED[1])
-    assert pickle.loads(pickle.dumps(by_path)) is by_path and by_path._spec == BUNDLED[1]
+    assert pickle.loads(pickle.dumps(by_path)) is by_path and by_path._load_name == BUNDLED[1]
 
 
 def test_read_prices_gives_float32_columns_by_date(gappy_prices):

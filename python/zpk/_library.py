@@ -149,9 +149,10 @@ class Function(_zpk.NativeFunction):
 class Library:
     """A module of this interface, loaded once, its functions as attributes and items."""
 
-    def __init__(self, native, spec):
+    def __init__(self, native, load_name):
         self._native = native
-        self._spec = spec
+        # What load() takes to find this module again in another process: a bundled name or a path.
+        self._load_name = load_name
         names = native.function_names
         self.functions = list(names)
         self._by_name = {}
@@ -198,7 +199,7 @@ class Library:
 
     def __reduce__(self):
         # A bundled library by name (the package where it lands has its own), another by path.
-        return (load, (self._spec,))
+        return (load, (self._load_name,))
 
     def __repr__(self):
         return "<zpk library %s (%s), %d functions>" % (self.name, self.path, len(self.functions))
@@ -215,7 +216,7 @@ def bundled_modules() -> Dict[str, str]:
     return found
 
 
-def module_spec(name_or_path):
+def load_name(name_or_path):
     """A bundled library's name as it is spelt, or the absolute path of any other module."""
     text = os.fspath(name_or_path)
     for name in bundled_modules():
@@ -241,13 +242,13 @@ def load(name_or_path: Union[str, "os.PathLike[str]", Library]) -> Library:
         return name_or_path
     if not isinstance(name_or_path, (str, os.PathLike)):
         raise TypeError("load takes a module's name or path (str or os.PathLike), not %s" % type(name_or_path).__name__)
-    spec = module_spec(name_or_path)
-    path = bundled_modules().get(spec, os.fspath(name_or_path))
+    name = load_name(name_or_path)
+    path = bundled_modules().get(name, os.fspath(name_or_path))
     key = os.path.realpath(path)
     with _loading:
         library = _loaded.get(key)
         if library is None:
-            library = Library(_zpk.load_library(path), spec)
+            library = Library(_zpk.load_library(path), name)
             _loaded[key] = library
     return library
 

@@ -7,7 +7,7 @@ from typing import Any, Optional, Sequence, Union
 import numpy as np
 
 from . import _zpk
-from ._library import Library, bundled_modules, libraries, module_spec
+from ._library import Library, bundled_modules, libraries, load_name
 from ._prices import price_data
 
 
@@ -52,14 +52,14 @@ def _sources(prices):
                     "DataFrame, not %s" % _type_text(prices))
 
 
-def _module_specs(modules):
+def _worker_load_names(modules):
     """What a cluster's worker loads: a bundled library by name (from its own installed package),
     any other module by its absolute path (which every worker must read)."""
     if modules is None:
         return list(bundled_modules())
     if isinstance(modules, (str, os.PathLike, Library)):
         modules = [modules]
-    return [module._spec if isinstance(module, Library) else module_spec(module) for module in modules]
+    return [module._load_name if isinstance(module, Library) else load_name(module) for module in modules]
 
 
 def _at_text(at):
@@ -92,8 +92,8 @@ def _batches(files, client, batch_size):
 
 
 def _rows_on_cluster(client, modules, formulas, where, at, date_format, files, batch_size):
-    specs = _module_specs(modules)
-    futures = [client.submit(_scan_batch, specs, formulas, where, at, date_format, batch, pure=False)
+    load_names = _worker_load_names(modules)
+    futures = [client.submit(_scan_batch, load_names, formulas, where, at, date_format, batch, pure=False)
                for batch in _batches(files, client, batch_size)]
     rows = []
     for batch_rows in client.gather(futures):
