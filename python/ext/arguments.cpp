@@ -170,10 +170,15 @@ private:
         if (columns.capacity() == 0) columns.reserve(function_.args.size());
         NumericColumn *column = &columns.emplace_back(value, where);
         columnArguments.push_back(static_cast<std::size_t>(&arg - function_.args.data()));
-        settleMissing(*column, value, where);
         host::SeriesSource source{column->entries(), [column](float *entries) { column->writeEntries(entries); },
                                   column->firstValid(), column->lastValid()};
-        takeRangeOf(value, source);
+        // An earlier call's output is what a function computed: handed on as a formula hands it,
+        // NaN and all. Only what the caller made is looked at for missing values.
+        if (takeRangeOf(value, source)) {
+            column->handOnAsComputed();
+        } else {
+            settleMissing(*column, value, where);
+        }
         countBars(column->entries() - host::kFirstBar, where);
         if (seriesIndex.is_none() && !isPlainArray(value) && isPandasSeries(value)) seriesIndex = value.attr("index");
         return source;
@@ -181,12 +186,13 @@ private:
 
     // The output of an earlier call keeps the range its function reported, even where values at
     // its ends are NaN.
-    static void takeRangeOf(const py::handle &value, host::SeriesSource &source) {
-        if (isPlainArray(value) || !py::hasattr(value, "first_valid")) return;
+    static bool takeRangeOf(const py::handle &value, host::SeriesSource &source) {
+        if (isPlainArray(value) || !py::hasattr(value, "first_valid")) return false;
         const py::object first = value.attr("first_valid"), last = value.attr("last_valid");
-        if (first.is_none() || last.is_none()) return;
+        if (first.is_none() || last.is_none()) return false;
         source.firstValid = first.cast<int32>() + static_cast<int32>(host::kFirstBar);
         source.lastValid = last.cast<int32>() + static_cast<int32>(host::kFirstBar);
+        return true;
     }
 
     static bool isPandasSeries(const py::handle &value) {

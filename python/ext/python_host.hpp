@@ -114,6 +114,11 @@ public:
     // first infinity; none when there is none.
     std::optional<std::size_t> firstMissing() const { return firstMissing_; }
     std::optional<std::size_t> firstInfinite() const { return firstInfinite_; }
+    // An earlier call's output: its NaN are what a function computed, never looked at as missing.
+    void handOnAsComputed() {
+        firstMissing_.reset();
+        firstInfinite_.reset();
+    }
     // From now on writeEntries carries the value before each missing value (missing='previous').
     void carryPrevious() { carryPrevious_ = true; }
     // Writes entries() entries: NaN in the slot, then the values as float32.

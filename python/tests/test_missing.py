@@ -153,3 +153,18 @@ def test_missing_takes_its_words_only(call, exception, words):
         return
     with pytest.raises(exception, match=words):
         call()
+
+
+def test_an_earlier_calls_output_is_handed_on_as_a_formula_hands_it(prices):
+    # Its NaN inside its range are what a function computed: the next call takes them as the
+    # formula's next call does, whatever missing= says of the caller's own arrays.
+    close = prices.close.to_numpy()
+    computed = ZEN.AddN(close, 1)
+    computed[50] = np.nan  # as a function may leave one inside its range
+    outs = [ZEN.MyMov(computed, 5, "S", missing=missing) for missing in ("raise", "previous", "skip")]
+    assert all((bits(out) == bits(outs[0])).all() for out in outs)
+    # The function's own rule for a NaN handed to it, unchanged: a huge number in its window.
+    assert outs[0][50] > 1e37 and outs[0][54] > 1e37 and outs[0][55] < 1e6
+    # A plain copy of it is the caller's own array again.
+    with pytest.raises(ValueError, match="position 50"):
+        ZEN.MyMov(np.array(computed), 5, "S")
