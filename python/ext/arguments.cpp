@@ -151,6 +151,7 @@ private:
     // A missing value between a column's values refused, carried or left for the skip; an
     // infinity refused whatever missing= says.
     void settleMissing(NumericColumn &column, const py::handle &value, const Where &where) const {
+        if (missing_ == host::MissingValues::Nan) return;  // looked at already, before bars were skipped
         if (column.firstInfinite()) refuseInfinite(where(), *column.firstInfinite(), indexOf(value));
         if (!column.firstMissing()) return;
         if (missing_ == host::MissingValues::Refuse) refuseMissing(where(), *column.firstMissing(), indexOf(value));
@@ -344,7 +345,8 @@ py::object NativeFunction::call(PyObject *self, PyObject *args, PyObject *kwargs
             table ? std::optional<host::PriceTable>(tableWithout(*table, skipped)) : std::nullopt;
         std::vector<py::handle> keptPlaced = placed;
         const std::vector<py::object> keptColumns = columnsWithout(reader, skipped, keptPlaced);
-        ArgumentReader keptReader(function, keptTable ? &*keptTable : nullptr, choiceIds_, host::MissingValues::Refuse);
+        // What is left was looked at already; an earlier output's own NaN stay as they are.
+        ArgumentReader keptReader(function, keptTable ? &*keptTable : nullptr, choiceIds_, host::MissingValues::Nan);
         std::vector<ArgumentValue> keptValues;
         for (std::size_t i = 0; i < keptPlaced.size(); ++i) {
             keptValues.push_back(keptReader.read(function.args[i], keptPlaced[i]));

@@ -165,6 +165,12 @@ def test_an_earlier_calls_output_is_handed_on_as_a_formula_hands_it(prices):
     assert all((bits(out) == bits(outs[0])).all() for out in outs)
     # The function's own rule for a NaN handed to it, unchanged: a huge number in its window.
     assert outs[0][50] > 1e37 and outs[0][54] > 1e37 and outs[0][55] < 1e6
+    # Beside a caller's array with a gap skipped, it is laid out on the kept bars as it is.
+    gappy = with_gaps(close, [20])
+    out = BRE.ChannelHigh(gappy, 1, 5, prices=prices, missing="skip")
+    kept = np.arange(len(close)) != 20
+    assert np.isnan(out.iloc[20]) and (bits(out[kept]) == bits(BRE.ChannelHigh(close[kept], 1, 5, prices=prices[kept]))).all()
+    assert np.isnan(ZEN.MyMov(computed, 5, "S", missing="skip", prices=prices.assign(close=gappy)).iloc[20])
     # A plain copy of it is the caller's own array again.
     with pytest.raises(ValueError, match="position 50"):
         ZEN.MyMov(np.array(computed), 5, "S")
