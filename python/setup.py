@@ -1,10 +1,13 @@
-# Builds the package offline with setuptools: its extension and the three libraries' modules come
-# from the project's CMake build (Debian has no scikit-build), with the interpreter that runs this.
+# The CMake step of the package's build: the extension zpk._zpk and the three libraries' modules
+# come from the project's CMake build (Debian has no scikit-build), with the interpreter that runs
+# this; the package's metadata is pyproject.toml's.
 #
-#   python3 -m venv --system-site-packages .venv && .venv/bin/pip install --no-build-isolation ./python
+#   python3 -m venv --system-site-packages .venv && .venv/bin/pip install -v --no-build-isolation ./python
 #
 # ZPK_BUILD_DIR names a CMake build folder of the project configured with ZPK_BUILD_PYTHON=ON to
 # take the extension from (the test command's); otherwise build/python-wheel is configured here.
+# ZPK_JOBS sets how many compilers run at once (default: the processors this process may use).
+# Each step is announced on stderr, which pip shows with -v.
 import glob
 import os
 import shutil
@@ -24,17 +27,32 @@ def project_version():
         return f.read().strip()
 
 
+def build_jobs():
+    if os.environ.get("ZPK_JOBS"):
+        return os.environ["ZPK_JOBS"]
+    try:
+        return str(len(os.sched_getaffinity(0)))
+    except AttributeError:
+        return str(os.cpu_count() or 2)
+
+
+def say(text):
+    print("zpk: " + text, file=sys.stderr, flush=True)
+
+
 class CMakeBuild(build_ext):
     def build_extension(self, ext):
         build_dir = os.environ.get("ZPK_BUILD_DIR") or os.path.join(ROOT, "build", "python-wheel")
         if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+            say("configuring the project with CMake in %s (Release, the Python extension, no tests)" % build_dir)
             subprocess.check_call([
                 "cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                 "-DZPK_BUILD_PYTHON=ON", "-DZPK_BUILD_TESTS=OFF",
                 "-DPython3_EXECUTABLE=" + sys.executable])
-        jobs = os.environ.get("ZPK_JOBS") or str(os.cpu_count() or 2)
-        subprocess.check_call(["cmake", "--build", build_dir, "-j", jobs,
-                               "--target", "zpk_python", *BUNDLED])
+        jobs = build_jobs()
+        say("building zpk_python and the modules %s in %s with %s jobs (ZPK_JOBS sets them); a first build "
+            "takes minutes" % (", ".join(BUNDLED), build_dir, jobs))
+        subprocess.check_call(["cmake", "--build", build_dir, "-j", jobs, "--target", "zpk_python", *BUNDLED])
         built = glob.glob(os.path.join(build_dir, "python", "_zpk*.so"))
         if len(built) != 1:
             raise RuntimeError("the build left %d extensions in %s/python" % (len(built), build_dir))
@@ -48,17 +66,14 @@ class CMakeBuild(build_ext):
             for extension in (".so", ".md"):
                 shutil.copyfile(os.path.join(build_dir, "modules", name + extension),
                                 os.path.join(modules, name + extension))
+        say("put %s and the modules into the package" % os.path.basename(target))
 
 
 setup(
-    name="zpk",
     version=project_version(),
-    description="The ZPK indicator libraries from Python: numpy and pandas calls, formulas, scans",
     packages=["zpk"],
+    package_data={"zpk": ["py.typed", "_zpk.pyi"]},
+    zip_safe=False,
     ext_modules=[Extension("zpk._zpk", sources=[])],
     cmdclass={"build_ext": CMakeBuild},
-    python_requires=">=3.9",
-    install_requires=["numpy", "pandas"],
-    extras_require={"cluster": ["dask", "distributed"]},
-    zip_safe=False,
 )

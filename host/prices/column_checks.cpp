@@ -62,21 +62,21 @@ public:
         for (std::size_t c = 0; c < kPriceCount; ++c) {
             std::vector<float> &values = raw_.values[c];
             if (values.empty()) continue;
-            const auto [first, last] = validRange(values);
-            for (std::size_t bar = first; bar < last; ++bar) {
-                if (!std::isnan(values[bar])) continue;
-                switch (missing_) {
-                case MissingValues::Refuse:
+            switch (missing_) {
+            case MissingValues::Refuse:
+                if (const std::optional<std::size_t> bar =
+                        firstMissingBetweenValues(values.data(), kFirstBar, values.size())) {
                     if (!knowsLines()) return false;
-                    throw InputError(Place{source_, raw_.lines[bar - kFirstBar]}.text() + ": " + missingText(bar, c));
-                case MissingValues::Previous: values[bar] = values[bar - 1]; break;
-                case MissingValues::Nan: break;
-                case MissingValues::Skip:
-                    if (!knowsLines()) return false;
-                    skipped.resize(values.size());
-                    skipped[bar] = true;
-                    break;
+                    throw InputError(Place{source_, raw_.lines[*bar - kFirstBar]}.text() + ": " + missingText(*bar, c));
                 }
+                break;
+            case MissingValues::Previous: carryPrevious(values.data(), kFirstBar, values.size()); break;
+            case MissingValues::Nan: break;
+            case MissingValues::Skip:
+                if (markMissingBetweenValues(values.data(), kFirstBar, values.size(), skipped) && !knowsLines()) {
+                    return false;
+                }
+                break;
             }
         }
         if (!skipped.empty()) takeOutBars(skipped, notes);
@@ -111,23 +111,15 @@ private:
 
     void takeOutBars(const std::vector<bool> &skipped, std::vector<std::string> &notes) {
         std::vector<std::size_t> lines;
-        std::size_t kept = kFirstBar;
         for (std::size_t bar = kFirstBar; bar < skipped.size(); ++bar) {
-            if (skipped[bar]) {
-                lines.push_back(raw_.lines[bar - kFirstBar]);
-                continue;
-            }
-            raw_.dates[kept - kFirstBar] = raw_.dates[bar - kFirstBar];
-            raw_.lines[kept - kFirstBar] = raw_.lines[bar - kFirstBar];
-            for (std::vector<float> &values : raw_.values) {
-                if (!values.empty()) values[kept] = values[bar];
-            }
-            ++kept;
+            if (skipped[bar]) lines.push_back(raw_.lines[bar - kFirstBar]);
         }
-        raw_.dates.resize(kept - kFirstBar);
-        raw_.lines.resize(kept - kFirstBar);
+        // The dates and lines are numbered from bar 1, the values from the slot before it.
+        const std::vector<bool> skippedRows(skipped.begin() + kFirstBar, skipped.end());
+        takeOutMarked(raw_.dates, skippedRows);
+        takeOutMarked(raw_.lines, skippedRows);
         for (std::vector<float> &values : raw_.values) {
-            if (!values.empty()) values.resize(kept);
+            if (!values.empty()) takeOutMarked(values, skipped);
         }
         notes.push_back(source_ + ": " + linesText(lines) + " skipped for a missing value (--missing skip)");
     }
@@ -152,6 +144,7 @@ PriceSeries seriesOf(std::vector<float> &&values) {
 
 RawPrices emptyColumns(const ColumnLayout &layout) {
     RawPrices raw;
+    raw.unusedColumns = layout.unused;
     for (int c = kFirstPrice; c <= kLastPrice; ++c) {
         if (layout.has(c)) raw.values[c - kFirstPrice].push_back(kBlankValue);
     }
@@ -189,6 +182,7 @@ std::optional<PriceTable> tableOfRows(RawPrices &&raw, const std::string &source
     PriceSeries *series[] = {&table.open, &table.high, &table.low, &table.close, &table.volume, &table.openInterest};
     for (std::size_t c = 0; c < kPriceCount; ++c) *series[c] = seriesOf(std::move(raw.values[c]));
     table.notes = std::move(notes);
+    table.unusedColumns = std::move(raw.unusedColumns);
     return table;
 }
 

@@ -5,6 +5,7 @@
 #define ZPK_HOST_COLUMN_CHECKS_HPP
 
 #include "prices/column_layout.hpp"
+#include "prices/missing_values.hpp"
 #include "prices/price_file.hpp"
 
 #include <array>
@@ -32,13 +33,11 @@ struct RawPrices {
     std::vector<std::size_t> lines;  // the line of each bar; kept only by the reference reading
     std::vector<std::size_t> holidays;
     std::vector<WrittenMissing> writtenMissing;  // kept only by the reference reading
+    std::vector<std::string> unusedColumns;      // the header's names the host does not read
 };
 
 // The columns of `layout` with no rows yet: the slot before bar 1 in each price column it has.
 RawPrices emptyColumns(const ColumnLayout &layout);
-
-// What to do with a missing value between the values of a column (--missing).
-enum class MissingValues { Refuse, Skip, Previous, Nan };
 
 // The choice of options.missing; InputError for a word none of them.
 MissingValues missingValuesOf(const PriceFileOptions &options);

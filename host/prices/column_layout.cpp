@@ -108,7 +108,10 @@ ColumnLayout layoutFromHeader(std::string_view text, std::size_t lineNumber, con
     };
     for (std::size_t i = 0; i < fields.size(); ++i) {
         const std::optional<Column> column = columnOf(fields[i]);
-        if (!column) continue;
+        if (!column) {
+            if (!fields[i].empty()) layout.unused.emplace_back(fields[i]);
+            continue;
+        }
         if (layout.position[*column]) {
             throw InputError(where + ": the header names column " + kColumnNames[*column] + " twice (" +
                              excerpt(fields[*layout.position[*column]]) + " and " + excerpt(fields[i]) + ")");

@@ -30,6 +30,7 @@ struct ColumnLayout {
     char lineEnd = '\n';  // '\r' in a file of old Macintosh line ends, which has no '\n' at all
     std::array<std::optional<std::size_t>, ColumnCount> position;
     std::size_t fieldCount = 0;
+    std::vector<std::string> unused;  // the header's other names, as written (Adj Close)
 
     // The column whose cells are the fields at `index`, if the host reads them.
     std::optional<Column> columnAt(std::size_t index) const {

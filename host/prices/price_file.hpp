@@ -36,6 +36,7 @@ struct PriceTable {
     std::vector<Date> dates;  // dates[0] is the date of bar kFirstBar
     PriceSeries open, high, low, close, volume, openInterest;
     std::vector<std::string> notes;  // what the reader passed over, for the user (one line each)
+    std::vector<std::string> unusedColumns;  // the header's names of the columns not read (Adj Close)
 
     std::size_t barCount() const { return dates.size(); }
     std::size_t lastBar() const { return barCount() + kFirstBar - 1; }

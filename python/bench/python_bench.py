@@ -5,8 +5,10 @@
 BUILD_DIR: a build of the python preset with ZPK_BUILD_BENCH=ON (for zpk_python_call_twin), whose
 package is importable (installed into the running interpreter's venv, or on PYTHONPATH).
 
-1. A call: MyMov(close, 20, Simple) on 16 and on 1,000,000 bars, from Python (numpy in, numpy out)
-   and through the host's calculation in C++; nanoseconds a call, medians of 7 rounds.
+1. A call: MyMov(close, 5, Simple) on 16 bars (11 of them computed) and MyMov(close, 20, Simple)
+   on 1,000,000 bars, from Python (numpy in, numpy out) and through the host's calculation in C++;
+   nanoseconds a call, medians of 7 rounds. Beside them on 1,000,000 bars, the same averages by
+   numpy's and pandas' own means: a convolution, rolling(20).mean(), ewm(span=20).mean().
 2. Two threads calling at once against the same calls one after the other.
 3. A scan of a generated folder: zpkhost scan --jobs 2, zpk.scan on the local cores (jobs=2), and
    zpk.scan on a LocalCluster of two worker processes.
@@ -44,15 +46,43 @@ def bench_calls(build):
     zen = zpk.load("ZENOBAR")
     twin = os.path.join(build, "bin", "zpk_python_call_twin")
     module = os.path.join(build, "modules", "ZENOBAR.so")
-    print("1. MyMov(close, 20, Simple): nanoseconds a call (median of 7 rounds)")
-    print("   %10s %12s %12s %12s %12s" % ("bars", "C++ host", "Python f32", "added", "Python f64"))
-    for bars, calls in ((16, 100_000), (1_000_000, 20)):
+    print("1. MyMov(close, PERIOD, Simple): nanoseconds a call (median of 7 rounds)")
+    print("   %10s %6s %12s %12s %12s %12s" % ("bars", "period", "C++ host", "Python f32", "added", "Python f64"))
+    # A period shorter than the bars, so that the short call computes bars, not only its frame.
+    for bars, period, calls in ((16, 5, 100_000), (1_000_000, 20, 20)):
         close = close_like(bars)
         close64 = close.astype(np.float64)
-        host = float(subprocess.check_output([twin, module, "MyMov", "20", "0", str(bars), str(calls)], text=True))
-        python = median_ns(lambda: zen.MyMov(close, 20, "S"), calls)
-        python64 = median_ns(lambda: zen.MyMov(close64, 20, "S"), calls)
-        print("   %10d %12.0f %12.0f %12.0f %12.0f" % (bars, host, python, python - host, python64))
+        host = float(subprocess.check_output([twin, module, "MyMov", str(period), "0", str(bars), str(calls)], text=True))
+        python = median_ns(lambda: zen.MyMov(close, period, "S"), calls)
+        assert not np.isnan(zen.MyMov(close, period, "S")).all()
+        python64 = median_ns(lambda: zen.MyMov(close64, period, "S"), calls)
+        print("   %10d %6d %12.0f %12.0f %12.0f %12.0f" % (bars, period, host, python, python - host, python64))
+
+
+def bench_peers():
+    """The same averages on 1,000,000 bars by zpk and by numpy's and pandas' own means, in one run."""
+    import pandas as pd
+    zen = zpk.load("ZENOBAR")
+    bars, calls = 1_000_000, 20
+    close = close_like(bars)
+    close64 = close.astype(np.float64)
+    series = pd.Series(close64)
+    window = np.full(20, 1 / 20)
+    rows = [
+        ("simple, 20 bars", "zen.MyMov(close, 20, 'S')", lambda: zen.MyMov(close, 20, "S")),
+        ("", "np.convolve(close, ones(20)/20, 'valid')", lambda: np.convolve(close64, window, "valid")),
+        ("", "pd.Series.rolling(20).mean()", lambda: series.rolling(20).mean()),
+        ("exponential, 20", "zen.MyMov(close, 20, 'E')", lambda: zen.MyMov(close, 20, "E")),
+        ("", "pd.Series.ewm(span=20, adjust=False).mean()", lambda: series.ewm(span=20, adjust=False).mean()),
+        ("weighted, 20", "zen.MyMov(close, 20, 'W')", lambda: zen.MyMov(close, 20, "W")),
+        ("", "np.convolve(close, weights 1..20)", lambda: np.convolve(close64, np.arange(20, 0, -1) / 210, "valid")),
+    ]
+    print("1b. 1,000,000 bars, milliseconds a call (median of 7 rounds), each against zpk's in its group")
+    base = None
+    for group, what, call in rows:
+        ms = median_ns(call, calls) / 1e6
+        base = ms if group else base
+        print("   %-16s %-46s %8.2f ms  %5.2fx zpk's time" % (group, what, ms, ms / base))
 
 
 def bench_threads():
@@ -143,6 +173,7 @@ def main():
           % ((zpk.__version__, sys.version.split()[0], np.__version__, os.cpu_count()) + os.getloadavg()))
     if not options.scan_only:
         bench_calls(options.build)
+        bench_peers()
         bench_threads()
     if not options.calls_only:
         bench_scan(options.build, options.securities, options.bars)

@@ -36,9 +36,9 @@ def cell_value(text):
     return np.float32(np.nan) if text in ("", "nan") else np.float32(text)
 
 
-def run_columns(prices, formulas, modules=BUNDLED):
+def run_columns(prices, formulas, modules=BUNDLED, options=()):
     """zpkhost run's CSV: the dates and, per formula, its values as float32 (NaN where empty)."""
-    args = ["run", "--prices", prices]
+    args = ["run", "--prices", prices, *options]
     for module in modules:
         args += ["--module", module]
     out, _, _ = zpkhost(*args, *formulas)

@@ -1,4 +1,5 @@
 """Direct calls and formulas give zpkhost run's bits; what goes in and comes out of a call."""
+import copy
 import pickle
 
 import numpy as np
@@ -92,7 +93,7 @@ def test_series_in_gives_series_out_on_the_same_index():
     close = pd.Series(np.linspace(10, 50, 40), index=index)
     out = zpk.load("ZENOBAR").MyMov(close, 5, "S")
     assert isinstance(out, pd.Series) and out.index.equals(index) and out.dtype == np.float32
-    assert out.name == "MyMov" and (out.attrs["first_valid"], out.attrs["last_valid"]) == (4, 39)
+    assert out.name == "MyMov(DataArray, 5, S)" and (out.attrs["first_valid"], out.attrs["last_valid"]) == (4, 39)
     assert (bits(out) == bits(zpk.load("ZENOBAR").MyMov(close.to_numpy(), 5, "S"))).all()
 
 
@@ -118,7 +119,7 @@ def test_metadata_and_help():
     assert [arg["name"] for arg in info["arguments"]] == ["DataArray", "Period", "Method"]
     assert [arg["type"] for arg in info["arguments"]] == ["data", "number", "custom"]
     assert ("Exponential", 3) in info["arguments"][2]["choices"]
-    assert "Period (number)" in zen.MyMov.__doc__ and "Exponential=3" in zen.MyMov.__doc__
+    assert "Period : float" in zen.MyMov.__doc__ and "Exponential or E (id 3)" in zen.MyMov.__doc__
     assert zpk.__version__ == open(EXAMPLE_PRICES.replace("examples/prices.csv", "VERSION")).read().strip()
     assert sorted(zpk.bundled_modules()) == ["Ambrel", "Brevane", "ZENOBAR"]
 
@@ -129,7 +130,7 @@ def test_libraries_and_functions_pickle_by_name_or_path():
     assert pickle.loads(pickle.dumps(zen)) is zen
     assert pickle.loads(pickle.dumps(zen.MyMov)) is zen.MyMov
     by_path = zpk.load(BUNDLED[1])
-    assert pickle.loads(pickle.dumps(by_path)) is by_path and by_path._spec == BUNDLED[1]
+    assert pickle.loads(pickle.dumps(by_path)) is by_path and by_path._load_name == BUNDLED[1]
 
 
 def test_read_prices_gives_float32_columns_by_date(gappy_prices):
@@ -176,3 +177,68 @@ def test_a_choice_gives_its_ids_bits_by_any_spelling_call_after_call():
         with pytest.raises(ValueError, match="'Q' is none of its choices"):
             zen.MyMov(close, 5, "Q")
     assert (bits(zen.MyMov(close, 5, "S")) != by_id).any()
+
+
+def test_pandas_in_gives_a_series_on_its_index_for_every_call():
+    # Every direct call given a Series or prices= a DataFrame: a Series on the prices' index.
+    prices = zpk.read_prices(EXAMPLE_PRICES)
+    for formula, call in direct_calls():
+        got = call(prices)
+        if isinstance(got, zpk.ZpkArray):
+            continue  # a call given numpy arrays alone
+        assert isinstance(got, pd.Series) and got.index.equals(prices.index), formula
+        assert got.attrs["first_valid"] is not None, formula
+    z, a = zpk.load("ZENOBAR"), zpk.load("Ambrel")
+    for call in (lambda: z.SumArrays("OHLC", prices=prices), lambda: a.AmbrelFunc(prices=prices),
+                 lambda: z.MyMov(prices.close.to_numpy(), 5, "S", prices=prices),
+                 lambda: z[SIGNALS[0]](prices=prices)):
+        assert isinstance(call(), pd.Series) and call().index.equals(prices.index)
+
+
+@pytest.mark.parametrize("call, name", [
+    (lambda z, p: z.MyMov(p.close, 20, "E"), "MyMov(close, 20, E)"),
+    (lambda z, p: z.MyMov(p.close, Period=20.5, Method=3), "MyMov(close, 20.5, Exponential)"),
+    (lambda z, p: z.MyMov("high", 7, "w", prices=p), "MyMov(high, 7, w)"),
+    (lambda z, p: z.MyMov(p.close.to_numpy(), 20, "S", prices=p), "MyMov(DataArray, 20, S)"),
+    (lambda z, p: z.SumArrays("OHLC", prices=p), 'SumArrays("OHLC")'),
+    (lambda z, p: z.AddN(p.low, "-1e3"), "AddN(low, -1e3)"),
+])
+def test_an_output_is_named_as_the_call_reads(call, name):
+    assert call(zpk.load("ZENOBAR"), zpk.read_prices(EXAMPLE_PRICES)).name == name
+
+
+def test_the_range_goes_with_a_pickled_or_copied_output():
+    prices = zpk.read_prices(EXAMPLE_PRICES)
+    zen = zpk.load("ZENOBAR")
+    array, series = zen.MyMov(prices.close.to_numpy(), 20, "E"), zen.MyMov(prices.close, 20, "E")
+    for same in (pickle.loads(pickle.dumps(array)), copy.copy(array), copy.deepcopy(array)):
+        assert isinstance(same, zpk.ZpkArray) and (same.first_valid, same.last_valid) == (19, len(prices) - 1)
+        assert (bits(same) == bits(array)).all()
+    for same in (pickle.loads(pickle.dumps(series)), copy.copy(series), copy.deepcopy(series), series.copy()):
+        assert same.attrs == {"first_valid": 19, "last_valid": len(prices) - 1} and same.name == series.name
+
+
+@pytest.mark.parametrize("accessor, direct", [
+    (lambda p: p.zpk.MyMov(20, "E"), lambda z, b, p: z.MyMov(p.close, 20, "E")),
+    (lambda p: p.zpk.MyMov(p.high, 7, "W"), lambda z, b, p: z.MyMov(p.high, 7, "W")),
+    (lambda p: p.zpk.MyMov(Period=5, Method="S"), lambda z, b, p: z.MyMov(p.close, 5, "S")),
+    (lambda p: p.zpk.ChannelHigh(1, 0), lambda z, b, p: b.ChannelHigh(p.close, 1, 0, prices=p)),
+    (lambda p: p.zpk.SumArrays("HL"), lambda z, b, p: z.SumArrays("HL", prices=p)),
+    (lambda p: p.zpk.evaluate("MyMov(close, 10, E) - close"), lambda z, b, p: zpk.evaluate(p, "MyMov(close, 10, E) - close")),
+])
+def test_the_dataframe_accessor_calls_on_the_frames_prices(accessor, direct):
+    prices = zpk.read_prices(EXAMPLE_PRICES)
+    got = accessor(prices)
+    expected = direct(zpk.load("ZENOBAR"), zpk.load("Brevane"), prices)
+    assert isinstance(got, pd.Series) and got.index.equals(prices.index) and got.name == expected.name
+    assert (bits(got) == bits(expected)).all()
+
+
+def test_evaluate_of_a_list_of_formulas_gives_a_dataframe_one_column_each():
+    prices = zpk.read_prices(EXAMPLE_PRICES)
+    formulas = ["MyMov(close, 20, S)", "close - MyMov(close, 50, E)", "volume > 1e6"]
+    frame = zpk.evaluate(prices, formulas)
+    assert isinstance(frame, pd.DataFrame) and list(frame.columns) == formulas and frame.index.equals(prices.index)
+    for formula in formulas:
+        assert (bits(frame[formula]) == bits(zpk.evaluate(prices, formula))).all()
+    assert list(prices.zpk.evaluate(formulas).columns) == formulas

@@ -13,10 +13,15 @@ give the rows of `zpkhost scan`, on the local cores or on a Dask cluster.
 """
 from . import _zpk
 from ._library import Function, Library, ZpkArray, ZpkError, bundled_modules, load
-from ._prices import evaluate, read_prices
+from ._prices import PriceFileNote, evaluate, read_prices
 from ._scan import scan
 
 __version__ = _zpk.__version__
 
-__all__ = ["Function", "Library", "ZpkArray", "ZpkError", "bundled_modules", "evaluate", "load",
+__all__ = ["Function", "Library", "PriceFileNote", "ZpkArray", "ZpkError", "bundled_modules", "evaluate", "load",
            "read_prices", "scan", "__version__"]
+
+try:  # the DataFrame accessor prices.zpk, where pandas is installed
+    from . import _accessor  # noqa: F401
+except ImportError:
+    pass

@@ -2,25 +2,79 @@
 import math
 import os
 
+from typing import Any, Optional, Sequence, Union
+
 import numpy as np
 
 from . import _zpk
-from ._library import Library, bundled_modules, libraries, module_spec
+from ._library import Library, bundled_modules, libraries, load_name
 from ._prices import price_data
 
 
 def _formula_list(formulas):
-    return [formulas] if isinstance(formulas, str) else list(formulas)
+    if isinstance(formulas, str):
+        return [formulas]
+    if not isinstance(formulas, (list, tuple)) or not all(isinstance(f, str) for f in formulas):
+        raise TypeError("formulas takes a formula's text or a list of them, not %s" % _type_text(formulas))
+    return list(formulas)
 
 
-def _module_specs(modules):
+def _type_text(value):
+    if isinstance(value, (list, tuple)):
+        kinds = sorted({type(item).__name__ for item in value})
+        return "a %s of %s" % (type(value).__name__, ", ".join(kinds) or "nothing")
+    return type(value).__name__
+
+
+def _optional_text(value, name, what):
+    if value is not None and not isinstance(value, str):
+        raise TypeError("%s= takes %s or None, not %s" % (name, what, type(value).__name__))
+    return value
+
+
+def _count(value, name, what):
+    """A positive whole number or None: jobs=, batch_size=."""
+    if value is None:
+        return None
+    if isinstance(value, bool) or not isinstance(value, (int, np.integer)):
+        raise TypeError("%s= takes a whole number of %s (or None), not %s" % (name, what, type(value).__name__))
+    if value < 1:
+        raise ValueError("%s=%d: the number of %s is 1 or more (None for the default)" % (name, value, what))
+    return int(value)
+
+
+def _sources(prices):
+    if isinstance(prices, (str, os.PathLike)):
+        return [os.fspath(prices)]
+    if isinstance(prices, (list, tuple)) and all(isinstance(p, (str, os.PathLike)) for p in prices):
+        return [os.fspath(p) for p in prices]
+    raise TypeError("prices takes a folder, a glob, a file or a list of them, or a mapping of symbol to "
+                    "DataFrame, not %s" % _type_text(prices))
+
+
+def _worker_load_names(modules):
     """What a cluster's worker loads: a bundled library by name (from its own installed package),
     any other module by its absolute path (which every worker must read)."""
     if modules is None:
         return list(bundled_modules())
     if isinstance(modules, (str, os.PathLike, Library)):
         modules = [modules]
-    return [module._spec if isinstance(module, Library) else module_spec(module) for module in modules]
+    return [module._load_name if isinstance(module, Library) else load_name(module) for module in modules]
+
+
+def _at_text(at):
+    """at= as the host reads a date: a text as it stands; a date, datetime or pandas Timestamp by
+    its day, YYYY-MM-DD (a scan looks at the last bar on or before a day)."""
+    import datetime
+    if at is None or isinstance(at, str):
+        return at
+    if isinstance(at, np.datetime64):
+        import pandas as pd
+        at = pd.Timestamp(at)
+    if isinstance(at, datetime.date):  # a datetime and a Timestamp are dates too
+        return at.strftime("%Y-%m-%d")
+    raise TypeError("at= takes a date, a datetime, a pandas Timestamp or a text such as '2024-06-28', not %s"
+                    % type(at).__name__)
 
 
 def _scan_batch(modules, formulas, where, at, date_format, files):
@@ -38,8 +92,8 @@ def _batches(files, client, batch_size):
 
 
 def _rows_on_cluster(client, modules, formulas, where, at, date_format, files, batch_size):
-    specs = _module_specs(modules)
-    futures = [client.submit(_scan_batch, specs, formulas, where, at, date_format, batch, pure=False)
+    load_names = _worker_load_names(modules)
+    futures = [client.submit(_scan_batch, load_names, formulas, where, at, date_format, batch, pure=False)
                for batch in _batches(files, client, batch_size)]
     rows = []
     for batch_rows in client.gather(futures):
@@ -59,8 +113,9 @@ def _frame(rows, formulas):
     return pd.DataFrame(data, columns=["symbol", "date", *formulas, "error"])
 
 
-def scan(prices, formulas, modules=None, where=None, at=None, client=None, date_format=None, jobs=None,
-         batch_size=None):
+def scan(prices: Any, formulas: Union[str, Sequence[str]], modules: Any = None, where: Optional[str] = None,
+         at: Any = None, client: Any = None, date_format: Optional[str] = None, jobs: Optional[int] = None,
+         batch_size: Optional[int] = None) -> Any:
     """The table `zpkhost scan` prints, as a DataFrame: symbol, date (of the bar looked at), one
     float32 column per formula (NaN where the formula has no value there), error (None, or what is
     wrong with that security). Rows: the securities `where` keeps, by symbol, then the failed ones.
@@ -73,8 +128,11 @@ def scan(prices, formulas, modules=None, where=None, at=None, client=None, date_
     ValueError for a formula or date that cannot be used, OSError for sources that name no file."""
     formulas = _formula_list(formulas)
     libs = libraries(modules)
-    date_format = date_format or ""
-    workers = 0 if jobs is None else int(jobs)
+    where = _optional_text(where, "where", "a formula's text")
+    at = _at_text(at)
+    date_format = _optional_text(date_format, "date_format", "a text such as 'DD.MM.YYYY'") or ""
+    workers = _count(jobs, "jobs", "threads") or 0
+    batch_size = _count(batch_size, "batch_size", "files")
     if hasattr(prices, "items") and not isinstance(prices, (str, os.PathLike)):
         if client is not None:
             raise ValueError("a mapping of DataFrames scans on the local cores only: give a cluster price files "
@@ -82,7 +140,7 @@ def scan(prices, formulas, modules=None, where=None, at=None, client=None, date_
         tables = [(str(symbol), price_data(frame)) for symbol, frame in prices.items()]
         rows = _zpk.scan_tables(libs, formulas, where, at, tables, workers)
     else:
-        sources = [os.fspath(prices)] if isinstance(prices, (str, os.PathLike)) else [os.fspath(p) for p in prices]
+        sources = _sources(prices)
         files = _zpk.security_files(sources)
         if client is None:
             rows = _zpk.scan_files(libs, formulas, where, at, date_format, files, workers)

@@ -79,24 +79,46 @@ host::FormulaExpression formulaOf(const std::string &text) {
     }
 }
 
-py::tuple evaluateFormula(const std::vector<Library> &libraries, const PriceData &prices, const std::string &text) {
-    const host::FormulaExpression formula = formulaOf(text);
-    const host::LibrarySet set = librarySetOf(libraries);
+host::Evaluation evaluated(const host::FormulaExpression &formula, const host::LibrarySet &set,
+                           const host::PriceTable &prices) {
     std::optional<host::BoundExpression> bound;
     host::Evaluation evaluation;
     std::string refused;
     {
         py::gil_scoped_release released;
         try {
-            bound = host::bindExpression(formula, set, *prices.table);
-            evaluation = host::evaluateExpression(*bound, *prices.table);
+            bound = host::bindExpression(formula, set, prices);
+            evaluation = host::evaluateExpression(*bound, prices);
         } catch (const host::InputError &e) {
             refused = e.what();
         }
     }
     if (!refused.empty()) raiseValueError(refused);
+    return evaluation;
+}
+
+// `skip`: the formula on the bars where every price series has its value, laid back on all of
+// them (missing='skip'); the prices' other missing values were refused or carried when they were
+// made.
+py::tuple evaluateFormula(const std::vector<Library> &libraries, const PriceData &prices, const std::string &text,
+                          bool skip) {
+    const host::FormulaExpression formula = formulaOf(text);
+    const host::LibrarySet set = librarySetOf(libraries);
+    host::Evaluation evaluation;
+    std::vector<bool> skipped;
+    if (skip && markTableMissing(*prices.table, skipped)) {
+        evaluation = evaluated(formula, set, tableWithout(*prices.table, skipped));
+        evaluation.result = laidBack(std::move(evaluation.result), skipped, prices.table->entryCount());
+    } else {
+        evaluation = evaluated(formula, set, *prices.table);
+    }
     if (!evaluation.succeeded()) raiseCallFailure(evaluation.failure, host::utf8FromWindows1252(evaluation.result.errorText));
     return outputOf(std::move(evaluation.result));
+}
+
+host::PriceFileOptions priceFileOptions(const std::string &dateFormat, const std::string &missing,
+                                        const std::string &decimalComma, const std::string &columns) {
+    return host::PriceFileOptions{dateFormat, missing, decimalComma, columns};
 }
 
 // What a scan of a list of securities is asked, read and bound before anything is scanned.
@@ -238,15 +260,39 @@ PYBIND11_MODULE(_zpk, m) {
 
     py::class_<PriceData>(m, "PriceData")
         .def(py::init(&priceDataOf), py::arg("bars"), py::arg("columns"), py::arg("year") = py::none(),
-             py::arg("month") = py::none(), py::arg("day") = py::none(), py::arg("second") = py::none())
+             py::arg("month") = py::none(), py::arg("day") = py::none(), py::arg("second") = py::none(),
+             py::arg("missing") = py::none(), py::arg("index") = py::none())
+        .def_property_readonly("notes",
+                               [](const PriceData &d) {
+                                   std::vector<std::string> notes;
+                                   for (const std::string &note : d.table->notes) notes.push_back(pythonWords(note));
+                                   return notes;
+                               })
         .def_property_readonly("bars", [](const PriceData &d) { return d.table->barCount(); })
         .def_property_readonly("has_times", &hasTimes)
+        .def_property_readonly("unused_columns", [](const PriceData &d) { return d.table->unusedColumns; })
         .def("columns", &columnsOf)
         .def("seconds", &secondsOf);
 
     m.def("load_library", &loadLibrary, py::arg("path"));
-    m.def("read_prices", &readPrices, py::arg("path"), py::arg("date_format") = "");
-    m.def("evaluate", &evaluateFormula, py::arg("libraries"), py::arg("prices"), py::arg("formula"));
+    m.def(
+        "read_prices",
+        [](const std::string &path, const std::string &dateFormat, const std::string &missing,
+           const std::string &decimalComma, const std::string &columns) {
+            return readPrices(path, priceFileOptions(dateFormat, missing, decimalComma, columns));
+        },
+        py::arg("path"), py::arg("date_format") = "", py::arg("missing") = "", py::arg("decimal_comma") = "",
+        py::arg("columns") = "");
+    m.def(
+        "parse_prices",
+        [](const py::bytes &text, const std::string &source, const std::string &dateFormat, const std::string &missing,
+           const std::string &decimalComma, const std::string &columns) {
+            return parsePrices(std::string(text), source, priceFileOptions(dateFormat, missing, decimalComma, columns));
+        },
+        py::arg("text"), py::arg("source"), py::arg("date_format") = "", py::arg("missing") = "",
+        py::arg("decimal_comma") = "", py::arg("columns") = "");
+    m.def("evaluate", &evaluateFormula, py::arg("libraries"), py::arg("prices"), py::arg("formula"),
+          py::arg("skip") = false);
     m.def("security_files", &securityFiles, py::arg("sources"));
     m.def("scan_files", &scanFiles, py::arg("libraries"), py::arg("formulas"), py::arg("where"), py::arg("at"),
           py::arg("date_format"), py::arg("files"), py::arg("jobs"));

@@ -28,10 +28,17 @@ std::string signatureOf(const FunctionInfo &function) {
     return function.name + "(" + host::joinNames(argumentNames(function)) + ")";
 }
 
+// What a call is given beside the function's own arguments.
+struct CallOptions {
+    py::handle prices;   // prices=
+    py::handle missing;  // missing=
+};
+
 // Which declared argument each given one is: the first ones by position, the others by name
-// (`kwargs` may be null). prices= is no argument of the function: it goes to `prices`.
+// (`kwargs` may be null). prices= and missing= are no arguments of the function: they go to
+// `options`.
 std::vector<py::handle> placeArguments(const FunctionInfo &function, PyObject *args, PyObject *kwargs,
-                                       py::handle &prices) {
+                                       CallOptions &options) {
     const std::size_t declared = function.args.size();
     const auto given = static_cast<std::size_t>(PyTuple_GET_SIZE(args));
     if (given > declared) {
@@ -46,7 +53,11 @@ std::vector<py::handle> placeArguments(const FunctionInfo &function, PyObject *a
     while (kwargs && PyDict_Next(kwargs, &position, &key, &value)) {
         const std::string name = py::str(key);
         if (name == "prices") {
-            prices = value;
+            options.prices = value;
+            continue;
+        }
+        if (name == "missing") {
+            options.missing = value;
             continue;
         }
         const std::optional<std::size_t> index = host::findArgument(function, name);
@@ -86,15 +97,16 @@ bool isNumber(const py::handle &value) {
 // (which they point into) and say how many bars they have.
 class ArgumentReader {
 public:
-    ArgumentReader(const FunctionInfo &function, const host::PriceTable *prices, std::vector<py::dict> &choiceIds)
-        : function_(function), prices_(prices), choiceIds_(choiceIds) {}
+    ArgumentReader(const FunctionInfo &function, const host::PriceTable *prices, std::vector<py::dict> &choiceIds,
+                   host::MissingValues missing)
+        : function_(function), prices_(prices), choiceIds_(choiceIds), missing_(missing) {}
 
     ArgumentValue read(const ArgumentInfo &arg, const py::handle &value) {
         // The argument's name for a message, spelt out only when a message is made.
         const Where where = [&] { return "argument " + arg.name + " of " + function_.name; };
         try {
             switch (arg.type) {
-            case DataArrayArg: return dataArray(value, where);
+            case DataArrayArg: return dataArray(arg, value, where);
             case NumericArg: return number(arg, value, where);
             case StringArg: return text(arg, value, where);
             case CustomArg: return custom(arg, choiceIds_[static_cast<std::size_t>(&arg - function_.args.data())], value, where);
@@ -117,20 +129,57 @@ public:
     // The sources handed out read these columns, which stay where they are: the vector holds at
     // most one per argument, room for which is made before the first.
     std::vector<NumericColumn> columns;
+    // The argument each column was given for.
+    std::vector<std::size_t> columnArguments;
     py::object seriesIndex = py::none();
 
+    // missing='skip': marks the bars where a column has a missing value between its values;
+    // whether there was one.
+    bool markMissing(std::vector<bool> &skipped) const {
+        bool marked = false;
+        std::vector<float> entries;
+        for (const NumericColumn &column : columns) {
+            if (!column.firstMissing()) continue;
+            entries.resize(column.entries());
+            column.writeEntries(entries.data());
+            marked = host::markMissingBetweenValues(entries.data(), host::kFirstBar, entries.size(), skipped) || marked;
+        }
+        return marked;
+    }
+
 private:
-    ArgumentValue dataArray(const py::handle &value, const Where &where) {
+    // A missing value between a column's values refused, carried or left for the skip; an
+    // infinity refused whatever missing= says.
+    void settleMissing(NumericColumn &column, const py::handle &value, const Where &where) const {
+        if (missing_ == host::MissingValues::Nan) return;  // looked at already, before bars were skipped
+        if (column.firstInfinite()) refuseInfinite(where(), *column.firstInfinite(), indexOf(value));
+        if (!column.firstMissing()) return;
+        if (missing_ == host::MissingValues::Refuse) refuseMissing(where(), *column.firstMissing(), indexOf(value));
+        if (missing_ == host::MissingValues::Previous) column.carryPrevious();
+    }
+
+    static py::object indexOf(const py::handle &value) {
+        return !isPlainArray(value) && isPandasSeries(value) ? py::object(value.attr("index")) : py::object(py::none());
+    }
+
+    ArgumentValue dataArray(const ArgumentInfo &arg, const py::handle &value, const Where &where) {
         if (isText(value)) {
             if (!prices_) raiseValueError(where() + ": '" + value.cast<std::string>() + "' names a price series, but no prices= were given");
             return host::priceSeriesNamed(*prices_, value.cast<std::string>());
         }
         if (isNumber(value)) raiseTypeError(where() + " takes a data array, not a single number");
         if (columns.capacity() == 0) columns.reserve(function_.args.size());
-        const NumericColumn *column = &columns.emplace_back(value, where);
+        NumericColumn *column = &columns.emplace_back(value, where);
+        columnArguments.push_back(static_cast<std::size_t>(&arg - function_.args.data()));
         host::SeriesSource source{column->entries(), [column](float *entries) { column->writeEntries(entries); },
                                   column->firstValid(), column->lastValid()};
-        takeRangeOf(value, source);
+        // An earlier call's output is what a function computed: handed on as a formula hands it,
+        // NaN and all. Only what the caller made is looked at for missing values.
+        if (takeRangeOf(value, source)) {
+            column->handOnAsComputed();
+        } else {
+            settleMissing(*column, value, where);
+        }
         countBars(column->entries() - host::kFirstBar, where);
         if (seriesIndex.is_none() && !isPlainArray(value) && isPandasSeries(value)) seriesIndex = value.attr("index");
         return source;
@@ -138,12 +187,13 @@ private:
 
     // The output of an earlier call keeps the range its function reported, even where values at
     // its ends are NaN.
-    static void takeRangeOf(const py::handle &value, host::SeriesSource &source) {
-        if (isPlainArray(value) || !py::hasattr(value, "first_valid")) return;
+    static bool takeRangeOf(const py::handle &value, host::SeriesSource &source) {
+        if (isPlainArray(value) || !py::hasattr(value, "first_valid")) return false;
         const py::object first = value.attr("first_valid"), last = value.attr("last_valid");
-        if (first.is_none() || last.is_none()) return;
+        if (first.is_none() || last.is_none()) return false;
         source.firstValid = first.cast<int32>() + static_cast<int32>(host::kFirstBar);
         source.lastValid = last.cast<int32>() + static_cast<int32>(host::kFirstBar);
+        return true;
     }
 
     static bool isPandasSeries(const py::handle &value) {
@@ -209,6 +259,7 @@ private:
     const host::PriceTable *prices_;
     std::vector<py::dict> &choiceIds_;
     const host::PriceTable emptyTable_;
+    host::MissingValues missing_;
     std::optional<std::size_t> dataBars_;
 };
 
@@ -226,19 +277,11 @@ NativeFunction::NativeFunction(const Library &library, std::size_t index, const 
     }
 }
 
-py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
-    const FunctionInfo &function = *function_;
-    py::handle pricesGiven;
-    const std::vector<py::handle> placed = placeArguments(function, args, kwargs, pricesGiven);
-    py::object prices;  // the table, alive until the call is done
-    if (pricesGiven && !pricesGiven.is_none()) prices = py::module_::import("zpk._prices").attr("price_data")(pricesGiven);
-    const host::PriceTable *table = prices ? prices.cast<const PriceData &>().table.get() : nullptr;
-    ArgumentReader reader(function, table, choiceIds_);
-    std::vector<ArgumentValue> values;
-    values.reserve(placed.size());
-    for (std::size_t i = 0; i < placed.size(); ++i) values.push_back(reader.read(function.args[i], placed[i]));
-    const std::size_t bars = reader.bars();
+namespace {
 
+// The call made with the GIL released; ValueError for what the host refuses.
+host::CalculationResult calculated(const FunctionInfo &function, const host::PriceTable *table, std::size_t bars,
+                                   const std::vector<ArgumentValue> &values) {
     host::CalculationResult result;
     std::string refused;
     {
@@ -252,14 +295,82 @@ py::object NativeFunction::call(PyObject *args, PyObject *kwargs) {
         }
     }
     if (!refused.empty()) raiseValueError(refused);
+    return result;
+}
+
+// The arrays of `reader`'s columns without the bars `skipped` marks, in place of the arguments
+// they were given for.
+std::vector<py::object> columnsWithout(const ArgumentReader &reader, const std::vector<bool> &skipped,
+                                       std::vector<py::handle> &placed) {
+    std::vector<py::object> kept;
+    std::vector<float> entries;
+    for (std::size_t c = 0; c < reader.columns.size(); ++c) {
+        const NumericColumn &column = reader.columns[c];
+        entries.resize(column.entries());
+        column.writeEntries(entries.data());
+        host::takeOutMarked(entries, skipped);
+        py::array_t<float> bars(static_cast<py::ssize_t>(entries.size() - host::kFirstBar));
+        std::copy(entries.begin() + host::kFirstBar, entries.end(), bars.mutable_data());
+        placed[reader.columnArguments[c]] = bars;
+        kept.push_back(std::move(bars));
+    }
+    return kept;
+}
+
+}  // namespace
+
+py::object NativeFunction::call(PyObject *self, PyObject *args, PyObject *kwargs) {
+    const FunctionInfo &function = *function_;
+    CallOptions options;
+    const std::vector<py::handle> placed = placeArguments(function, args, kwargs, options);
+    const host::MissingValues missing = missingMode(options.missing);
+    py::object prices;  // the table, alive until the call is done
+    if (options.prices && !options.prices.is_none()) {
+        prices = py::module_::import("zpk._prices")
+                     .attr("price_data")(options.prices, options.missing ? options.missing : py::none());
+    }
+    const host::PriceTable *table = prices ? prices.cast<const PriceData &>().table.get() : nullptr;
+    ArgumentReader reader(function, table, choiceIds_, missing);
+    std::vector<ArgumentValue> values;
+    values.reserve(placed.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) values.push_back(reader.read(function.args[i], placed[i]));
+    const std::size_t bars = reader.bars();
+
+    host::CalculationResult result;
+    std::vector<bool> skipped;
+    if (missing == host::MissingValues::Skip && (reader.markMissing(skipped) | (table && markTableMissing(*table, skipped)))) {
+        // The call on the bars where every series given has its value, its output laid back on
+        // the bars given.
+        const std::optional<host::PriceTable> keptTable =
+            table ? std::optional<host::PriceTable>(tableWithout(*table, skipped)) : std::nullopt;
+        std::vector<py::handle> keptPlaced = placed;
+        const std::vector<py::object> keptColumns = columnsWithout(reader, skipped, keptPlaced);
+        // What is left was looked at already; an earlier output's own NaN stay as they are.
+        ArgumentReader keptReader(function, keptTable ? &*keptTable : nullptr, choiceIds_, host::MissingValues::Nan);
+        std::vector<ArgumentValue> keptValues;
+        for (std::size_t i = 0; i < keptPlaced.size(); ++i) {
+            keptValues.push_back(keptReader.read(function.args[i], keptPlaced[i]));
+        }
+        result = laidBack(calculated(function, keptTable ? &*keptTable : nullptr, keptReader.bars(), keptValues), skipped,
+                          bars + host::kFirstBar);
+    } else {
+        result = calculated(function, table, bars, values);
+    }
     if (!result.succeeded()) {
         const std::string hint = table ? "" : "; the call had no prices= (a function that reads the open, high, "
                                               "low, volume or oi refuses a call without them)";
         raiseCallFailure(host::failureOf(function.name, result) + hint, host::utf8FromWindows1252(result.errorText));
     }
-    if (!reader.seriesIndex.is_none()) {
+    // pandas in, pandas out: a Series on the index of the first Series given, else of the prices.
+    py::object index = reader.seriesIndex;
+    if (index.is_none() && prices && py::hasattr(options.prices, "columns") && py::hasattr(options.prices, "index")) {
+        index = options.prices.attr("index");
+    }
+    if (!index.is_none()) {
         CallOutput output = outputParts(std::move(result));
-        return seriesResult_(output.values, output.first, output.last, reader.seriesIndex, name_);
+        py::tuple given(placed.size());
+        for (std::size_t i = 0; i < placed.size(); ++i) given[i] = py::reinterpret_borrow<py::object>(placed[i]);
+        return seriesResult_(output.values, output.first, output.last, index, py::handle(self), given);
     }
     CallOutput output = outputParts(std::move(result), reinterpret_cast<PyTypeObject *>(arrayType_.ptr()));
     if (PyObject_SetAttr(output.values.ptr(), firstValidName_.ptr(), output.first.ptr()) != 0 ||
@@ -279,7 +390,7 @@ PyObject *callNative(PyObject *self, PyObject *args, PyObject *kwargs) {
         // a type caster's look-ups; null until __init__ made it.
         auto *function = reinterpret_cast<py::detail::instance *>(self)->get_value_and_holder().value_ptr<NativeFunction>();
         if (!function) raiseTypeError("a zpk function made without its __init__ cannot be called");
-        return function->call(args, kwargs).release().ptr();
+        return function->call(self, args, kwargs).release().ptr();
     } catch (py::error_already_set &e) {
         e.restore();
     } catch (const py::builtin_exception &e) {

@@ -6,6 +6,7 @@
 
 #include "runner/calculation.hpp"
 #include "runner/library_set.hpp"
+#include "prices/missing_values.hpp"
 #include "prices/price_file.hpp"
 
 #include <pybind11/numpy.h>
@@ -14,6 +15,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,11 @@ struct Library {
     std::shared_ptr<const host::LoadedLibrary> loaded;
 };
 
-// Raises OSError / ValueError / TypeError with `message`: the exceptions a caller sees for a file
+// A host's message in the package's words: its options named as missing=, date_format=, columns=,
+// decimal_comma=, its commands as the package's calls.
+std::string pythonWords(std::string message);
+
+// Raises OSError / ValueError / TypeError with `message` (in pythonWords): the exceptions a caller sees for a file
 // or module that cannot be used, a value that does not fit, and a value of the wrong kind.
 [[noreturn]] void raiseOSError(const std::string &message);
 [[noreturn]] void raiseValueError(const std::string &message);
@@ -41,11 +47,31 @@ struct Library {
 // Raises zpk.ZpkError: a plug-in's call failed, `message` says which and why.
 [[noreturn]] void raiseCallFailure(const std::string &message, const std::string &errorText);
 
+// missing= as the host's choice: 'raise' (or None), 'previous' or 'skip'; TypeError or ValueError
+// for anything else.
+host::MissingValues missingMode(const py::handle &value);
+// "position 5 (index 2024-01-08)": a place in a caller's series, with its index label when the
+// series has an index (`index` may be null or None).
+std::string placeText(std::size_t position, const py::handle &index);
+// ValueError for a missing value between the values of `what` (an argument, a column), and for
+// an infinity anywhere in it: it names the place and the ways out.
+[[noreturn]] void refuseMissing(const std::string &what, std::size_t position, const py::handle &index);
+[[noreturn]] void refuseInfinite(const std::string &what, std::size_t position, const py::handle &index);
+// Skipping bars (missing='skip'): marks the bars where a series of `table` has a missing value
+// between its values, the table without the marked bars, and a result computed on fewer bars laid
+// back on the `entries` entries of the bars given, NaN on the bars taken out.
+bool markTableMissing(const host::PriceTable &table, std::vector<bool> &skipped);
+host::PriceTable tableWithout(const host::PriceTable &table, const std::vector<bool> &skipped);
+host::CalculationResult laidBack(host::CalculationResult compact, const std::vector<bool> &skipped, std::size_t entries);
+
 // A table of `bars` bars from 1-D numeric columns (None for a column the security lacks), each
 // laid out as the price reader lays out a file's column; dates from year/month/day/second columns
-// (second -1 for a daily bar), or every date left unset when `year` is None.
+// (second -1 for a daily bar), or every date left unset when `year` is None. A missing value between
+// a column's values is refused (naming its label in `index`), carried, or left for a call to skip,
+// as `missing` says.
 PriceData priceDataOf(std::size_t bars, const py::dict &columns, const py::object &year, const py::object &month,
-                      const py::object &day, const py::object &second);
+                      const py::object &day, const py::object &second, const py::object &missing,
+                      const py::object &index);
 
 // The present columns of `data` by name (open, high, low, close, volume, oi) as float32 arrays of
 // its bars, and its dates as seconds since 1970-01-01.
@@ -55,7 +81,10 @@ bool hasTimes(const PriceData &data);
 
 // The price file at `path`, read with the file GIL released. OSError naming it and the reason
 // when it cannot be read.
-PriceData readPrices(const std::string &path, const std::string &dateFormat);
+PriceData readPrices(const std::string &path, const host::PriceFileOptions &options);
+// The same from the bytes of a file read already; `source` names it in messages. ValueError when
+// it is no price file these options read.
+PriceData parsePrices(std::string text, const std::string &source, const host::PriceFileOptions &options);
 
 // Names what a message is about ("argument Period of MyMov"); called only when a message is made,
 // so that a call that goes well spells out no names.
@@ -81,6 +110,17 @@ public:
     std::size_t entries() const { return size_ + host::kFirstBar; }
     int32 firstValid() const { return firstValid_; }
     int32 lastValid() const { return lastValid_; }
+    // The 0-based position of the first NaN between the first and the last value, and of the
+    // first infinity; none when there is none.
+    std::optional<std::size_t> firstMissing() const { return firstMissing_; }
+    std::optional<std::size_t> firstInfinite() const { return firstInfinite_; }
+    // An earlier call's output: its NaN are what a function computed, never looked at as missing.
+    void handOnAsComputed() {
+        firstMissing_.reset();
+        firstInfinite_.reset();
+    }
+    // From now on writeEntries carries the value before each missing value (missing='previous').
+    void carryPrevious() { carryPrevious_ = true; }
     // Writes entries() entries: NaN in the slot, then the values as float32.
     void writeEntries(float *entries) const;
 
@@ -98,6 +138,10 @@ private:
         for (std::size_t i = 0; i < size_; ++i) bars[i] = static_cast<float>(valueAt<T>(i));
     }
     void setValidSpan();
+    // Looks for NaN and infinities between the first and the last value, blockwise: a block is
+    // looked into only when it has one.
+    template <class T>
+    void findNonFinite(std::size_t first, std::size_t last);
 
     py::array array_;
     const char *data_ = nullptr;
@@ -106,6 +150,8 @@ private:
     bool isDouble_ = false;
     int32 firstValid_ = 0;
     int32 lastValid_ = -1;
+    std::optional<std::size_t> firstMissing_, firstInfinite_;
+    bool carryPrevious_ = false;
 };
 
 // `object` as an InputSeries of its own, copied once.
@@ -127,12 +173,13 @@ CallOutput outputParts(host::CalculationResult result, PyTypeObject *arrayType =
 class NativeFunction {
 public:
     // `arrayType`: the type of an output from numpy arrays, with _first_valid and _last_valid set
-    // on it; `seriesResult(values, first, last, index, name)` makes the output from a pandas Series.
+    // on it; `seriesResult(values, first, last, index, function, arguments)` makes the output for
+    // a call given pandas (a Series, or a DataFrame as prices=), from the arguments as placed.
     NativeFunction(const Library &library, std::size_t index, const py::object &arrayType, py::object seriesResult);
 
     // The call with Python's arguments by position and by name (`kwargs` may be null), prices= among
     // the names.
-    py::object call(PyObject *args, PyObject *kwargs);
+    py::object call(PyObject *self, PyObject *args, PyObject *kwargs);
 
 private:
     std::shared_ptr<const host::LoadedLibrary> loaded_;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <sstream>
 
 namespace zpk::python {
 
@@ -22,10 +23,22 @@ bool isNative(const py::array &array, int typeNumber) {
     return descriptor->type_num == typeNumber && (descriptor->byteorder == '=' || descriptor->byteorder == nativeOrder);
 }
 
-host::PriceSeries priceSeriesOf(const py::handle &column, std::size_t bars, const std::string &name) {
+host::PriceSeries priceSeriesOf(const py::handle &column, std::size_t bars, const std::string &name,
+                                host::MissingValues missing, const py::handle &index) {
     host::PriceSeries series;
     if (column.is_none()) return series;
-    InputSeries input = inputSeries(column, [&] { return "the " + name + " column"; });
+    const Where where = [&] { return "the " + name + " column of the prices"; };
+    NumericColumn read(column, where);
+    if (read.firstInfinite()) refuseInfinite(where(), *read.firstInfinite(), index);
+    if (read.firstMissing()) {
+        if (missing == host::MissingValues::Refuse) refuseMissing(where(), *read.firstMissing(), index);
+        if (missing == host::MissingValues::Previous) read.carryPrevious();
+    }
+    InputSeries input;
+    input.values.resize(read.entries());
+    read.writeEntries(input.values.data());
+    input.firstValid = read.firstValid();
+    input.lastValid = read.lastValid();
     if (input.values.size() != bars + host::kFirstBar) {
         raiseValueError("the " + name + " column has " + std::to_string(input.values.size() - host::kFirstBar) +
                         " values for " + std::to_string(bars) + " bars");
@@ -55,23 +68,13 @@ std::vector<int> intsOf(const py::object &column, std::size_t bars, const char *
 
 }  // namespace
 
-void raiseOSError(const std::string &message) {
-    PyErr_SetString(PyExc_OSError, message.c_str());
-    throw py::error_already_set();
-}
-
-void raiseValueError(const std::string &message) { throw py::value_error(message); }
-
-void raiseTypeError(const std::string &message) { throw py::type_error(message); }
-
-void raiseCallFailure(const std::string &message, const std::string &errorText) {
-    const py::object failure = py::module_::import("zpk").attr("ZpkError");
-    PyErr_SetObject(failure.ptr(), failure(message, errorText).ptr());
-    throw py::error_already_set();
-}
-
 NumericColumn::NumericColumn(const py::handle &object, const Where &where) : array_(py::array::ensure(object)) {
     if (!array_) raiseTypeError(where() + " takes a 1-D array of numbers, not " + std::string(py::str(object.get_type().attr("__name__"))));
+    if (array_.dtype().kind() == 'O') {
+        // pandas' nullable columns (NA) and lists holding None: their missing values as NaN.
+        const py::object numbers = py::module_::import("zpk._library").attr("_float_values")(object);
+        if (!numbers.is_none()) array_ = py::reinterpret_borrow<py::array>(numbers);
+    }
     const char kind = array_.dtype().kind();
     if (kind != 'f' && kind != 'i' && kind != 'u') {
         raiseTypeError(where() + " takes numbers, not an array of " + std::string(py::str(array_.dtype())));
@@ -97,6 +100,28 @@ void NumericColumn::setValidSpan() {
     while (std::isnan(at(last))) --last;
     firstValid_ = static_cast<int32>(first + host::kFirstBar);
     lastValid_ = static_cast<int32>(last + host::kFirstBar);
+    if (isDouble_) {
+        findNonFinite<double>(first, last);
+    } else {
+        findNonFinite<float>(first, last);
+    }
+}
+
+template <class T>
+void NumericColumn::findNonFinite(std::size_t first, std::size_t last) {
+    constexpr std::size_t kBlock = 256;
+    for (std::size_t begin = first; begin <= last; begin += kBlock) {
+        const std::size_t end = std::min(last + 1, begin + kBlock);
+        bool clean = true;
+        for (std::size_t i = begin; i < end; ++i) clean &= std::isfinite(valueAt<T>(i));
+        if (clean) continue;
+        for (std::size_t i = begin; i < end; ++i) {
+            const T value = valueAt<T>(i);
+            if (std::isnan(value) && !firstMissing_) firstMissing_ = i;
+            if (std::isinf(value) && !firstInfinite_) firstInfinite_ = i;
+        }
+        if (firstInfinite_) return;
+    }
 }
 
 void NumericColumn::writeEntries(float *entries) const {
@@ -109,6 +134,7 @@ void NumericColumn::writeEntries(float *entries) const {
     } else {
         convertInto<float>(bars);
     }
+    if (carryPrevious_) host::carryPrevious(entries, host::kFirstBar, this->entries());
 }
 
 InputSeries inputSeries(const py::handle &object, const Where &where) {
@@ -122,17 +148,19 @@ InputSeries inputSeries(const py::handle &object, const Where &where) {
 }
 
 PriceData priceDataOf(std::size_t bars, const py::dict &columns, const py::object &year, const py::object &month,
-                      const py::object &day, const py::object &second) {
+                      const py::object &day, const py::object &second, const py::object &missing,
+                      const py::object &index) {
+    const host::MissingValues mode = missingMode(missing);
     auto table = std::make_shared<host::PriceTable>();
     auto column = [&](const char *name) -> py::object {
         return columns.contains(name) ? py::reinterpret_borrow<py::object>(columns[name]) : py::none();
     };
-    table->open = priceSeriesOf(column("open"), bars, "open");
-    table->high = priceSeriesOf(column("high"), bars, "high");
-    table->low = priceSeriesOf(column("low"), bars, "low");
-    table->close = priceSeriesOf(column("close"), bars, "close");
-    table->volume = priceSeriesOf(column("volume"), bars, "volume");
-    table->openInterest = priceSeriesOf(column("oi"), bars, "oi");
+    table->open = priceSeriesOf(column("open"), bars, "open", mode, index);
+    table->high = priceSeriesOf(column("high"), bars, "high", mode, index);
+    table->low = priceSeriesOf(column("low"), bars, "low", mode, index);
+    table->close = priceSeriesOf(column("close"), bars, "close", mode, index);
+    table->volume = priceSeriesOf(column("volume"), bars, "volume", mode, index);
+    table->openInterest = priceSeriesOf(column("oi"), bars, "oi", mode, index);
     table->dates.assign(bars, host::Date{});
     if (!year.is_none()) {
         const std::vector<int> y = intsOf(year, bars, "years"), m = intsOf(month, bars, "months"),
@@ -171,18 +199,41 @@ bool hasTimes(const PriceData &data) {
     return false;
 }
 
-PriceData readPrices(const std::string &path, const std::string &dateFormat) {
+PriceData readPrices(const std::string &path, const host::PriceFileOptions &options) {
     std::string failure;
     std::shared_ptr<host::PriceTable> table;
     {
         py::gil_scoped_release released;
         try {
-            table = std::make_shared<host::PriceTable>(host::readPriceFile(path, host::PriceFileOptions{dateFormat}));
+            table = std::make_shared<host::PriceTable>(host::readPriceFile(path, options));
         } catch (const host::InputError &e) {
             failure = e.what();
         }
     }
-    if (!table) raiseOSError(failure);
+    if (!table) {
+        // A file that cannot be had is the system's fault; one that is read but is no price file
+        // (or not one these options read) is a value that does not fit.
+        if (failure.rfind("cannot open price file", 0) == 0 || failure.rfind("cannot read price file", 0) == 0) {
+            raiseOSError(failure);
+        }
+        raiseValueError(failure);
+    }
+    return PriceData{std::move(table)};
+}
+
+PriceData parsePrices(std::string text, const std::string &source, const host::PriceFileOptions &options) {
+    std::string failure;
+    std::shared_ptr<host::PriceTable> table;
+    {
+        py::gil_scoped_release released;
+        try {
+            std::istringstream in(std::move(text));
+            table = std::make_shared<host::PriceTable>(host::parsePrices(in, source, options));
+        } catch (const host::InputError &e) {
+            failure = e.what();
+        }
+    }
+    if (!table) raiseValueError(failure);
     return PriceData{std::move(table)};
 }
 
