@@ -7,6 +7,7 @@
 #include "runner/evaluation.hpp"
 #include "runner/expression.hpp"
 #include "runner/formula.hpp"
+#include "runner/function_reference.hpp"
 #include "base/input_error.hpp"
 #include "scan/scan.hpp"
 #include "scan/security_files.hpp"
@@ -62,6 +63,34 @@ py::dict functionInfo(const host::FunctionInfo &function) {
     info["description"] = function.description;
     info["arguments"] = arguments;
     return info;
+}
+
+// The prose of each function from the reference file beside the module: name -> {"summary",
+// "sections": [(heading, text)]}, for the docstrings. None when the module has no file; a file
+// that is not of the reference's form is a warning, not a failed load: the functions still work.
+py::object referenceOf(const Library &library) {
+    std::optional<host::LibraryReference> reference;
+    try {
+        reference = host::readLibraryReference(library.loaded->path);
+    } catch (const host::InputError &e) {
+        if (PyErr_WarnEx(PyExc_UserWarning, (std::string("no docstrings from the reference file: ") + e.what()).c_str(), 1) != 0) {
+            throw py::error_already_set();
+        }
+        return py::none();
+    }
+    if (!reference) return py::none();
+    py::dict entries;
+    for (const host::FunctionReference &entry : reference->functions) {
+        py::list sections;
+        for (const host::ReferenceSection &section : entry.sections) {
+            sections.append(py::make_tuple(section.heading, section.text));
+        }
+        py::dict prose;
+        prose["summary"] = entry.summary;
+        prose["sections"] = sections;
+        for (const std::string &name : entry.names) entries[py::str(name)] = prose;
+    }
+    return entries;
 }
 
 host::LibrarySet librarySetOf(const std::vector<Library> &libraries) {
@@ -255,7 +284,8 @@ PYBIND11_MODULE(_zpk, m) {
                                    for (const auto &f : l.loaded->info.functions) names.push_back(f.name);
                                    return names;
                                })
-        .def("function_info", [](const Library &l, std::size_t index) { return functionInfo(l.loaded->info.functions.at(index)); });
+        .def("function_info", [](const Library &l, std::size_t index) { return functionInfo(l.loaded->info.functions.at(index)); })
+        .def("reference", &referenceOf);
     addNativeFunction(m);
 
     py::class_<PriceData>(m, "PriceData")

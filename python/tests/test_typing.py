@@ -52,6 +52,42 @@ def test_every_functions_docstring_has_the_numpydoc_sections():
             assert ">>> lib.%s(" % name in doc, name
 
 
+@pytest.mark.parametrize("library, name, words", [
+    # Each entry's own words, as the library's reference file (beside the module) says them.
+    ("ZENOBAR", "MyMov", ["2/n", "Lookback"]),
+    ("ZENOBAR", "SignalTre2", ["Lookback"]),
+    ("Brevane", "ChannelLow", ["Lookback", "100000"]),
+    ("Ambrel", "AmbrelFunc", ["next"]),
+])
+def test_our_functions_docstrings_carry_their_reference_entry(library, name, words):
+    lib = zpk.load(library)
+    doc = lib[name].__doc__
+    notes = doc.index("\nNotes\n-----\n")
+    assert doc.index("\nRaises\n") < notes < doc.index("\nExamples\n")
+    for word in words:
+        assert word in doc, (name, word)
+
+
+def test_a_module_without_a_reference_file_has_its_tables_texts_alone(tmp_path):
+    import shutil
+    bundled = zpk.load("Ambrel").path
+    copy = tmp_path / os.path.basename(bundled)
+    shutil.copyfile(bundled, copy)
+    doc = zpk.load(str(copy)).AmbrelFunc.__doc__
+    assert "\nNotes\n" not in doc and "\nParameters\n" in doc
+
+
+def test_a_reference_file_not_of_its_form_warns_and_the_module_still_loads(tmp_path):
+    import shutil
+    bundled = zpk.load("Ambrel").path
+    copy = tmp_path / os.path.basename(bundled)
+    shutil.copyfile(bundled, copy)
+    (tmp_path / (os.path.splitext(copy.name)[0] + ".md")).write_text("# Ambrel\n\n## AmbrelFunc\nno example\n")
+    with pytest.warns(UserWarning, match="reference file"):
+        lib = zpk.load(str(copy))
+    assert "\nNotes\n" not in lib.AmbrelFunc.__doc__
+
+
 def test_help_of_a_library_lists_its_functions_with_their_descriptions_and_dir_each_once():
     zen = zpk.load("ZENOBAR")
     text = pydoc.render_doc(zen, renderer=pydoc.plaintext)

@@ -88,15 +88,26 @@ def _example_value(arg):
     return '"%s"' % texts[0] if texts else "0"
 
 
-def docstring(library_name, info, prose=""):
-    """The numpydoc docstring of a function: its call and one-line description, then `prose`
-    (what it computes, its lookback, how it differs from the textbook indicator of its family;
-    empty where the library ships none), then Parameters, Returns, Raises and Examples made from
-    its table."""
+def _notes(sections):
+    """The reference entry's sections (Formula, Differences from the textbook, Arguments,
+    Lookback, ...) as the paragraphs of numpydoc's Notes, each under its heading."""
+    lines = ["Notes", "-----"]
+    for heading, text in sections:
+        lines += ["**%s**" % heading, "", text.strip(), ""]
+    return lines
+
+
+def docstring(library_name, info, reference=None):
+    """The numpydoc docstring of a function: its call and one-line description, then the
+    summary of its entry in the library's reference file (what it computes), Parameters, Returns
+    and Raises made from its table, the entry's sections as Notes (its formula, how it differs
+    from the textbook indicator of its family, the values it accepts, its lookback), and an
+    Example. `reference` is the entry ({"summary", "sections"}), None where the library ships no
+    reference file (a third party's plug-in gets its table's texts alone)."""
     names = ", ".join(identifier(arg["name"]) for arg in info["arguments"])
     lines = ["%s(%s)" % (info["name"], names), "", info["description"] or info["name"], ""]
-    if prose.strip():
-        lines += [prose.strip(), ""]
+    if reference and reference["summary"].strip():
+        lines += [reference["summary"].strip(), ""]
     lines += ["Parameters", "----------"]
     for arg in info["arguments"]:
         lines += _parameter_lines(arg)
@@ -112,8 +123,10 @@ def docstring(library_name, info, prose=""):
               "", "Raises", "------",
               "TypeError", "    An argument of the wrong kind, a missing or unknown argument.",
               "ValueError", "    An unknown choice, data of unequal lengths, a missing value with missing=\"raise\".",
-              "ZpkError", "    The function refused the call (its error text in ``error_text``).",
-              "", "Examples", "--------",
+              "ZpkError", "    The function refused the call (its error text in ``error_text``).", ""]
+    if reference and reference["sections"]:
+        lines += _notes(reference["sections"])
+    lines += ["Examples", "--------",
               ">>> import zpk",
               ">>> prices = zpk.read_prices(\"examples/prices.csv\")",
               ">>> lib = zpk.load(%r)" % library_name,

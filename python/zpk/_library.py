@@ -132,7 +132,7 @@ class Function(_zpk.NativeFunction):
         self.__qualname__ = "%s.%s" % (library.name, self.name)
         self.__module__ = "zpk"
         self.__signature__ = _docs.signature(self.info)
-        self.__doc__ = _docs.docstring(library.name, self.info)
+        self.__doc__ = _docs.docstring(library.name, self.info, (library._reference or {}).get(self.name))
 
     def help(self) -> None:
         print(self.__doc__)
@@ -155,6 +155,8 @@ class Library:
         self._load_name = load_name
         names = native.function_names
         self.functions = list(names)
+        # The prose of the reference file beside the module, for the functions' docstrings.
+        self._reference = native.reference()
         self._by_name = {}
         for index, name in enumerate(names):
             self._by_name.setdefault(name, Function(self, index))
