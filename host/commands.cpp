@@ -10,6 +10,8 @@
 #include "output/bar_span.hpp"
 #include "output/chart.hpp"
 #include "output/chart_file.hpp"
+#include "output/chart_library.hpp"
+#include "output/html_chart.hpp"
 #include "output/report.hpp"
 #include "prices/price_file.hpp"
 #include "runner/binding.hpp"
@@ -84,6 +86,9 @@ ChartStyle chartStyle(const RunRequest &request) {
     ChartStyle style;
     if (!request.chartSize.empty()) {
         if (request.chartPath.empty()) throw InputError("--size sizes the chart: it needs --chart FILE");
+        if (chartFormatOf(request.chartPath) == ChartFormat::Html) {
+            throw InputError("--size sizes SVG, PNG and PDF charts: an HTML chart fills the browser's window");
+        }
         style.size = parseChartSize(request.chartSize);
     }
     if (request.logarithmicPrices) {
@@ -121,10 +126,16 @@ void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
     for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
         series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result, placements[c]});
     }
-    const std::string svg = renderChart(plan.prices, span, series,
-                                        chartTitle(fileNameOf(request.pricesPath), plan.prices, span),
-                                        chartStyle(request));
-    writeWholeFile(request.chartPath, chartFileBytes(svg, chartFormatOf(request.chartPath)));
+    const std::string title = chartTitle(fileNameOf(request.pricesPath), plan.prices, span);
+    const ChartFormat format = chartFormatOf(request.chartPath);
+    if (format == ChartFormat::Html) {
+        writeWholeFile(request.chartPath, renderHtmlChart(plan.prices, span, series, title,
+                                                          readChartLibrary(programFolder()),
+                                                          chartStyle(request).logarithmicPrices));
+        return;
+    }
+    const std::string svg = renderChart(plan.prices, span, series, title, chartStyle(request));
+    writeWholeFile(request.chartPath, chartFileBytes(svg, format));
 }
 
 ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &libraries) {
@@ -163,7 +174,9 @@ ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
 ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &err) {
     // A chart name this build cannot write, or a chart option without a chart, is bad input, found
     // before any module is loaded.
-    if (!request.chartPath.empty()) chartFormatOf(request.chartPath);
+    if (!request.chartPath.empty() && chartFormatOf(request.chartPath) == ChartFormat::Html) {
+        readChartLibrary(programFolder());
+    }
     chartStyle(request);
     RunPlan plan;
     if (request.modulePaths.empty()) {

@@ -1,0 +1,179 @@
+// zpkhost run --chart page.html in Debian's headless chromium, driven by playwright-core: the page
+// opens from disk with no console error and no request, draws every pane of the static chart, its
+// crosshair legend says what `zpkhost run` prints for the bar under the mouse, and the wheel and a
+// double-click zoom and fit. Each case leaves a screenshot in ZPK_SCREENSHOTS.
+//
+// ctest runs it (label browser) with ZPK_HOST, ZPK_PLAYWRIGHT (the unpacked npm package),
+// ZPK_CHROMIUM, ZPK_PRICES (examples/prices.csv), ZPK_WORK and ZPK_SCREENSHOTS set.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { join } from 'node:path';
+import { pathToFileURL } from 'node:url';
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set: run this test through ctest`);
+  return value;
+};
+const host = env('ZPK_HOST');
+const { chromium } = createRequire(import.meta.url)(env('ZPK_PLAYWRIGHT'));
+const work = env('ZPK_WORK');
+const screenshots = env('ZPK_SCREENSHOTS');
+mkdirSync(work, { recursive: true });
+mkdirSync(screenshots, { recursive: true });
+
+// The run every case looks at: 2018's bars, an overlay whose first 19 bars are empty, a channel
+// over the prices, the cycle period's average in a pane of its own and a +1/-1 signal below it.
+const formulas = ['MyMov(close, 20, Exponential)', 'ChannelHigh(close, 1, 0)',
+                  'MyMov(BrevanePeriod(close), 10, Exponential)', 'AmbrelFunc'];
+const runArgs = ['run', '--prices', env('ZPK_PRICES'), '-m', 'Brevane', '-m', 'ZENOBAR', '-m', 'Ambrel',
+                 ...formulas, '--range', ':2018-12-31'];
+const expectedPanes = [['Prices', formulas[0], formulas[1]], [formulas[2]], [formulas[3]]];
+
+// What zpkhost run prints for each bar: the CSV's rows by date, each formula's text as printed.
+function printedRows() {
+  const lines = execFileSync(host, runArgs, { encoding: 'utf8' }).trim().split('\n');
+  const rows = new Map();
+  for (const line of lines.slice(1)) {
+    const [date, ...values] = line.split(',');
+    rows.set(date, values);
+  }
+  return rows;
+}
+
+let browser, page, rows;
+const problems = [];
+const requests = [];
+const pagePath = join(work, 'chart.html');
+const svgPath = join(work, 'chart.svg');
+
+before(async () => {
+  execFileSync(host, [...runArgs, '--chart', pagePath]);
+  execFileSync(host, [...runArgs, '--chart', svgPath]);
+  rows = printedRows();
+  browser = await chromium.launch({ executablePath: env('ZPK_CHROMIUM'), args: ['--no-sandbox'] });
+  page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
+  page.on('pageerror', (error) => problems.push(String(error)));
+  page.on('request', (request) => requests.push(request.url()));
+  await page.goto(pathToFileURL(pagePath).href);
+  await page.waitForFunction(() => window.zpkChartReady === true, null, { timeout: 10000 });
+});
+
+after(async () => { await browser?.close(); });
+
+const shot = (name) => page.screenshot({ path: join(screenshots, `${name}.png`) });
+
+// The legend of each pane: the labels of its entries, and their values' texts by label.
+const legends = () => page.evaluate(() => [...document.querySelectorAll('.legend')].map((legend) => ({
+  labels: [...legend.querySelectorAll('.entry')].map((entry) => entry.dataset.label),
+  values: Object.fromEntries([...legend.querySelectorAll('.entry')].map((entry) =>
+    [entry.dataset.label, entry.querySelector('.value').textContent])),
+  date: legend.querySelector('.date')?.textContent,
+})));
+
+// Where bar `index` (from 0) is on the screen, halfway down the price pane.
+const pointAtBar = (index) => page.evaluate((bar) => {
+  const { chart, times } = window.zpkChart;
+  const box = document.getElementById('chart').getBoundingClientRect();
+  const x = chart.timeScale().timeToCoordinate(times[bar < 0 ? times.length + bar : bar]);
+  return { x: box.left + x, y: box.top + chart.panes()[0].getHeight() / 2 };
+}, index);
+
+const visibleBars = () => page.evaluate(() => {
+  const range = window.zpkChart.chart.timeScale().getVisibleLogicalRange();
+  return range.to - range.from;
+});
+// Every bar is in view: the visible range reaches from the first to the last.
+const assertShowsAll = async (what) => {
+  const range = await page.evaluate(() => window.zpkChart.chart.timeScale().getVisibleLogicalRange());
+  assert.ok(range.from <= 0 && range.to >= 259, `${what}: bars ${range.from} to ${range.to} in view`);
+};
+
+test('the page opens from disk with no console error and no request but its own', async () => {
+  await shot('opened');
+  assert.deepEqual(problems, []);
+  assert.deepEqual(requests, [pathToFileURL(pagePath).href]);
+  // The static chart's title, as its SVG writes it.
+  const svgTitle = readFileSync(svgPath, 'utf8').match(/font-weight="bold"[^>]*>([^<]*)</)[1];
+  assert.equal(svgTitle, 'prices.csv  ·  2018-01-02 to 2018-12-31  ·  260 bars');
+  assert.equal(await page.locator('h1').textContent(), svgTitle);
+  assert.equal(await page.title(), svgTitle.replace(/ +/g, ' '));
+  await assertShowsAll('at first');
+});
+
+test("the panes are the static chart's, and each has drawn pixels", async () => {
+  const panes = (await legends()).map((legend) => legend.labels);
+  assert.deepEqual(panes, expectedPanes);
+  // The SVG chart of the same run frames one plot per pane.
+  const frames = readFileSync(svgPath, 'utf8').match(/<rect [^>]*stroke="#c9cdd3"/g) ?? [];
+  assert.equal(frames.length, panes.length);
+  const inked = await page.evaluate(() => window.zpkChart.chart.panes().map((pane) => {
+    let count = 0;
+    for (const canvas of pane.getHTMLElement().querySelectorAll('canvas')) {
+      const pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      for (let i = 0; i < pixels.length; i += 4) {
+        if (pixels[i + 3] > 0 && (pixels[i] < 200 || pixels[i + 1] < 200 || pixels[i + 2] < 200)) ++count;
+      }
+    }
+    return count;
+  }));
+  assert.equal(inked.length, expectedPanes.length);
+  for (const [pane, count] of inked.entries()) assert.ok(count > 200, `pane ${pane} has ${count} drawn pixels`);
+});
+
+test('at the last bar the legend says what zpkhost run prints for it', async () => {
+  const at = await pointAtBar(-1);
+  await page.mouse.move(at.x, at.y);
+  await page.waitForTimeout(100);
+  await shot('last-bar');
+  const shown = await legends();
+  assert.equal(shown[0].date, '2018-12-31');
+  const printed = rows.get('2018-12-31');
+  const values = Object.assign({}, ...shown.map((legend) => legend.values));
+  assert.deepEqual(formulas.map((formula) => values[formula]), printed);
+  assert.match(values.Prices, /^O \S+  H \S+  L \S+  C \S+$/);
+});
+
+test("at a bar before a call's first value the legend shows that call empty", async () => {
+  const at = await pointAtBar(5);
+  await page.mouse.move(at.x, at.y);
+  await page.waitForTimeout(100);
+  await shot('early-bar');
+  const shown = await legends();
+  const printed = rows.get(shown[0].date);
+  assert.ok(printed, `no printed row for ${shown[0].date}`);
+  const values = Object.assign({}, ...shown.map((legend) => legend.values));
+  assert.equal(values[formulas[0]], '');
+  assert.deepEqual(formulas.map((formula) => values[formula]), printed);
+});
+
+test('the wheel zooms in and a double-click shows everything again', async () => {
+  const all = await visibleBars();
+  await assertShowsAll('at first');
+  const at = await pointAtBar(-40);
+  await page.mouse.move(at.x, at.y);
+  for (let i = 0; i < 5; ++i) await page.mouse.wheel(0, -300);
+  await page.waitForTimeout(200);
+  await shot('zoomed');
+  const zoomed = await visibleBars();
+  assert.ok(zoomed < all * 0.8, `the wheel left ${zoomed} of ${all} bars in view`);
+  await page.mouse.dblclick(at.x, at.y);
+  await page.waitForTimeout(200);
+  await shot('fitted');
+  await assertShowsAll('after the double-click');
+});
+
+test('the range buttons show the last month and all', async () => {
+  await page.getByRole('button', { name: '1M' }).click();
+  await page.waitForTimeout(100);
+  await shot('last-month');
+  const month = await visibleBars();
+  assert.ok(month >= 19 && month <= 25, `the last month shows ${month} bars`);
+  await page.getByRole('button', { name: 'All' }).click();
+  await page.waitForTimeout(100);
+  await assertShowsAll('after All');
+});
