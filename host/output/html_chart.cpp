@@ -114,8 +114,19 @@ bool hasBars(const PriceTable &prices) {
     return prices.open.present && prices.high.present && prices.low.present;
 }
 
-json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series, const std::string &title) {
-    const BarTimes times = barTimes(prices, span);
+// The series' bytes in base64, each in an element of its own beside the chart's JSON, which names
+// them by number: the browser reads each as it is, with no JSON string to parse and copy first.
+struct Blobs {
+    std::vector<std::string> texts;
+    std::size_t add(std::string text) {
+        texts.push_back(std::move(text));
+        return texts.size() - 1;
+    }
+};
+
+json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series, const std::string &title,
+               Blobs &blobs) {
+    BarTimes times = barTimes(prices, span);
     json data;
     data["title"] = title;
     data["bars"] = span.count();
@@ -123,13 +134,13 @@ json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSe
     data["seconds"] = times.seconds;
     data["timeBase"] = times.base;
     data["timeUnit"] = times.unit;
-    data["times"] = times.offsets;
+    data["times"] = blobs.add(std::move(times.offsets));
     json priceData;
-    priceData["close"] = priceFloats(prices.close, span);
+    priceData["close"] = blobs.add(priceFloats(prices.close, span));
     if (hasBars(prices)) {
-        priceData["open"] = priceFloats(prices.open, span);
-        priceData["high"] = priceFloats(prices.high, span);
-        priceData["low"] = priceFloats(prices.low, span);
+        priceData["open"] = blobs.add(priceFloats(prices.open, span));
+        priceData["high"] = blobs.add(priceFloats(prices.high, span));
+        priceData["low"] = blobs.add(priceFloats(prices.low, span));
     }
     priceData["up"] = kUpColour;
     priceData["down"] = kDownColour;
@@ -139,7 +150,7 @@ json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSe
     for (std::size_t s = 0; s < series.size(); ++s) {
         data["series"].push_back({{"label", series[s].label},
                                   {"colour", seriesColour(s)},
-                                  {"values", seriesFloats(series[s], span)}});
+                                  {"values", blobs.add(seriesFloats(series[s], span))}});
     }
     data["panes"] = json::array();
     for (const ChartPane &pane : chartPanes(prices, series)) {
@@ -200,13 +211,16 @@ const char *const kPageScript = R"js(
   const data = JSON.parse(document.getElementById('zpk-chart-data').textContent);
   const L = LightweightCharts;
 
-  function bufferOf(base64) {
-    const text = atob(base64);
-    const bytes = new Uint8Array(text.length);
-    for (let i = 0; i < text.length; ++i) bytes[i] = text.charCodeAt(i);
+  // The bytes of blob number `blob`, decoded by the browser where it can.
+  function bufferOf(blob) {
+    const text = document.getElementById('zpk-blob-' + blob).textContent;
+    if (Uint8Array.fromBase64) return Uint8Array.fromBase64(text).buffer;
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; ++i) bytes[i] = binary.charCodeAt(i);
     return bytes.buffer;
   }
-  const floats = (base64) => new Float32Array(bufferOf(base64));
+  const floats = (blob) => new Float32Array(bufferOf(blob));
   const offsets = new Int32Array(bufferOf(data.times));
   const count = offsets.length;
   const times = new Float64Array(count);
@@ -252,44 +266,46 @@ const char *const kPageScript = R"js(
               attributionLogo: false, panes: { separatorColor: '#c9cdd3', enableResize: true } },
     grid: { vertLines: { color: '#ebedf0' }, horzLines: { color: '#ebedf0' } },
     rightPriceScale: { borderColor: '#c9cdd3' },
-    timeScale: { borderColor: '#c9cdd3', timeVisible: data.intraday, secondsVisible: data.seconds },
+    // Several shown bars to a pixel where a column's extremes are given for a long span.
+    timeScale: { borderColor: '#c9cdd3', timeVisible: data.intraday, secondsVisible: data.seconds, minBarSpacing: 0.01 },
     localization: { timeFormatter: timeText, priceFormatter: markText },
     crosshair: { mode: L.CrosshairMode.Normal },
   });
   const format = { type: 'custom', formatter: markText, minMove: 1e-9 };
   const common = { priceLineVisible: false, lastValueVisible: false, priceFormat: format };
 
-  function lineData(values) {
-    const points = new Array(count);
-    for (let i = 0; i < count; ++i) {
-      points[i] = Number.isNaN(values[i]) ? { time: times[i] } : { time: times[i], value: values[i] };
-    }
-    return points;
-  }
-
-  // The prices, and every series in its pane; legends[pane] lists what that pane's legend shows.
+  // The prices, and every series in its pane; legends[pane] lists what that pane's legend shows,
+  // feeds what each library series is given.
   const prices = { close: floats(data.prices.close) };
   const bars = data.prices.open !== undefined;
   if (bars) for (const name of ['open', 'high', 'low']) prices[name] = floats(data.prices[name]);
   const values = data.series.map((s) => floats(s.values));
   const legends = [];
+  const feeds = [];  // { series, point(bar, next) }: the library's series and its point at a shown bar
+  const valuePoint = (array) => (bar) => Number.isNaN(array[bar]) ? { time: times[bar] } : { time: times[bar], value: array[bar] };
   data.panes.forEach((pane, index) => {
     const entries = [];
     if (pane.prices) {
       if (bars) {
         const series = chart.addSeries(L.BarSeries, Object.assign({ upColor: data.prices.up, downColor: data.prices.down,
                                                                      thinBars: true }, common), index);
-        const points = new Array(count);
-        for (let i = 0; i < count; ++i) {
-          const o = prices.open[i], h = prices.high[i], l = prices.low[i], c = prices.close[i];
-          points[i] = [o, h, l, c].some(Number.isNaN) ? { time: times[i] } : { time: times[i], open: o, high: h, low: l, close: c };
-        }
-        series.setData(points);
+        // A shown bar stands for the bars up to the next one shown: the first open, the highest high,
+        // the lowest low and the last close of them.
+        feeds.push({ series, point: (bar, next) => {
+          let high = -Infinity, low = Infinity;
+          for (let b = bar; b < next; ++b) {
+            if (prices.high[b] > high) high = prices.high[b];
+            if (prices.low[b] < low) low = prices.low[b];
+          }
+          const open = prices.open[bar], close = prices.close[next - 1];
+          return [open, high, low, close].some((v) => Number.isNaN(v) || !Number.isFinite(v))
+            ? { time: times[bar] } : { time: times[bar], open, high, low, close };
+        } });
         entries.push({ label: 'Prices', colour: data.prices.up, values: prices.open, parts: [['O', prices.open], ['H', prices.high],
                                                                                             ['L', prices.low], ['C', prices.close]] });
       } else {
         const series = chart.addSeries(L.LineSeries, Object.assign({ color: data.prices.colour, lineWidth: 1 }, common), index);
-        series.setData(lineData(prices.close));
+        feeds.push({ series, point: valuePoint(prices.close) });
         entries.push({ label: 'Close', colour: data.prices.colour, values: prices.close });
       }
     }
@@ -297,21 +313,131 @@ const char *const kPageScript = R"js(
       const spec = data.series[s];
       if (pane.signal) {
         const series = chart.addSeries(L.HistogramSeries, Object.assign({ base: 0 }, common), index);
-        const points = lineData(values[s]);
-        for (const point of points) {
+        const plain = valuePoint(values[s]);
+        feeds.push({ series, point: (bar) => {
+          const point = plain(bar);
           if (point.value !== undefined) point.color = point.value >= 0 ? data.prices.up : data.prices.down;
-        }
-        series.setData(points);
+          return point;
+        } });
         entries.push({ label: spec.label, colour: data.prices.up, values: values[s] });
       } else {
         const series = chart.addSeries(L.LineSeries, Object.assign({ color: spec.colour, lineWidth: 2 }, common), index);
-        series.setData(lineData(values[s]));
+        feeds.push({ series, point: valuePoint(values[s]) });
         entries.push({ label: spec.label, colour: spec.colour, values: values[s] });
       }
     }
     for (const s of pane.unseen) entries.push({ label: data.series[s].label, colour: '#c9cdd3', values: null });
     legends.push(entries);
   });
+
+  // ---- the bars the library is given ----
+  // Up to kWholeBars bars, all of them. Beyond, the library could not stay responsive: it is given
+  // the bars that keep what each pixel column shows (for every series, a column's first and last
+  // bar and the bars of its lowest and highest value; a price bar stands for the bars up to the
+  // next one shown), over the whole span at the resolution of the whole, and over the bars in view
+  // at the resolution of the zoom, refined whenever a zoom or pan settles.
+  const kWholeBars = 20000;
+  const extremeSources = (bars ? [prices.high, prices.low] : [prices.close]).concat(values);
+  function pickBars(from, to, columns, picked) {
+    const span = to - from + 1;
+    if (span <= columns * 4) {
+      for (let bar = from; bar <= to; ++bar) picked.push(bar);
+      return;
+    }
+    const chosen = [];
+    for (let column = 0; column < columns; ++column) {
+      const first = from + Math.floor(column * span / columns);
+      const last = from + Math.floor((column + 1) * span / columns) - 1;
+      if (last < first) continue;
+      chosen.length = 0;
+      chosen.push(first, last);
+      for (const array of extremeSources) {
+        let lowest = -1, highest = -1;
+        for (let bar = first; bar <= last; ++bar) {
+          const v = array[bar];
+          if (Number.isNaN(v)) continue;
+          if (lowest < 0 || v < array[lowest]) lowest = bar;
+          if (highest < 0 || v > array[highest]) highest = bar;
+        }
+        if (lowest >= 0) chosen.push(lowest, highest);
+      }
+      chosen.sort((a, b) => a - b);
+      for (let i = 0; i < chosen.length; ++i) if (i === 0 || chosen[i] !== chosen[i - 1]) picked.push(chosen[i]);
+    }
+  }
+  const columns = () => Math.max(200, Math.round(chart.timeScale().width() || 1000));
+  let shown = [];     // the bars given to the library, in order: logical index i is bar shown[i]
+  let detail = null;  // { from, to, span }: the bars given at the zoom's resolution
+  let overview = null;
+  function give(bars) {
+    shown = bars;
+    for (const feed of feeds) {
+      const points = new Array(bars.length);
+      for (let i = 0; i < bars.length; ++i) points[i] = feed.point(bars[i], i + 1 < bars.length ? bars[i + 1] : count);
+      feed.series.setData(points);
+    }
+  }
+  // The logical index of `bar` among those shown (the one before it when it is not shown).
+  function indexOf(bar) {
+    let low = 0, high = shown.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (shown[middle] <= bar) low = middle; else high = middle - 1;
+    }
+    return low;
+  }
+  function showBars(from, to) {
+    chart.timeScale().setVisibleLogicalRange({ from: indexOf(from), to: indexOf(to) });
+  }
+  // Whole series for small files; for large ones, the overview with the bars `from` to `to` (the
+  // view and as much again on each side) at the zoom's resolution.
+  function refine(from, to) {
+    if (count <= kWholeBars) return;
+    const span = to - from + 1;
+    if (!overview) {
+      overview = [];
+      pickBars(0, count - 1, columns(), overview);
+    }
+    // The overview holds views of three quarters of the bars and more; a finer view holds while the
+    // bars in view stay within it and zoom by less than a factor of two.
+    const whole = span * 4 >= count * 3;
+    if (whole && detail.span === count) return;
+    if (!whole && detail.span !== count && from >= detail.from && to <= detail.to && span * 2 > detail.span &&
+        span <= detail.span) {
+      return;
+    }
+    const picked = [];
+    if (whole) {
+      detail = { from: 0, to: count - 1, span: count };
+      picked.push(...overview);
+    } else {
+      const low = Math.max(0, from - span), high = Math.min(count - 1, to + span);
+      detail = { from: low, to: high, span };
+      for (const bar of overview) if (bar < low) picked.push(bar);
+      pickBars(low, high, Math.round(columns() * (high - low + 1) / span), picked);
+      for (const bar of overview) if (bar > high) picked.push(bar);
+    }
+    give(picked);
+    showBars(from, to);
+  }
+  // The bars in view when a zoom or pan settles, taken as each change comes (the bars given may
+  // change before the wait is over).
+  let refining = 0;
+  chart.timeScale().subscribeVisibleLogicalRangeChange((range) => {
+    if (!range || count <= kWholeBars) return;
+    const at = (index) => shown[Math.max(0, Math.min(shown.length - 1, index))];
+    const from = at(Math.floor(range.from)), to = at(Math.ceil(range.to));
+    clearTimeout(refining);
+    refining = setTimeout(() => refine(from, to), 60);
+  });
+  if (count <= kWholeBars) {
+    give(Array.from({ length: count }, (_, bar) => bar));
+  } else {
+    overview = [];
+    pickBars(0, count - 1, columns(), overview);
+    detail = { from: 0, to: count - 1, span: count };
+    give(overview);
+  }
 
   if (data.logarithmic) chart.priceScale('right', 0).applyOptions({ mode: L.PriceScaleMode.Logarithmic });
 
@@ -393,7 +519,7 @@ const char *const kPageScript = R"js(
   // would leave the first bars out of view.
   function fitAll() {
     const fit = () => {
-      chart.timeScale().setVisibleLogicalRange({ from: 0, to: count - 1 });
+      chart.timeScale().setVisibleLogicalRange({ from: 0, to: shown.length - 1 });
       chart.panes().forEach((pane, index) => chart.priceScale('right', index).setAutoScale(true));
     };
     fit();
@@ -402,7 +528,8 @@ const char *const kPageScript = R"js(
   function showLast(days) {
     const from = times[count - 1] - days * 86400;
     const first = Math.min(barAt(from) + (times[barAt(from)] < from ? 1 : 0), count - 1);
-    chart.timeScale().setVisibleLogicalRange({ from: first - 0.5, to: count - 0.5 });
+    refine(first, count - 1);
+    chart.timeScale().setVisibleLogicalRange({ from: indexOf(first) - 0.5, to: shown.length - 0.5 });
   }
   document.querySelectorAll('nav button').forEach((button) => {
     button.addEventListener('click', () => {
@@ -413,14 +540,18 @@ const char *const kPageScript = R"js(
   document.getElementById('chart').addEventListener('dblclick', fitAll);
 
   new ResizeObserver(() => requestAnimationFrame(placeLegends)).observe(box);
-  fitAll();
   showBar(count - 1);
+  // Every bar in view once the chart has its size (before, the library keeps its own first view).
   requestAnimationFrame(() => {
+    fitAll();
     placeLegends();
-    requestAnimationFrame(() => { window.zpkChartReady = true; });
+    requestAnimationFrame(() => requestAnimationFrame(() => {
+      window.zpkChartReadyAt = performance.now();  // milliseconds since the page was asked for
+      window.zpkChartReady = true;
+    }));
   });
   // For the page's tests and for anyone scripting it: the chart and the bars' times.
-  window.zpkChart = { chart, times, valueText, timeText };
+  window.zpkChart = { chart, times, valueText, timeText, shownBars: () => shown };
 })();
 )js";
 
@@ -428,11 +559,14 @@ const char *const kPageScript = R"js(
 
 std::string renderHtmlChart(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
                             const std::string &title, const ChartLibrary &library, bool logarithmicPrices) {
-    json chart = chartData(prices, span, series, title);
+    Blobs blobs;
+    json chart = chartData(prices, span, series, title, blobs);
     chart["logarithmic"] = logarithmicPrices;
     const std::string data = scriptSafe(chart.dump());
     std::string page;
-    page.reserve(library.script.size() + library.license.size() + data.size() + 16384);
+    std::size_t blobBytes = 0;
+    for (const std::string &blob : blobs.texts) blobBytes += blob.size() + 64;
+    page.reserve(library.script.size() + library.license.size() + data.size() + blobBytes + 16384);
     page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
     page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
     page += "<title>" + xmlEscaped(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
@@ -447,6 +581,10 @@ std::string renderHtmlChart(const PriceTable &prices, BarSpan span, const std::v
     page += "<script type=\"text/plain\" id=\"lightweight-charts-license\">\n" + rawText(library.license) + "</script>\n";
     page += "<script>\n" + rawText(library.script) + "\n</script>\n";
     page += "<script type=\"application/json\" id=\"zpk-chart-data\">" + data + "</script>\n";
+    for (std::size_t b = 0; b < blobs.texts.size(); ++b) {
+        page += "<script type=\"application/octet-stream\" id=\"zpk-blob-" + std::to_string(b) + "\">" + blobs.texts[b] +
+                "</script>\n";
+    }
     page += "<script>" + std::string(kPageScript) + "</script>\n</body>\n</html>\n";
     return page;
 }
