@@ -8,7 +8,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { mkdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
@@ -88,7 +88,12 @@ const visibleBars = () => page.evaluate(() => {
   return range.to - range.from;
 });
 // Every bar is in view: the visible range reaches from the first to the last.
+// (The page fits again once the new range is drawn: a slow machine may take some frames.)
 const assertShowsAll = async (what) => {
+  await page.waitForFunction(() => {
+    const range = window.zpkChart.chart.timeScale().getVisibleLogicalRange();
+    return range.from <= 0 && range.to >= 259;
+  }, null, { timeout: 3000 }).catch(() => {});
   const range = await page.evaluate(() => window.zpkChart.chart.timeScale().getVisibleLogicalRange());
   assert.ok(range.from <= 0 && range.to >= 259, `${what}: bars ${range.from} to ${range.to} in view`);
 };
@@ -176,4 +181,55 @@ test('the range buttons show the last month and all', async () => {
   await page.getByRole('button', { name: 'All' }).click();
   await page.waitForTimeout(100);
   await assertShowsAll('after All');
+});
+
+// A file of 60,000 daily bars with one spike: the library is given each pixel column's extremes,
+// the spike among them, and finer bars once a zoom settles; the legend still reads every bar.
+test('a long file keeps its spike in view and refines on zoom', async () => {
+  const bars = 60000, spike = 31234;
+  const lines = ['Date,Open,High,Low,Close'];
+  let price = 100, day = Date.UTC(1800, 0, 1);
+  for (let bar = 0; bar < bars; ++bar, day += 86400000) {
+    const open = price;
+    price = Math.max(1, price + Math.sin(bar / 97) * 0.8 + Math.cos(bar / 13) * 0.5);
+    const high = bar === spike ? 5000 : Math.max(open, price) + 0.5;
+    lines.push(`${new Date(day).toISOString().slice(0, 10)},${open.toFixed(2)},${high.toFixed(2)},` +
+               `${(Math.min(open, price) - 0.5).toFixed(2)},${price.toFixed(2)}`);
+  }
+  const pricesPath = join(work, 'long.csv');
+  const longPage = join(work, 'long.html');
+  writeFileSync(pricesPath, lines.join('\n') + '\n');
+  const longArgs = ['run', '--prices', pricesPath, '-m', 'ZENOBAR', 'MyMov(close, 20, Exponential)'];
+  const printed = execFileSync(host, longArgs, { encoding: 'utf8', maxBuffer: 1 << 26 }).trim().split('\n');
+  execFileSync(host, [...longArgs, '--chart', longPage], { stdio: 'ignore' });
+
+  const long = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  const errors = [];
+  long.on('pageerror', (error) => errors.push(String(error)));
+  await long.goto(pathToFileURL(longPage).href);
+  await long.waitForFunction(() => window.zpkChartReady === true, null, { timeout: 30000 });
+  await long.screenshot({ path: join(screenshots, 'long.png') });
+  const given = await long.evaluate(() => window.zpkChart.shownBars().length);
+  assert.ok(given < bars / 2, `the library was given ${given} of ${bars} bars`);
+  assert.ok(await long.evaluate((bar) => window.zpkChart.shownBars().includes(bar), spike), 'the spike is not shown');
+  const legend = await long.evaluate(() => document.querySelector('.entry[data-label="MyMov(close, 20, Exponential)"] .value').textContent);
+  assert.equal(legend, printed[printed.length - 1].split(',')[1]);
+
+  await long.mouse.move(900, 300);
+  for (let notch = 0; notch < 10; ++notch) await long.mouse.wheel(0, -300);
+  await long.waitForFunction((before) => window.zpkChart.shownBars().length !== before, given, { timeout: 10000 });
+  await long.waitForTimeout(200);
+  await long.screenshot({ path: join(screenshots, 'long-zoomed.png') });
+  const view = await long.evaluate(() => {
+    const { chart } = window.zpkChart;
+    const shown = window.zpkChart.shownBars();
+    const range = chart.timeScale().getVisibleLogicalRange();
+    const first = shown[Math.max(0, Math.floor(range.from))], last = shown[Math.min(shown.length - 1, Math.ceil(range.to))];
+    return { first, last, inView: shown.filter((bar) => bar >= first && bar <= last).length };
+  });
+  // Finer than the whole: more bars given in view than pixel columns allow for the whole span.
+  assert.ok(view.last - view.first < bars * 0.75, `the zoom left bars ${view.first} to ${view.last} in view`);
+  assert.ok(view.inView > 1000, `only ${view.inView} bars given in view after the zoom`);
+  assert.deepEqual(errors, []);
+  await long.close();
 });
