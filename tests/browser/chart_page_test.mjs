@@ -54,7 +54,9 @@ before(async () => {
   execFileSync(host, [...runArgs, '--chart', pagePath]);
   execFileSync(host, [...runArgs, '--chart', svgPath]);
   rows = printedRows();
-  browser = await chromium.launch({ executablePath: env('ZPK_CHROMIUM'), args: ['--no-sandbox'] });
+  // A time zone far from UTC: the page must show the file's dates and times unshifted all the same.
+  browser = await chromium.launch({ executablePath: env('ZPK_CHROMIUM'), args: ['--no-sandbox'],
+                                    env: { ...process.env, TZ: 'Pacific/Auckland' } });
   page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   page.on('console', (message) => { if (message.type() === 'error') problems.push(message.text()); });
   page.on('pageerror', (error) => problems.push(String(error)));
@@ -232,4 +234,27 @@ test('a long file keeps its spike in view and refines on zoom', async () => {
   assert.ok(view.inView > 1000, `only ${view.inView} bars given in view after the zoom`);
   assert.deepEqual(errors, []);
   await long.close();
+});
+
+// Five-minute bars: the legend and the time axis give the file's times of day, in its own clock.
+test('intraday bars show the times of day the file gives', async () => {
+  const pricesPath = join(env('ZPK_PRICES'), '..', 'securities', 'FX5M.csv');
+  const intradayPage = join(work, 'intraday.html');
+  const args = ['run', '--prices', pricesPath, '-m', 'ZENOBAR', 'MyMov(close, 5, Simple)'];
+  const printed = execFileSync(host, args, { encoding: 'utf8' }).trim().split('\n');
+  execFileSync(host, [...args, '--chart', intradayPage], { stdio: 'ignore' });
+  const intraday = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  await intraday.goto(pathToFileURL(intradayPage).href);
+  await intraday.waitForFunction(() => window.zpkChartReady === true, null, { timeout: 10000 });
+  await intraday.screenshot({ path: join(screenshots, 'intraday.png') });
+  const shown = await intraday.evaluate(() => ({
+    date: document.querySelector('.legend .date').textContent,
+    value: document.querySelector('.entry[data-label="MyMov(close, 5, Simple)"] .value').textContent,
+    zone: Intl.DateTimeFormat().resolvedOptions().timeZone,
+  }));
+  assert.equal(shown.zone, 'Pacific/Auckland');
+  const [date, value] = printed[printed.length - 1].split(',');
+  assert.equal(shown.date, date.slice(0, 16));  // 2025-08-29 15:55
+  assert.equal(shown.value, value);
+  await intraday.close();
 });
