@@ -2,9 +2,12 @@
 // the series zpkhost wrote into the page, builds the panes and their series in the library, and
 // keeps each pane's legend at the bar under the crosshair (the last bar when there is none).
 // zpkhost embeds this file into every page it writes (host/output/html_chart.cpp).
-(function () {
+// zpkDrawChart(data, view): the chart of `data` (the JSON zpkhost wrote for it) in `view`, an element
+// holding nav buttons, a .chart-box and its .chart. The page's first chart is drawn at once from
+// #zpk-chart-data, where it has one; a page of several (the scan report) draws each on demand.
+// Returns { chart, remove() }; window.zpkChart is the last drawn, with its bars' times.
+function zpkDrawChart(data, view) {
   'use strict';
-  const data = JSON.parse(document.getElementById('zpk-chart-data').textContent);
   const L = LightweightCharts;
 
   // The bytes of blob number `blob`, decoded by the browser where it can.
@@ -56,7 +59,7 @@
     return iso.slice(0, 10) + ' ' + iso.slice(11, data.seconds ? 19 : 16);
   }
 
-  const chart = L.createChart(document.getElementById('chart'), {
+  const chart = L.createChart(view.querySelector('.chart'), {
     autoSize: true,
     layout: { background: { color: '#ffffff' }, textColor: '#4a4f57', fontSize: 11,
               attributionLogo: false, panes: { separatorColor: '#c9cdd3', enableResize: true } },
@@ -244,7 +247,7 @@
   });
 
   // ---- legends ----
-  const box = document.getElementById('chart-box');
+  const box = view.querySelector('.chart-box');
   const legendBoxes = legends.map((entries, pane) => {
     const element = document.createElement('div');
     element.className = 'legend';
@@ -327,15 +330,16 @@
     refine(first, count - 1);
     chart.timeScale().setVisibleLogicalRange({ from: indexOf(first) - 0.5, to: shown.length - 0.5 });
   }
-  document.querySelectorAll('nav button').forEach((button) => {
+  view.querySelectorAll('nav button').forEach((button) => {
     button.addEventListener('click', () => {
       const days = Number(button.dataset.days);
       if (days > 0) showLast(days); else fitAll();
     });
   });
-  document.getElementById('chart').addEventListener('dblclick', fitAll);
+  view.querySelector('.chart').addEventListener('dblclick', fitAll);
 
-  new ResizeObserver(() => requestAnimationFrame(placeLegends)).observe(box);
+  const resizing = new ResizeObserver(() => requestAnimationFrame(placeLegends));
+  resizing.observe(box);
   showBar(count - 1);
   // Every bar in view once the chart has its size (before, the library keeps its own first view).
   requestAnimationFrame(() => {
@@ -348,4 +352,18 @@
   });
   // For the page's tests and for anyone scripting it: the chart and the bars' times.
   window.zpkChart = { chart, times, valueText, timeText, shownBars: () => shown };
+  return {
+    chart,
+    remove() {
+      resizing.disconnect();
+      clearTimeout(refining);
+      chart.remove();
+      for (const legend of legendBoxes) legend.remove();
+    },
+  };
+}
+
+(function () {
+  const data = document.getElementById('zpk-chart-data');
+  if (data) zpkDrawChart(JSON.parse(data.textContent), document.body);
 })();

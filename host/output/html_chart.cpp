@@ -214,7 +214,7 @@ std::string renderHtmlChart(const PriceTable &prices, BarSpan span, const std::v
     page += "<header><h1>" + xmlEscaped(title) + "</h1>\n<nav>";
     page += "<button data-days=\"31\">1M</button><button data-days=\"183\">6M</button>"
             "<button data-days=\"366\">1Y</button><button data-days=\"0\">All</button></nav></header>\n";
-    page += "<div id=\"chart-box\"><div id=\"chart\"></div></div>\n";
+    page += "<div class=\"chart-box\" id=\"chart-box\"><div class=\"chart\" id=\"chart\"></div></div>\n";
     page += "<footer>Wheel to zoom, drag to pan, double-click to see everything. Drawn with lightweight-charts " +
             xmlEscaped(library.version) +
             " (Apache License 2.0, whose text this page carries in its source).</footer>\n";
