@@ -114,18 +114,15 @@ bool hasBars(const PriceTable &prices) {
     return prices.open.present && prices.high.present && prices.low.present;
 }
 
-// The series' bytes in base64, each in an element of its own beside the chart's JSON, which names
-// them by number: the browser reads each as it is, with no JSON string to parse and copy first.
-struct Blobs {
-    std::vector<std::string> texts;
-    std::size_t add(std::string text) {
-        texts.push_back(std::move(text));
-        return texts.size() - 1;
-    }
-};
+// The series' bytes in base64 go each into an element of its own beside the chart's JSON, which
+// names them by number: the browser reads each as it is, with no JSON string to parse and copy first.
+std::size_t addBlob(std::vector<std::string> &blobs, std::string text) {
+    blobs.push_back(std::move(text));
+    return blobs.size() - 1;
+}
 
 json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series, const std::string &title,
-               Blobs &blobs) {
+               std::vector<std::string> &blobs) {
     BarTimes times = barTimes(prices, span);
     json data;
     data["title"] = title;
@@ -134,13 +131,13 @@ json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSe
     data["seconds"] = times.seconds;
     data["timeBase"] = times.base;
     data["timeUnit"] = times.unit;
-    data["times"] = blobs.add(std::move(times.offsets));
+    data["times"] = addBlob(blobs, std::move(times.offsets));
     json priceData;
-    priceData["close"] = blobs.add(priceFloats(prices.close, span));
+    priceData["close"] = addBlob(blobs, priceFloats(prices.close, span));
     if (hasBars(prices)) {
-        priceData["open"] = blobs.add(priceFloats(prices.open, span));
-        priceData["high"] = blobs.add(priceFloats(prices.high, span));
-        priceData["low"] = blobs.add(priceFloats(prices.low, span));
+        priceData["open"] = addBlob(blobs, priceFloats(prices.open, span));
+        priceData["high"] = addBlob(blobs, priceFloats(prices.high, span));
+        priceData["low"] = addBlob(blobs, priceFloats(prices.low, span));
     }
     priceData["up"] = kUpColour;
     priceData["down"] = kDownColour;
@@ -150,7 +147,7 @@ json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSe
     for (std::size_t s = 0; s < series.size(); ++s) {
         data["series"].push_back({{"label", series[s].label},
                                   {"colour", seriesColour(s)},
-                                  {"values", blobs.add(seriesFloats(series[s], span))}});
+                                  {"values", addBlob(blobs, seriesFloats(series[s], span))}});
     }
     data["panes"] = json::array();
     for (const ChartPane &pane : chartPanes(prices, series)) {
@@ -198,36 +195,55 @@ const char *const kPageScript =
 
 }  // namespace
 
-std::string renderHtmlChart(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
-                            const std::string &title, const ChartLibrary &library, bool logarithmicPrices) {
-    Blobs blobs;
+std::string chartDataText(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
+                          const std::string &title, std::vector<std::string> &blobs, bool logarithmicPrices) {
     json chart = chartData(prices, span, series, title, blobs);
     chart["logarithmic"] = logarithmicPrices;
-    const std::string data = scriptSafe(chart.dump());
-    std::string page;
-    std::size_t blobBytes = 0;
-    for (const std::string &blob : blobs.texts) blobBytes += blob.size() + 64;
-    page.reserve(library.script.size() + library.license.size() + data.size() + blobBytes + 16384);
-    page += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
-    page += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
-    page += "<title>" + xmlEscaped(title) + "</title>\n<style>" + kStyle + "</style>\n</head>\n<body>\n";
-    page += "<header><h1>" + xmlEscaped(title) + "</h1>\n<nav>";
-    page += "<button data-days=\"31\">1M</button><button data-days=\"183\">6M</button>"
-            "<button data-days=\"366\">1Y</button><button data-days=\"0\">All</button></nav></header>\n";
-    page += "<div class=\"chart-box\" id=\"chart-box\"><div class=\"chart\" id=\"chart\"></div></div>\n";
-    page += "<footer>Wheel to zoom, drag to pan, double-click to see everything. Drawn with lightweight-charts " +
-            xmlEscaped(library.version) +
-            " (Apache License 2.0, whose text this page carries in its source).</footer>\n";
+    return scriptSafe(chart.dump());
+}
+
+std::string chartPageHead(const std::string &title, const std::string &style) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+           "<title>" + xmlEscaped(title) + "</title>\n<style>" + kStyle + style + "</style>\n</head>\n<body>\n";
+}
+
+std::string chartViewHtml(const std::string &title) {
+    return "<header><h1>" + xmlEscaped(title) + "</h1>\n<nav>"
+           "<button data-days=\"31\">1M</button><button data-days=\"183\">6M</button>"
+           "<button data-days=\"366\">1Y</button><button data-days=\"0\">All</button></nav></header>\n"
+           "<div class=\"chart-box\" id=\"chart-box\"><div class=\"chart\" id=\"chart\"></div></div>\n";
+}
+
+std::string chartPageFooter(const ChartLibrary &library) {
+    return "<footer>Wheel to zoom, drag to pan, double-click to see everything. Drawn with lightweight-charts " +
+           xmlEscaped(library.version) + " (Apache License 2.0, whose text this page carries in its source).</footer>\n";
+}
+
+std::string chartPageScripts(const ChartLibrary &library, const std::vector<std::string> &blobs) {
+    std::size_t size = library.script.size() + library.license.size() + 1024;
+    for (const std::string &blob : blobs) size += blob.size() + 64;
+    std::string scripts;
+    scripts.reserve(size);
     // The license's text as the library's package gives it, in an element no browser runs or shows.
-    page += "<script type=\"text/plain\" id=\"lightweight-charts-license\">\n" + rawText(library.license) + "</script>\n";
-    page += "<script>\n" + rawText(library.script) + "\n</script>\n";
-    page += "<script type=\"application/json\" id=\"zpk-chart-data\">" + data + "</script>\n";
-    for (std::size_t b = 0; b < blobs.texts.size(); ++b) {
-        page += "<script type=\"application/octet-stream\" id=\"zpk-blob-" + std::to_string(b) + "\">" + blobs.texts[b] +
-                "</script>\n";
+    scripts += "<script type=\"text/plain\" id=\"lightweight-charts-license\">\n" + rawText(library.license) + "</script>\n";
+    scripts += "<script>\n" + rawText(library.script) + "\n</script>\n";
+    for (std::size_t b = 0; b < blobs.size(); ++b) {
+        scripts += "<script type=\"application/octet-stream\" id=\"zpk-blob-" + std::to_string(b) + "\">" + blobs[b] +
+                   "</script>\n";
     }
-    page += "<script>" + std::string(kPageScript) + "</script>\n</body>\n</html>\n";
-    return page;
+    return scripts;
+}
+
+std::string chartPageCode() { return "<script>" + std::string(kPageScript) + "</script>\n"; }
+
+std::string renderHtmlChart(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
+                            const std::string &title, const ChartLibrary &library, bool logarithmicPrices) {
+    std::vector<std::string> blobs;
+    const std::string data = chartDataText(prices, span, series, title, blobs, logarithmicPrices);
+    return chartPageHead(title) + chartViewHtml(title) + chartPageFooter(library) + chartPageScripts(library, blobs) +
+           "<script type=\"application/json\" id=\"zpk-chart-data\">" + data + "</script>\n" + chartPageCode() +
+           "</body>\n</html>\n";
 }
 
 }  // namespace zpk::host

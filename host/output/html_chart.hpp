@@ -23,6 +23,21 @@ namespace zpk::host {
 std::string renderHtmlChart(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
                             const std::string &title, const ChartLibrary &library, bool logarithmicPrices = false);
 
+// The parts of such a page, for a page of several charts (the scan report):
+//   chartPageHead(title, style)   the document's head, with the charts' style and `style` after it
+//   chartViewHtml(title)          the title, range buttons and chart box one chart is drawn in
+//   chartPageFooter(library)      the line on using the chart and the library's license
+//   chartPageScripts(library, blobs)  the license's text, the library and the series' bytes
+//   chartPageCode()               the page's code (zpkDrawChart), after the elements it reads
+// chartDataText gives a chart's JSON for zpkDrawChart, appending its series' bytes to `blobs`.
+std::string chartDataText(const PriceTable &prices, BarSpan span, const std::vector<ChartSeries> &series,
+                          const std::string &title, std::vector<std::string> &blobs, bool logarithmicPrices = false);
+std::string chartPageHead(const std::string &title, const std::string &style = "");
+std::string chartViewHtml(const std::string &title);
+std::string chartPageFooter(const ChartLibrary &library);
+std::string chartPageScripts(const ChartLibrary &library, const std::vector<std::string> &blobs);
+std::string chartPageCode();
+
 }  // namespace zpk::host
 
 #endif
