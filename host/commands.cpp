@@ -21,6 +21,7 @@
 #include "runner/library_set.hpp"
 #include "scan/progress_bar.hpp"
 #include "scan/scan.hpp"
+#include "scan/scan_page.hpp"
 #include "scan/scan_report.hpp"
 #include "scan/worker_pool.hpp"
 
@@ -224,6 +225,20 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     const ScanOrder order = scanOrder(request, settings);
     for (const std::string &word : request.modulePaths) libraries.add(findModule(word));
     checkScanFormulas(settings);
+    // A report this build cannot write is bad input, found before any file is read.
+    std::optional<ChartLibrary> reportLibrary;
+    if (!request.reportPath.empty()) {
+        const std::string name = lowerCase(fileNameOf(request.reportPath));
+        const auto endsIn = [&](const std::string &end) {
+            return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        };
+        if (!endsIn(".html") && !endsIn(".htm")) {
+            throw InputError("--report '" + request.reportPath + "': the report is a page, its name must end in .html");
+        }
+        reportLibrary = readChartLibrary(programFolder());
+    } else if (request.reportBars != 500 || request.reportCharts != 100) {
+        throw InputError("--report-bars and --report-charts shape the report: they need --report FILE.html");
+    }
     const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
 
     std::vector<ScanRow> rows;
@@ -245,6 +260,11 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
         writeScanJson(table, settings, rows);
     } else {
         writeScanCsv(table, settings, rows);
+    }
+    if (reportLibrary) {
+        writeWholeFile(request.reportPath, renderScanPage(settings, rows,
+                                                          ScanPageOptions{request.reportBars, request.reportCharts},
+                                                          *reportLibrary));
     }
     out << table.str();
     if (failed == 0) return ExitSuccess;

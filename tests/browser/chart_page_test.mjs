@@ -258,3 +258,56 @@ test('intraday bars show the times of day the file gives', async () => {
   assert.equal(shown.value, value);
   await intraday.close();
 });
+
+// zpkhost scan --report: every row in a table that sorts as --sort does and filters by text, the
+// errors in their rows, and the chart of the row chosen.
+test('the scan report sorts as zpkhost scan --sort and opens a row\'s chart', async () => {
+  const folder = join(env('ZPK_PRICES'), '..', 'securities');
+  const formulas = ['close > ChannelHigh(high, 1, 0)', 'close - MyMov(close, 20, Simple)'];
+  const scan = (...more) => {
+    try {
+      return execFileSync(host, ['scan', '--prices', folder, '-m', 'Brevane', '-m', 'ZENOBAR', ...formulas, ...more],
+                          { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] });
+    } catch (error) {
+      return error.stdout;  // exit status 1: some securities could not be scanned
+    }
+  };
+  const symbolsOf = (csv) => csv.trim().split('\n').slice(1).map((line) => line.split(',')[0]);
+  const reportPath = join(work, 'scan.html');
+  const printed = scan('--report', reportPath);
+  const report = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  const errors = [];
+  report.on('pageerror', (error) => errors.push(String(error)));
+  report.on('console', (message) => { if (message.type() === 'error') errors.push(message.text()); });
+  await report.goto(pathToFileURL(reportPath).href);
+  await report.waitForFunction(() => window.zpkScan !== undefined && window.zpkChartReady === true, null, { timeout: 10000 });
+  assert.deepEqual(await report.evaluate(() => window.zpkScan.symbols()), symbolsOf(printed));
+
+  await report.getByRole('columnheader', { name: formulas[1] }).click();
+  assert.deepEqual(await report.evaluate(() => window.zpkScan.symbols()), symbolsOf(scan('--sort', '2')));
+  await report.getByRole('columnheader', { name: formulas[1] }).click();
+  assert.deepEqual(await report.evaluate(() => window.zpkScan.symbols()), symbolsOf(scan('--sort', '2', '--ascending')));
+  await report.screenshot({ path: join(screenshots, 'scan-sorted.png') });
+
+  // The rows that could not be scanned say why, in their rows.
+  const globex = await report.getByRole('row', { name: /GLOBEX/ }).textContent();
+  assert.match(globex, /the price file has no High column/);
+  await report.getByRole('searchbox').fill('glob');
+  assert.deepEqual(await report.evaluate(() => window.zpkScan.symbols()), ['GLOBEX']);
+  await report.getByRole('searchbox').fill('');
+
+  await report.getByRole('row', { name: /^BRAU/ }).click();
+  await report.waitForTimeout(300);
+  await report.screenshot({ path: join(screenshots, 'scan-chart.png') });
+  const chart = await report.evaluate(() => ({
+    title: document.querySelector('#chart-view h1').textContent,
+    value: document.querySelector('.entry[data-label="close - MyMov(close, 20, Simple)"] .value').textContent,
+    panes: window.zpkChart.chart.panes().length,
+  }));
+  assert.match(chart.title, /^BRAU  ·  .* to 2025-08-29  ·  440 bars$/);
+  const brau = printed.trim().split('\n').find((line) => line.startsWith('BRAU,'));
+  assert.equal(chart.value, brau.split(',')[3]);
+  assert.equal(chart.panes, 3);
+  assert.deepEqual(errors, []);
+  await report.close();
+});
