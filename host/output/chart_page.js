@@ -136,7 +136,9 @@ function zpkDrawChart(data, view) {
   // next one shown), over the whole span at the resolution of the whole, and over the bars in view
   // at the resolution of the zoom, refined whenever a zoom or pan settles.
   const kWholeBars = 20000;
-  const extremeSources = (bars ? [prices.high, prices.low] : [prices.close]).concat(values);
+  // Price bars need none of their own: a shown bar stands for the bars up to the next one shown,
+  // its high and low theirs. A close line and each series keep their extremes.
+  const extremeSources = (bars ? [] : [prices.close]).concat(values);
   function pickBars(from, to, columns, picked) {
     const span = to - from + 1;
     if (span <= columns * 4) {

@@ -186,8 +186,8 @@ test('the range buttons show the last month and all', async () => {
 });
 
 // A file of 60,000 daily bars with one spike: the library is given each pixel column's extremes,
-// the spike among them, and finer bars once a zoom settles; the legend still reads every bar.
-test('a long file keeps its spike in view and refines on zoom', async () => {
+// the spike in the price bar that stands for it, and finer bars once a zoom settles; the legend still reads every bar.
+test('a long file keeps its spike and refines on zoom', async () => {
   const bars = 60000, spike = 31234;
   const lines = ['Date,Open,High,Low,Close'];
   let price = 100, day = Date.UTC(1800, 0, 1);
@@ -213,7 +213,10 @@ test('a long file keeps its spike in view and refines on zoom', async () => {
   await long.screenshot({ path: join(screenshots, 'long.png') });
   const given = await long.evaluate(() => window.zpkChart.shownBars().length);
   assert.ok(given < bars / 2, `the library was given ${given} of ${bars} bars`);
-  assert.ok(await long.evaluate((bar) => window.zpkChart.shownBars().includes(bar), spike), 'the spike is not shown');
+  // The price bar that stands for the spike's reaches up to it.
+  const highest = await long.evaluate(() => Math.max(...window.zpkChart.chart.panes()[0].getSeries()[0].data()
+    .map((bar) => bar.high ?? -Infinity)));
+  assert.equal(highest, 5000);
   const legend = await long.evaluate(() => document.querySelector('.entry[data-label="MyMov(close, 20, Exponential)"] .value').textContent);
   assert.equal(legend, printed[printed.length - 1].split(',')[1]);
 
