@@ -111,7 +111,7 @@ BarTimes barTimes(const PriceTable &prices, BarSpan span) {
 // ---- the page ----------------------------------------------------------------------------------------
 
 bool hasBars(const PriceTable &prices) {
-    return prices.open.present && prices.high.present && prices.low.present;
+    return prices.open.present() && prices.high.present() && prices.low.present();
 }
 
 // The series' bytes in base64 go each into an element of its own beside the chart's JSON, which
