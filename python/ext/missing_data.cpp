@@ -45,7 +45,7 @@ host::PriceTable tableWithout(const host::PriceTable &table, const std::vector<b
     const std::vector<bool> skippedRows(skipped.begin() + static_cast<std::ptrdiff_t>(host::kFirstBar), skipped.end());
     host::takeOutMarked(kept.dates, skippedRows);
     for (host::PriceSeries *series : {&kept.open, &kept.high, &kept.low, &kept.close, &kept.volume, &kept.openInterest}) {
-        if (!series->present) continue;
+        if (!series->present()) continue;
         host::takeOutMarked(series->values, skipped);
         std::size_t first = host::kFirstBar, end = series->values.size();
         while (first < end && std::isnan(series->values[first])) ++first;
@@ -59,7 +59,7 @@ host::PriceTable tableWithout(const host::PriceTable &table, const std::vector<b
 bool markTableMissing(const host::PriceTable &table, std::vector<bool> &skipped) {
     bool marked = false;
     for (const host::PriceSeries *series : {&table.open, &table.high, &table.low, &table.close, &table.volume, &table.openInterest}) {
-        if (series->present) {
+        if (series->present()) {
             marked = host::markMissingBetweenValues(series->values.data(), host::kFirstBar, series->values.size(), skipped) || marked;
         }
     }
