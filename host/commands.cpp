@@ -11,6 +11,8 @@
 #include "output/bar_span.hpp"
 #include "output/chart.hpp"
 #include "output/chart_file.hpp"
+#include "output/chart_library.hpp"
+#include "output/html_chart.hpp"
 #include "output/library_reference.hpp"
 #include "output/report.hpp"
 #include "prices/price_file.hpp"
@@ -23,6 +25,7 @@
 #include "runner/library_set.hpp"
 #include "scan/progress_bar.hpp"
 #include "scan/scan.hpp"
+#include "scan/scan_page.hpp"
 #include "scan/scan_report.hpp"
 #include "scan/worker_pool.hpp"
 
@@ -186,6 +189,9 @@ ChartStyle chartStyle(const RunRequest &request) {
     ChartStyle style;
     if (!request.chartSize.empty()) {
         if (request.chartPath.empty()) throw InputError("--size sizes the chart: it needs --chart FILE");
+        if (chartFormatOf(request.chartPath) == ChartFormat::Html) {
+            throw InputError("--size sizes SVG, PNG and PDF charts: an HTML chart fills the browser's window");
+        }
         style.size = parseChartSize(request.chartSize);
     }
     if (request.logarithmicPrices) {
@@ -223,10 +229,16 @@ void writeChart(const RunRequest &request, const RunPlan &plan, BarSpan span,
     for (std::size_t c = 0; c < plan.formulas.size(); ++c) {
         series.push_back(ChartSeries{plan.formulas[c].text, &evaluations[c].result, placements[c]});
     }
-    const std::string svg = renderChart(plan.prices, span, series,
-                                        chartTitle(fileNameOf(request.pricesPath), plan.prices, span),
-                                        chartStyle(request));
-    writeWholeFile(request.chartPath, chartFileBytes(svg, chartFormatOf(request.chartPath)));
+    const std::string title = chartTitle(fileNameOf(request.pricesPath), plan.prices, span);
+    const ChartFormat format = chartFormatOf(request.chartPath);
+    if (format == ChartFormat::Html) {
+        writeWholeFile(request.chartPath, renderHtmlChart(plan.prices, span, series, title,
+                                                          readChartLibrary(programFolder()),
+                                                          chartStyle(request).logarithmicPrices));
+        return;
+    }
+    const std::string svg = renderChart(plan.prices, span, series, title, chartStyle(request));
+    writeWholeFile(request.chartPath, chartFileBytes(svg, format));
 }
 
 ScanSettings scanSettings(const ScanRequest &request, const LibrarySet &libraries) {
@@ -283,7 +295,9 @@ ExitStatus showInfo(const InfoRequest &request, std::ostream &out) {
 ExitStatus runCalls(const RunRequest &request, std::ostream &out, std::ostream &err) {
     // A chart name this build cannot write, or a chart option without a chart, is bad input, found
     // before any module is loaded.
-    if (!request.chartPath.empty()) chartFormatOf(request.chartPath);
+    if (!request.chartPath.empty() && chartFormatOf(request.chartPath) == ChartFormat::Html) {
+        readChartLibrary(programFolder());
+    }
     chartStyle(request);
     RunPlan plan;
     if (request.modulePaths.empty()) {
@@ -334,6 +348,20 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     if (settings.where) written.push_back(&*settings.where);
     addModules(libraries, request.modulePaths, written);
     checkScanFormulas(settings);
+    // A report this build cannot write is bad input, found before any file is read.
+    std::optional<ChartLibrary> reportLibrary;
+    if (!request.reportPath.empty()) {
+        const std::string name = lowerCase(fileNameOf(request.reportPath));
+        const auto endsIn = [&](const std::string &end) {
+            return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
+        };
+        if (!endsIn(".html") && !endsIn(".htm")) {
+            throw InputError("--report '" + request.reportPath + "': the report is a page, its name must end in .html");
+        }
+        reportLibrary = readChartLibrary(programFolder());
+    } else if (request.reportBars != 500 || request.reportCharts != 100) {
+        throw InputError("--report-bars and --report-charts shape the report: they need --report FILE.html");
+    }
     const std::vector<SecurityFile> securities = findSecurityFiles(request.priceSources);
 
     std::vector<ScanRow> rows;
@@ -355,6 +383,11 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
         writeScanJson(table, settings, rows);
     } else {
         writeScanCsv(table, settings, rows);
+    }
+    if (reportLibrary) {
+        writeWholeFile(request.reportPath, renderScanPage(settings, rows,
+                                                          ScanPageOptions{request.reportBars, request.reportCharts},
+                                                          *reportLibrary));
     }
     out << table.str();
     if (failed == 0) return ExitSuccess;

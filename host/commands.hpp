@@ -57,6 +57,9 @@ struct ScanRequest {
     std::optional<std::size_t> top;
     unsigned jobs = 0;                // 0: one worker per processor
     OutputFormat format = OutputFormat::Csv;
+    std::string reportPath;           // --report FILE.html; empty for none
+    std::size_t reportBars = 500;     // the last bars of each row's chart
+    std::size_t reportCharts = 100;   // the rows, from the first, with a chart
 };
 
 struct CheckRequest {

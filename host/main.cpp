@@ -247,6 +247,17 @@ void addScanCommand(CLI::App &app, zpk::host::ScanRequest &request, std::string 
     scan->add_option("--top", request.top, "Keep the first N securities of the order")
         ->type_name("N")
         ->check(atLeast(1));
+    scan->add_option("--report", request.reportPath,
+                     "Also write the rows into this HTML page: sortable, filtered by text, each of the first rows "
+                     "with the chart of the formulas over its last bars")
+        ->type_name("FILE.html");
+    scan->add_option("--report-bars", request.reportBars, "The last bars each chart of --report shows (default: 500)")
+        ->type_name("N")
+        ->check(atLeast(1));
+    scan->add_option("--report-charts", request.reportCharts,
+                     "The rows of --report, from the first, that get a chart (default: 100)")
+        ->type_name("N")
+        ->check(atLeast(0));
     scan->add_option("--jobs,-j", request.jobs, "Workers reading and evaluating files (default: one per processor)")
         ->type_name("N")
         ->check(CLI::Range(1u, 1024u));

@@ -28,27 +28,6 @@ constexpr char kModuleSuffix[] = ".so";
 constexpr char kListSeparator = ':';
 #endif
 
-// The folder of the running zpkhost, found from the system rather than argv[0], which a shell on
-// the PATH leaves without a folder. Empty when the system does not say.
-fs::path programFolder() {
-#if defined(_WIN32)
-    std::wstring name(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
-        if (length == 0) return {};
-        if (length < name.size()) {
-            name.resize(length);
-            return fs::path(name).parent_path();
-        }
-        name.resize(name.size() * 2);
-    }
-#else
-    std::error_code unknown;
-    const fs::path self = fs::read_symlink("/proc/self/exe", unknown);
-    return unknown ? fs::path() : self.parent_path();
-#endif
-}
-
 std::optional<std::string> environmentText(const char *name) {
 #if defined(_WIN32)
     const wchar_t *value = _wgetenv(utf16OfText(name).c_str());
@@ -130,6 +109,25 @@ std::string folderList(const std::vector<fs::path> &folders) {
 }
 
 }  // namespace
+
+fs::path programFolder() {
+#if defined(_WIN32)
+    std::wstring name(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length = GetModuleFileNameW(nullptr, name.data(), static_cast<DWORD>(name.size()));
+        if (length == 0) return {};
+        if (length < name.size()) {
+            name.resize(length);
+            return fs::path(name).parent_path();
+        }
+        name.resize(name.size() * 2);
+    }
+#else
+    std::error_code unknown;
+    const fs::path self = fs::read_symlink("/proc/self/exe", unknown);
+    return unknown ? fs::path() : self.parent_path();
+#endif
+}
 
 std::vector<fs::path> moduleFolders(const fs::path &program, const std::optional<std::string> &modulePathVariable) {
     std::vector<fs::path> folders;

@@ -10,6 +10,10 @@
 
 namespace zpk::host {
 
+// The folder of the running zpkhost, found from the system rather than argv[0], which a shell on
+// the PATH leaves without a folder. Empty when the system does not say.
+std::filesystem::path programFolder();
+
 // The folders a bare module name is looked for in, in order: beside zpkhost, the build tree's
 // modules folder (bin/../modules), the installed one (bin/../lib/zpk/modules), then each folder of
 // `modulePathVariable` (ZPK_MODULE_PATH, folders split as the system's PATH is).

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 namespace zpk::host {
 
@@ -39,15 +40,12 @@ constexpr std::size_t kMostOhlcBars = 260;
 // of the price bars.
 const char *const kSeriesColours[] = {"#1f6fd1", "#e8730c", "#8a3fc8", "#0f9d9a", "#d6338a", "#7a5230",
                                       "#9aa800", "#5b6472", "#e6b400", "#00a9e0", "#8c1d40", "#f28e9b"};
-constexpr const char *kUpColour = "#1a8f55";
-constexpr const char *kDownColour = "#cc3333";
-constexpr const char *kCloseColour = "#2b3440";
 constexpr const char *kGridColour = "#ebedf0";
 constexpr const char *kFrameColour = "#c9cdd3";
 constexpr const char *kZeroColour = "#9aa0a8";
 constexpr const char *kLabelColour = "#4a4f57";
 
-const char *colourOf(std::size_t series) { return kSeriesColours[series % std::size(kSeriesColours)]; }
+const char *colourOf(std::size_t series) { return seriesColour(series); }
 
 // The bars of `span` spread over the plot's width, each in a slot of its own.
 struct TimeAxis {
@@ -74,11 +72,7 @@ struct ValueScale {
 };
 
 // One pane: its place, its scale and the series drawn in it.
-struct Pane {
-    bool prices = false;
-    bool signal = false;  // a series of a few whole values (+1/-1, 0/1 and the like), drawn filled
-    std::vector<std::size_t> series;
-    std::vector<std::size_t> unseen;  // series without a value, named in the legend only
+struct Pane : ChartPane {
     ValueScale scale;
 };
 
@@ -426,21 +420,8 @@ std::vector<LegendEntry> legendOf(const PriceTable &prices, BarSpan span, const 
 }
 
 std::vector<Pane> panesOf(const PriceTable &prices, const std::vector<ChartSeries> &series) {
-    std::vector<Pane> panes(1);
-    panes[0].prices = true;
-    for (std::size_t s = 0; s < series.size(); ++s) {
-        const PaneChoice choice = choosePane(prices, *series[s].result, series[s].placement);
-        if (choice == PaneChoice::Prices) {
-            panes[0].series.push_back(s);
-        } else if (choice == PaneChoice::Nowhere) {
-            panes[0].unseen.push_back(s);
-        } else {
-            Pane pane;
-            pane.signal = choice == PaneChoice::Signal;
-            pane.series.push_back(s);
-            panes.push_back(pane);
-        }
-    }
+    std::vector<Pane> panes;
+    for (ChartPane &pane : chartPanes(prices, series)) panes.push_back(Pane{std::move(pane), {}});
     return panes;
 }
 
@@ -539,6 +520,27 @@ std::optional<int> pixels(std::string_view text) {
 }
 
 }  // namespace
+
+const char *seriesColour(std::size_t series) { return kSeriesColours[series % std::size(kSeriesColours)]; }
+
+std::vector<ChartPane> chartPanes(const PriceTable &prices, const std::vector<ChartSeries> &series) {
+    std::vector<ChartPane> panes(1);
+    panes[0].prices = true;
+    for (std::size_t s = 0; s < series.size(); ++s) {
+        const PaneChoice choice = choosePane(prices, *series[s].result, series[s].placement);
+        if (choice == PaneChoice::Prices) {
+            panes[0].series.push_back(s);
+        } else if (choice == PaneChoice::Nowhere) {
+            panes[0].unseen.push_back(s);
+        } else {
+            ChartPane pane;
+            pane.signal = choice == PaneChoice::Signal;
+            pane.series.push_back(s);
+            panes.push_back(pane);
+        }
+    }
+    return panes;
+}
 
 ChartSize parseChartSize(const std::string &text) {
     const std::size_t x = text.find_first_of("xX");

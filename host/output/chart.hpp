@@ -23,6 +23,24 @@ struct ChartSeries {
     PanePlacement placement = PanePlacement::Automatic;
 };
 
+// The panes of a chart, top to bottom: the prices first, with the series that overlay them, then
+// one pane for each other series, as the pane rule places it. Every drawing of a chart (the SVG
+// picture, the interactive page) has these panes.
+struct ChartPane {
+    bool prices = false;
+    bool signal = false;  // a series of a few whole values (+1/-1, 0/1 and the like), drawn filled
+    std::vector<std::size_t> series;  // indices into the chart's series
+    std::vector<std::size_t> unseen;  // series without a value, named in the legend only
+};
+std::vector<ChartPane> chartPanes(const PriceTable &prices, const std::vector<ChartSeries> &series);
+
+// The colours every drawing of a chart uses: the up and down colours of price bars and signals,
+// the close line's, and each series' own (series `series` of the chart).
+inline constexpr const char *kUpColour = "#1a8f55";
+inline constexpr const char *kDownColour = "#cc3333";
+inline constexpr const char *kCloseColour = "#2b3440";
+const char *seriesColour(std::size_t series);
+
 // A picture's size in pixels, as --size WIDTHxHEIGHT gives it.
 struct ChartSize {
     int width = 0, height = 0;

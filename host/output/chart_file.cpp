@@ -2,6 +2,7 @@
 
 #include "base/input_error.hpp"
 #include "base/path_text.hpp"
+#include "output/chart_library.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -156,16 +157,25 @@ std::string renderedChart(const std::string &svg, ChartFormat format) {
 
 }  // namespace
 
-std::string chartExtensions() { return kRenders ? ".svg, .png or .pdf" : ".svg"; }
+std::string chartExtensions() {
+    std::string extensions = kRenders ? ".svg, .png" : ".svg";
+    if (buildsHtmlCharts()) extensions += kRenders ? ", .pdf or .html" : " or .html";
+    else extensions += kRenders ? " or .pdf" : "";
+    return extensions;
+}
 
 ChartFormat chartFormatOf(const std::string &path) {
     const std::string extension = lowerExtensionOf(path);
     if (extension == ".svg") return ChartFormat::Svg;
+    if (extension == ".html" || extension == ".htm") {
+        if (!buildsHtmlCharts()) throw InputError("--chart '" + path + "': " + htmlChartsMissingText());
+        return ChartFormat::Html;
+    }
     const bool raster = extension == ".png";
     if (raster || extension == ".pdf") {
         if (!kRenders) {
-            throw InputError("--chart '" + path + "': this zpkhost writes SVG charts only (.svg); it was built "
-                             "without librsvg and cairo");
+            throw InputError("--chart '" + path + "': this zpkhost writes no PNG or PDF charts (" + chartExtensions() +
+                             " only); it was built without librsvg and cairo");
         }
         return raster ? ChartFormat::Png : ChartFormat::Pdf;
     }
@@ -174,7 +184,7 @@ ChartFormat chartFormatOf(const std::string &path) {
 }
 
 std::string chartFileBytes(const std::string &svg, ChartFormat format) {
-    if (format == ChartFormat::Svg) return svg;
+    if (format == ChartFormat::Svg || format == ChartFormat::Html) return svg;
 #if ZPK_CHART_RENDERER
     return renderedChart(svg, format);
 #else

@@ -110,8 +110,9 @@ TEST_F(OutputPathTest, TheChartsExtensionChoosesItsFormatAndAnUnknownOneIsRefuse
     } cases[] = {
         {"chart.svg", true, ""},
         {"CHART.SVG", true, ""},
-        {"chart.png", renders, "writes SVG charts only"},
-        {"chart.Pdf", renders, "writes SVG charts only"},
+        {"chart.png", renders, "writes no PNG or PDF charts"},
+        {"chart.Pdf", renders, "writes no PNG or PDF charts"},
+        {"chart.html", ZPK_HTML_CHARTS != 0, "built without lightweight-charts"},
         {"chart.gif", false, "must end in"},
         {"chart.svg.bak", false, "must end in"},
         {"chart", false, "must end in"},

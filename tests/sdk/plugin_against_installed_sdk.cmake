@@ -180,6 +180,19 @@ if(MODE STREQUAL "run")
       message(FATAL_ERROR "zpkhost run ${RUN}: the output differs\nexpected:\n  ${expected_shown}\n"
                           "zpkhost printed:\n  ${actual_shown}")
     endif()
+    # The installed zpkhost draws HTML charts from the library installed beside it, whose license
+    # the install and the page carry.
+    if(HTML_CHARTS)
+      if(NOT EXISTS "${prefix}/share/zpk/lightweight-charts/LICENSE")
+        message(FATAL_ERROR "the install has no share/zpk/lightweight-charts/LICENSE")
+      endif()
+      run("zpkhost run --chart chart.html"
+          COMMAND ${EMULATOR} "${zpkhost}" run "${module}" ${RUN} --prices "${PRICES}" --chart "${WORK}/chart.html")
+      file(READ "${WORK}/chart.html" page)
+      if(NOT page MATCHES "Apache License" OR NOT page MATCHES "LightweightCharts")
+        message(FATAL_ERROR "${WORK}/chart.html lacks the charting library or its license")
+      endif()
+    endif()
   endif()
   if(OWN_TESTS)
     run("${MODULE}'s own tests" COMMAND "${CMAKE_CTEST_COMMAND}" --test-dir "${bin}"
