@@ -46,7 +46,7 @@ void registerComputation(const std::string &name, Computation compute) {
     })->Unit(benchmark::kMillisecond);
 }
 
-std::string literalName(const std::string &row) { return row + "/literal"; }
+std::string referenceName(const std::string &row) { return row + "/reference"; }
 std::string fastName(const std::string &row) { return row + "/fast"; }
 
 std::string bytesText(double bytes) {
@@ -71,9 +71,9 @@ std::string nsText(double ns) { return number(ns, ns < 10.0 ? "%.3f" : ns < 100.
 
 }  // namespace
 
-void addPair(const std::string &row, Computation literal, Computation fast) {
+void addPair(const std::string &row, Computation reference, Computation fast) {
     rows().push_back(Row{RowKind::Pair, row, ""});
-    registerComputation(literalName(row), std::move(literal));
+    registerComputation(referenceName(row), std::move(reference));
     registerComputation(fastName(row), std::move(fast));
 }
 
@@ -116,7 +116,7 @@ void TableReporter::printTable(std::ostream &out) const {
     out << "\nCPU time per bar over " << kBars << " bars"
         << (measured_.empty() || !measured_.begin()->second.median ? "" : ", medians of the repetitions")
         << "; heap: bytes obtained by one call\n\n";
-    out << "| computation | literal ns/bar | fast ns/bar | literal / fast | heap, literal | heap, fast |\n";
+    out << "| computation | reference ns/bar | fast ns/bar | reference / fast | heap, reference | heap, fast |\n";
     out << "|---|---:|---:|---:|---:|---:|\n";
     for (const Row &row : rows()) {
         if (row.kind == RowKind::Heading) {
@@ -124,12 +124,12 @@ void TableReporter::printTable(std::ostream &out) const {
             continue;
         }
         if (row.kind == RowKind::Pair) {
-            const Measured *literal = find(literalName(row.name));
+            const Measured *reference = find(referenceName(row.name));
             const Measured *fast = find(fastName(row.name));
-            if (literal == nullptr || fast == nullptr) continue;
-            out << "| " << row.name << " | " << nsText(literal->nsPerBar) << " | " << nsText(fast->nsPerBar)
-                << " | " << number(literal->nsPerBar / fast->nsPerBar, "%.1f") << " | "
-                << bytesText(literal->heapBytes) << " | " << bytesText(fast->heapBytes) << " |\n";
+            if (reference == nullptr || fast == nullptr) continue;
+            out << "| " << row.name << " | " << nsText(reference->nsPerBar) << " | " << nsText(fast->nsPerBar)
+                << " | " << number(reference->nsPerBar / fast->nsPerBar, "%.1f") << " | "
+                << bytesText(reference->heapBytes) << " | " << bytesText(fast->heapBytes) << " |\n";
             continue;
         }
         const Measured *single = find(row.name);

@@ -16,8 +16,8 @@ namespace zpkbench {
 
 using Computation = std::function<void()>;
 
-// A row that compares the literal form of a computation with its fast one.
-void addPair(const std::string &row, Computation literal, Computation fast);
+// A row that compares the reference form of a computation with its fast one.
+void addPair(const std::string &row, Computation reference, Computation fast);
 
 // A row of one computation; with a reference row, the table shows the time as a multiple of the
 // reference's time (the one-pass functions against a plain copy). A computation that does the
@@ -49,7 +49,7 @@ private:
         double heapBytes = 0;
         bool median = false;
     };
-    std::map<std::string, Measured> measured_;  // by benchmark name: row/literal, row/fast, row
+    std::map<std::string, Measured> measured_;  // by benchmark name: row/reference, row/fast, row
 };
 
 }  // namespace zpkbench

@@ -105,7 +105,7 @@ void registerZenobarBenchmarks() {
     addMyMovPair("MyMov simple 5000, one huge value", closesWithOneHugeValue(), zenobar::SimpleMethod, 5000);
     addMyMovPair("MyMov weighted 5000, one huge value", closesWithOneHugeValue(), zenobar::WeightedMethod, 5000);
 
-    addHeading("MyMov exponential (one pass in its literal form)");
+    addHeading("MyMov exponential (one pass in its reference form)");
     for (int32 period : {10, 200, 5000}) {
         addSingle("MyMov exponential " + std::to_string(period), myMov(closes, zenobar::ExponentialMethod, period));
     }
