@@ -96,8 +96,9 @@ def test_without_the_library_a_notebook_shows_the_svg_and_html_is_refused(exampl
     monkeypatch.setattr(zpk._chart, "_LIBRARY_FOLDER", str(tmp_path / "nowhere"))
     assert not zpk.draws_html_charts()
     assert example_chart._repr_html_() == example_chart.to_svg()
-    with pytest.raises((OSError, ValueError), match="lightweight-charts"):
+    with pytest.raises((OSError, ValueError), match="lightweight-charts") as refused:
         example_chart.save(tmp_path / "chart.html")
+    assert "zpkhost" not in str(refused.value) and "zpk again" in str(refused.value)
     assert not (tmp_path / "chart.html").exists()
 
 
