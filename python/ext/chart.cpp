@@ -90,6 +90,7 @@ void addChart(py::module_ &m) {
     py::class_<Chart, std::shared_ptr<Chart>>(m, "Chart")
         .def_property_readonly("title", [](const Chart &c) { return c.title; })
         .def_property_readonly("formulas", [](const Chart &c) { return c.formulas; })
+        .def_property_readonly("pane_count", [](const Chart &c) { return host::chartPanes(*c.prices, c.series()).size(); })
         .def("drawing", &chartBytes, py::arg("path"), py::arg("library_folder"));
     m.def(
         "make_chart",

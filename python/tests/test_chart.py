@@ -88,8 +88,12 @@ def test_a_dataframes_chart_draws_its_bars_under_the_title_given():
 @needs_library
 def test_a_notebook_shows_the_page_itself_in_a_frame(example_chart):
     shown = example_chart._repr_html_()
-    frame = re.fullmatch(r'<iframe srcdoc="([^"]*)"[^>]*></iframe>', shown)
+    frame = re.fullmatch(r'<iframe srcdoc="([^"]*)" style="[^"]*height: (\d+)px[^"]*"[^>]*></iframe>', shown)
     assert frame and html.unescape(frame.group(1)) == example_chart.to_html()
+    # As tall as the panes need: the prices, and two formulas in panes of their own below.
+    one_pane = zpk.chart(EXAMPLE_PRICES, "MyMov(close, 20, S)")._repr_html_()
+    assert example_chart._native.pane_count > 1
+    assert int(frame.group(2)) > int(re.search(r"height: (\d+)px", one_pane).group(1))
 
 
 def test_without_the_library_a_notebook_shows_the_svg_and_html_is_refused(example_chart, tmp_path, monkeypatch):

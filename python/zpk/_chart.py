@@ -55,18 +55,21 @@ class Chart:
     def _repr_html_(self) -> str:
         if not draws_html_charts():
             return self.to_svg()
-        return _framed(self.to_html())
+        return _framed(self.to_html(), self._native.pane_count)
 
     def __repr__(self):
         return "<zpk.Chart %s: %s>" % (self.title, ", ".join(self.formulas))
 
 
-def _framed(page):
+def _framed(page, panes):
     # A notebook's output is part of its own page: the chart's page, with its styles and scripts,
-    # goes into a frame of its own so that neither disturbs the other.
+    # goes into a frame of its own so that neither disturbs the other. The page fills its frame,
+    # which is as tall as the chart's panes need: the title, the price pane, a lower one for each
+    # other pane.
     import html
-    return ('<iframe srcdoc="%s" style="width: 100%%; height: 640px; border: 0" '
-            'sandbox="allow-scripts"></iframe>' % html.escape(page, quote=True))
+    height = min(480 + 160 * max(panes - 1, 0), 1120)
+    return ('<iframe srcdoc="%s" style="width: 100%%; height: %dpx; border: 0" '
+            'sandbox="allow-scripts"></iframe>' % (html.escape(page, quote=True), height))
 
 
 def chart(prices: Any, formulas: Union[str, Sequence[str]], modules: Any = None, *,
