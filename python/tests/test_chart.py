@@ -124,8 +124,8 @@ def test_what_cannot_be_charted_is_refused_in_one_line(example_chart, tmp_path, 
 
 def test_a_notebook_run_by_nbconvert_holds_the_charts_html(tmp_path):
     jupyter = shutil.which("jupyter")
-    if jupyter is None:
-        pytest.skip("jupyter is not installed (Debian's jupyter-nbconvert and python3-ipykernel)")
+    # On the python purpose's package list: its absence is a machine set up short, not a pass.
+    assert jupyter is not None, "no jupyter: scripts/packages.sh --install python installs jupyter-nbconvert"
     import nbformat
     # The kernel is this interpreter, which has the package installed.
     kernel = tmp_path / "jupyter" / "kernels" / "zpk-test"
