@@ -19,5 +19,8 @@ out = zen.MyMov(np.arange(1.0, 41.0), 5, "S")
 assert out.first_valid == 4 and float(out[4]) == 3.0, out
 prices = zpk.read_prices(io.StringIO("Date,Open,High,Low,Close\n2024-01-02,1,2,0.5,1.5\n2024-01-03,1,2,0.5,2\n"))
 assert zpk.evaluate(prices, "AddN(close, 1)").tolist() == [2.5, 3.0]
+chart = zpk.chart(prices, "AddN(close, 1)")
+assert chart.to_svg().startswith("<svg") or chart.to_svg().startswith("<?xml"), chart.to_svg()[:40]
+assert chart._repr_html_().startswith("<iframe" if zpk.draws_html_charts() else "<")
 print("zpk %s from the wheel: %s, %d functions in ZENOBAR" % (zpk.__version__, zpk.__file__, len(zen.functions)))
 PY

@@ -66,7 +66,15 @@ class CMakeBuild(build_ext):
             for extension in (".so", ".md"):
                 shutil.copyfile(os.path.join(build_dir, "modules", name + extension),
                                 os.path.join(modules, name + extension))
-        say("put %s and the modules into the package" % os.path.basename(target))
+        # The charting library that draws HTML charts, with its license, where zpk.chart reads it;
+        # a build without it leaves no folder, and the package's charts show as SVG.
+        library = os.path.join(build_dir, "share", "zpk", "lightweight-charts")
+        carried = os.path.join(os.path.dirname(target), "lightweight-charts")
+        shutil.rmtree(carried, ignore_errors=True)
+        if os.path.isdir(library):
+            shutil.copytree(library, carried)
+        say("put %s, the modules%s into the package" % (
+            os.path.basename(target), " and lightweight-charts" if os.path.isdir(library) else ""))
 
 
 setup(

@@ -39,8 +39,11 @@ std::filesystem::path chartLibraryFolder(const std::filesystem::path &programFol
 }
 
 ChartLibrary readChartLibrary(const std::filesystem::path &programFolder) {
+    return readChartLibraryIn(chartLibraryFolder(programFolder));
+}
+
+ChartLibrary readChartLibraryIn(const std::filesystem::path &folder) {
     if (!buildsHtmlCharts()) throw InputError(htmlChartsMissingText());
-    const std::filesystem::path folder = chartLibraryFolder(programFolder);
     ChartLibrary library;
     library.version = ZPK_LIGHTWEIGHT_CHARTS_VERSION;
     library.script = fileText(folder / kScriptName);

@@ -29,6 +29,10 @@ std::filesystem::path chartLibraryFolder(const std::filesystem::path &programFol
 // is missing or unreadable (and htmlChartsMissingText() in a build without the library).
 ChartLibrary readChartLibrary(const std::filesystem::path &programFolder);
 
+// The library's files in `folder` itself, for a program that carries them elsewhere (the Python
+// package, in its own folder). Throws as readChartLibrary does.
+ChartLibrary readChartLibraryIn(const std::filesystem::path &folder);
+
 }  // namespace zpk::host
 
 #endif

@@ -129,8 +129,10 @@ host::Evaluation evaluated(const host::FormulaExpression &formula, const host::L
 // `skip`: the formula on the bars where every price series has its value, laid back on all of
 // them (missing='skip'); the prices' other missing values were refused or carried when they were
 // made.
-py::tuple evaluateFormula(const std::vector<Library> &libraries, const PriceData &prices, const std::string &text,
-                          bool skip) {
+}  // namespace
+
+host::Evaluation evaluationOf(const std::vector<Library> &libraries, const PriceData &prices, const std::string &text,
+                              bool skip) {
     const host::FormulaExpression formula = formulaOf(text);
     const host::LibrarySet set = librarySetOf(libraries);
     host::Evaluation evaluation;
@@ -142,7 +144,14 @@ py::tuple evaluateFormula(const std::vector<Library> &libraries, const PriceData
         evaluation = evaluated(formula, set, *prices.table);
     }
     if (!evaluation.succeeded()) raiseCallFailure(evaluation.failure, host::utf8FromWindows1252(evaluation.result.errorText));
-    return outputOf(std::move(evaluation.result));
+    return evaluation;
+}
+
+namespace {
+
+py::tuple evaluateFormula(const std::vector<Library> &libraries, const PriceData &prices, const std::string &text,
+                          bool skip) {
+    return outputOf(evaluationOf(libraries, prices, text, skip).result);
 }
 
 host::PriceFileOptions priceFileOptions(const std::string &dateFormat, const std::string &missing,
@@ -287,6 +296,7 @@ PYBIND11_MODULE(_zpk, m) {
         .def("function_info", [](const Library &l, std::size_t index) { return functionInfo(l.loaded->info.functions.at(index)); })
         .def("reference", &referenceOf);
     addNativeFunction(m);
+    addChart(m);
 
     py::class_<PriceData>(m, "PriceData")
         .def(py::init(&priceDataOf), py::arg("bars"), py::arg("columns"), py::arg("year") = py::none(),

@@ -26,6 +26,8 @@ const std::pair<const char *, const char *> kPythonWords[] = {
     {"--columns: ", "columns=: "},
     {"--columns ", "columns="},
     {"; zpkhost info MODULE lists a module's functions", "; zpk.load(MODULE).functions lists a module's functions"},
+    {"(reinstall zpkhost, or build it again with npm on the PATH)", "(install the package zpk again, built with npm on the PATH)"},
+    {"this zpkhost was built without lightweight-charts", "this package zpk was built without lightweight-charts"},
 };
 
 }  // namespace

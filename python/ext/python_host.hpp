@@ -5,6 +5,7 @@
 #define ZPK_PYTHON_HOST_HPP
 
 #include "runner/calculation.hpp"
+#include "runner/evaluation.hpp"
 #include "runner/library_set.hpp"
 #include "prices/missing_values.hpp"
 #include "prices/price_file.hpp"
@@ -161,6 +162,14 @@ InputSeries inputSeries(const py::handle &object, const Where &where);
 // the reported range, and that range as 0-based positions (None, None when empty). The output's
 // own storage becomes the array's: nothing is copied.
 py::tuple outputOf(host::CalculationResult result);
+
+// `text` evaluated on `prices` as zpk.evaluate evaluates it (`skip`: missing='skip'); ValueError
+// for a formula that does not read or bind, zpk.ZpkError for a call that failed.
+host::Evaluation evaluationOf(const std::vector<Library> &libraries, const PriceData &prices, const std::string &text,
+                              bool skip);
+
+// zpk._zpk.Chart: a chart of formulas over prices, drawn by the host's chart code (chart.cpp).
+void addChart(py::module_ &m);
 // The same three parts, the array of type `arrayType` (a subclass of numpy's; null for numpy's own).
 struct CallOutput {
     py::array values;

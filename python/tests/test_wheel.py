@@ -19,6 +19,11 @@ def test_a_wheel_installs_and_runs_in_a_fresh_venv_without_compilers(tmp_path):
     for part in ("zpk/py.typed", "zpk/_zpk.pyi", "zpk/modules/ZENOBAR.so", "zpk/modules/Brevane.so", "zpk/modules/Ambrel.so"):
         assert part in names, part
     assert any(n.startswith("zpk/_zpk.") and n.endswith(".so") for n in names)
+    # The charting library and its license, where the build took it from npm.
+    library = os.path.join(BUILD, "share", "zpk", "lightweight-charts")
+    if os.path.isdir(library):
+        for name in os.listdir(library):
+            assert "zpk/lightweight-charts/" + name in names, name
     assert "Requires-Dist: numpy" in metadata and "Requires-Python: >=3.9" in metadata
     done = subprocess.run([os.path.join(ROOT, "python", "check-wheel.sh"), str(tmp_path / wheel)],
                           capture_output=True, text=True, timeout=600)

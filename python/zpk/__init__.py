@@ -9,17 +9,19 @@ give the rows of `zpkhost scan`, on the local cores or on a Dask cluster.
     zen = zpk.load("ZENOBAR")
     zen.MyMov(prices.close, Period=20, Method="Exponential")
     zpk.evaluate(prices, "MyMov(BrevanePeriod(close), 10, E)")
+    zpk.chart(prices, ["MyMov(close, 20, S)"]).save("chart.png")   # or shown inline in a notebook
     zpk.scan("prices/", ["MyMov(close, 20, S)"], where="close > MyMov(close, 20, S)")
 """
 from . import _zpk
+from ._chart import Chart, chart, draws_html_charts
 from ._library import Function, Library, ZpkArray, ZpkError, bundled_modules, load
 from ._prices import PriceFileNote, evaluate, read_prices
 from ._scan import scan
 
 __version__ = _zpk.__version__
 
-__all__ = ["Function", "Library", "PriceFileNote", "ZpkArray", "ZpkError", "bundled_modules", "evaluate", "load",
-           "read_prices", "scan", "__version__"]
+__all__ = ["Chart", "Function", "Library", "PriceFileNote", "ZpkArray", "ZpkError", "bundled_modules", "chart", "draws_html_charts",
+           "evaluate", "load", "read_prices", "scan", "__version__"]
 
 try:  # the DataFrame accessor prices.zpk, where pandas is installed
     from . import _accessor  # noqa: F401
