@@ -91,42 +91,24 @@ void registerForm(const Row &row, const zenobar::SlidingBlockForm &form) {
     })->Unit(row.bars < 1000 ? benchmark::kNanosecond : benchmark::kMicrosecond);
 }
 
-class FormsTable : public benchmark::ConsoleReporter {
+class FormsTable : public ShownTimeReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            Measured &m = measured_[run.run_name.function_name];
-            if (const std::optional<ShownTime> shown = shownTime(run, m.median)) {
-                m.ns = shown->ns;
-                m.median = shown->median;
-            }
-        }
-    }
-
     void print(std::ostream &out, const char *narrow, const char *wide) const {
         out << "\nCPU time, medians of the repetitions when repeated; ns per bar over " << kBars
             << " bars, ns per call for the 16-bar calls\n\n";
         out << "| MyMov call | " << narrow << " alone | " << narrow << " + " << wide << " | " << narrow << " / " << wide
             << " |\n|---|---:|---:|---:|\n";
         for (const Row &row : rows()) {
-            const auto a = measured_.find(row.name + "/" + narrow);
-            const auto b = measured_.find(row.name + "/" + wide);
-            if (a == measured_.end() || b == measured_.end()) continue;
+            const ShownTime *a = shown(row.name + "/" + narrow);
+            const ShownTime *b = shown(row.name + "/" + wide);
+            if (a == nullptr || b == nullptr) continue;
             const double perUnit = row.bars < 1000 ? 1.0 : static_cast<double>(row.bars);
             char line[256];
-            std::snprintf(line, sizeof line, "| %s | %.3g | %.3g | %.2f |\n", row.name.c_str(), a->second.ns / perUnit,
-                          b->second.ns / perUnit, a->second.ns / b->second.ns);
+            std::snprintf(line, sizeof line, "| %s | %.3g | %.3g | %.2f |\n", row.name.c_str(), a->ns / perUnit,
+                          b->ns / perUnit, a->ns / b->ns);
             out << line;
         }
     }
-
-private:
-    struct Measured {
-        double ns = 0;
-        bool median = false;
-    };
-    std::map<std::string, Measured> measured_;
 };
 
 }  // namespace

@@ -93,6 +93,22 @@ std::optional<ShownTime> shownTime(const benchmark::BenchmarkReporter::Run &run,
     return ShownTime{run.GetAdjustedCPUTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit), median};
 }
 
+void ShownTimeReporter::ReportRuns(const std::vector<Run> &runs) {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run &run : runs) {
+        const std::string &name = run.run_name.function_name;
+        const auto known = shown_.find(name);
+        if (const std::optional<ShownTime> time = shownTime(run, known != shown_.end() && known->second.median)) {
+            shown_[name] = *time;
+        }
+    }
+}
+
+const ShownTime *ShownTimeReporter::shown(const std::string &name) const {
+    const auto it = shown_.find(name);
+    return it == shown_.end() ? nullptr : &it->second;
+}
+
 void TableReporter::ReportRuns(const std::vector<Run> &runs) {
     ConsoleReporter::ReportRuns(runs);
     for (const Run &run : runs) {

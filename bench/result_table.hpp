@@ -38,6 +38,18 @@ struct ShownTime {
 };
 std::optional<ShownTime> shownTime(const benchmark::BenchmarkReporter::Run &run, bool haveMedian);
 
+// A console reporter that also keeps each benchmark's shown time by its name, for a table printed
+// after the runs.
+class ShownTimeReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run> &runs) override;
+    // The time shown for the benchmark `name`, or null where it did not run.
+    const ShownTime *shown(const std::string &name) const;
+
+private:
+    std::map<std::string, ShownTime> shown_;
+};
+
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run> &runs) override;

@@ -307,39 +307,28 @@ void addRow(const std::string &name, std::size_t bars, Work our, std::vector<std
     rows().push_back(std::move(row));
 }
 
-class PeerTable : public benchmark::ConsoleReporter {
+class PeerTable : public ShownTimeReporter {
 public:
-    void ReportRuns(const std::vector<Run> &runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run &run : runs) {
-            Measured &m = measured_[run.run_name.function_name];
-            if (const std::optional<ShownTime> shown = shownTime(run, m.median)) {
-                m.ns = shown->ns;
-                m.median = shown->median;
-            }
-        }
-    }
-
     void print(std::ostream &out) const {
         out << "\nCPU time, medians of the repetitions when repeated; ns per bar over " << kBars
             << " bars, ns per call for the 16-bar calls; heap: bytes one call of ours obtains\n\n";
         out << "| work | best peer | peer | ours | ours / best peer | aim | met | heap, ours |\n";
         out << "|---|---|---:|---:|---:|---|---|---:|\n";
         for (const Row &row : rows()) {
-            const auto our = measured_.find(row.ours);
-            if (our == measured_.end()) continue;
+            const ShownTime *our = shown(row.ours);
+            if (our == nullptr) continue;
             const double perUnit = row.bars < 1000 ? 1.0 : static_cast<double>(row.bars);
             std::string bestName = "-";
             double best = 0;
             for (const std::string &peer : row.peers) {
-                const auto it = measured_.find(peer);
-                if (it == measured_.end()) continue;
-                if (bestName == "-" || it->second.ns < best) {
-                    best = it->second.ns;
+                const ShownTime *it = shown(peer);
+                if (it == nullptr) continue;
+                if (bestName == "-" || it->ns < best) {
+                    best = it->ns;
                     bestName = peer.substr(row.name.size() + 1);
                 }
             }
-            const double ours = our->second.ns / perUnit;
+            const double ours = our->ns / perUnit;
             const double ratio = bestName == "-" ? 0 : ours / (best / perUnit);
             std::string aim;
             bool met = false;
@@ -369,11 +358,6 @@ public:
     }
 
 private:
-    struct Measured {
-        double ns = 0;
-        bool median = false;
-    };
-
     static std::string number(double value) {
         char text[32];
         std::snprintf(text, sizeof text, value < 10 ? "%.2f" : value < 100 ? "%.1f" : "%.0f", value);
@@ -388,8 +372,6 @@ private:
         }
         return text;
     }
-
-    std::map<std::string, Measured> measured_;
 };
 
 constexpr std::size_t kShortCall = 16;
