@@ -233,9 +233,11 @@ if(DEFINED EXPORTS AND NM)
   string(REPLACE "\n" ";" all_symbol_lines "${all_symbols}")
   foreach(line IN LISTS all_symbol_lines)
     # 32-bit Windows puts one more underscore before every name; the runtime's own statics show
-    # only as the names of their sections (.data$_ZZ...), which no name of ours is.
-    if(line MATCHES " _?(_ZZ[^ ]*|_ZGVZ[^ ]*)$")
-      problem("keeps a function-local static: ${CMAKE_MATCH_1}")
+    # only as the names of their sections (.data$_ZZ...), which no name of ours is. A local name
+    # in code (a lambda's call operator that an unoptimised build keeps out of line) is no static:
+    # only data and guard variables count.
+    if(line MATCHES " ([A-Za-z]) _?(_ZZ[^ ]*|_ZGVZ[^ ]*)$" AND NOT CMAKE_MATCH_1 MATCHES "^[tTwWi]$")
+      problem("keeps a function-local static: ${CMAKE_MATCH_2}")
     elseif(FORMAT STREQUAL "PE" AND line MATCHES " [Tt] _*__cxa_guard_acquire$")
       problem("carries __cxa_guard_acquire: a function-local static is initialised under the runtime's lock")
     endif()
