@@ -258,8 +258,8 @@ long i386Number(const SystemCall &call) { return call.i386; }
 
 SystemCallTeller gTeller = nullptr;
 void *gTellerContext = nullptr;
-// The call in progress and the system calls already told for its function (by number; those of
-// the other architecture from 512 on).
+// The call in progress and the system calls it already told (by number; those of the other
+// architecture from 512 on): each once per call, for the parent to count the calls that made it.
 char gFunction[256];
 char gLabel[1024];
 constexpr std::size_t kToldSlots = 1024;
@@ -503,10 +503,8 @@ bool filterThisThread(int channelDescriptor, const std::vector<long> &allowed, s
 }
 
 void noteCallForSystemCalls(const char *function, const char *label) {
-    if (std::strcmp(function, gFunction) != 0) {
-        for (std::atomic<bool> &told : gTold) told.store(false);
-        copyInto(gFunction, sizeof gFunction, function);
-    }
+    for (std::atomic<bool> &told : gTold) told.store(false, std::memory_order_relaxed);
+    copyInto(gFunction, sizeof gFunction, function);
     copyInto(gLabel, sizeof gLabel, label);
 }
 

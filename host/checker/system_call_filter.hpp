@@ -38,7 +38,8 @@ void installSystemCallTrap(SystemCallTeller teller, void *context);
 bool filterThisThread(int channelDescriptor, const std::vector<long> &allowed, std::string &why);
 
 // The call in progress, for the handler's message: set before a call begins, outside any handler.
-// A new function forgets which system calls were told (one finding per function and system call).
+// Each system call is told once per call; the parent makes one finding per function and system
+// call of them, counting the calls.
 void noteCallForSystemCalls(const char *function, const char *label);
 
 // What the filter lets through besides a computation's needs, in words: non-empty under a

@@ -88,6 +88,13 @@ TEST_F(ZpkhostTest, CheckReportsTheSystemCallRuleSkippedWhereNoFilterConfinesThe
     EXPECT_NE(junit.find("<skipped message=\"with --in-process no filter of system calls confines the calls\"/>", at),
               std::string::npos)
         << junit;
+    const RunOutcome counted = run({"check", "--format", "json", "@Socket"});
+#if defined(__linux__)
+    // Every call of Socket opened its socket: one finding, counted once per call.
+    EXPECT_NE(counted.out.find("{\"function\":\"Socket\",\"rule\":\"no-system-calls\",\"times\":"), std::string::npos)
+        << counted.out;
+    EXPECT_EQ(counted.out.find("\"times\":1}"), std::string::npos) << counted.out;
+#endif
     const RunOutcome json = run({"check", "--in-process", "--format", "json", "@Socket"});
     EXPECT_NE(json.out.find("\"skipped\":{\"no-system-calls\":\"with --in-process"), std::string::npos) << json.out;
 }
