@@ -161,6 +161,9 @@ void writeRuleList(std::ostream &out) {
     for (const check::RuleInfo &info : check::kRules) {
         out << info.name << ": " << info.summary;
         if (const char *why = notCheckableHere(info.rule)) out << " (not checked here: " << why << ")";
+        if (info.rule == Rule::NoSystemCalls && *check::runtimeAllowance() != '\0') {
+            out << " (" << check::runtimeAllowance() << ")";
+        }
         out << '\n';
     }
 }
