@@ -59,11 +59,17 @@ TEST_F(ZpkhostTest, CheckAllowsTheSystemCallsNamedOrAllOfThem) {
         int status;
         const char *output;  // what the output holds
     };
+    // 32-bit x86 programs open sockets through socketcall.
+#if defined(__i386__)
+    const std::string socketCalls = "socketcall,close";
+#else
+    const std::string socketCalls = "socket,close";
+#endif
     const AllowCase cases[] = {
-        {"by default a socket is a finding", {"@Socket"}, 1, "opened a socket (socket) [no-system-calls]"},
-        {"the calls named are let through", {"--allow-system-calls", "socket,close", "@Socket"}, 0, ": conforms"},
+        {"by default a socket is a finding", {"@Socket"}, 1, "opened a socket (socket"},
+        {"the calls named are let through", {"--allow-system-calls", socketCalls, "@Socket"}, 0, ": conforms"},
         {"another call named lets nothing else through", {"--allow-system-calls", "openat,connect", "@Socket"}, 1,
-         "opened a socket (socket)"},
+         "opened a socket (socket"},
         {"given alone, every call is let through", {"--allow-system-calls", "@Socket"}, 0, ": conforms"},
         {"given alone after the modules, too", {"@Socket", "--allow-system-calls"}, 0, ": conforms"},
         {"a name the filter does not know", {"--allow-system-calls", "sockets", "@Socket"}, 2, ""},

@@ -70,7 +70,7 @@ std::vector<FaultyCase> faultyCases() {
         // What a computation must not reach: a file, the network, a thread, another program (whose
         // process is stopped at its clone, before it runs).
         {"Log", "no-system-calls", filtered("Log() on no bars: opened a file (openat \"zpk-call.log\")")},
-        {"Socket", "no-system-calls", filtered("Socket() on no bars: opened a socket (socket)")},
+        {"Socket", "no-system-calls", filtered("Socket() on no bars: opened a socket (socket")},
         {"Thread", "no-system-calls", filtered("Thread() on no bars: started a thread (clone")},
         {"RunProgram", "no-system-calls", filtered("RunProgram() on no bars: started a process (clone")},
     };
