@@ -5,7 +5,9 @@
 // the process). Any other system call traps: the handler makes it fail with EPERM, so that the call
 // goes on, and tells the parent a finding under no-system-calls that names the function, the call
 // and the system call in words. Where no filter can be installed (another system, a program under
-// an emulator that refuses it) the rule is told skipped.
+// an emulator that refuses it) the rule is told skipped. On Windows (system_call_filter_windows.cpp)
+// "filtering" a thread starts a watch on new threads instead: a thread a call starts is the finding
+// there, its process is refused by the child's job.
 #ifndef ZPK_HOST_CHECK_SYSTEM_CALL_FILTER_HPP
 #define ZPK_HOST_CHECK_SYSTEM_CALL_FILTER_HPP
 

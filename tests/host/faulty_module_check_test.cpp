@@ -28,6 +28,12 @@ constexpr bool kSystemCallsFiltered = true;
 constexpr bool kSystemCallsFiltered = false;
 #endif
 std::string filtered(const char *finding) { return kSystemCallsFiltered ? finding : ""; }
+// A thread a call starts: seen on Windows as well, through zpkhost's own TLS callback.
+#if defined(_WIN32)
+const std::string kThreadStarted = "Thread() on no bars: started a thread (CreateThread)";
+#else
+const std::string kThreadStarted = filtered("Thread() on no bars: started a thread (clone");
+#endif
 
 struct FaultyCase {
     const char *module;
@@ -71,7 +77,7 @@ std::vector<FaultyCase> faultyCases() {
         // process is stopped at its clone, before it runs).
         {"Log", "no-system-calls", filtered("Log() on no bars: opened a file (openat \"zpk-call.log\")")},
         {"Socket", "no-system-calls", filtered("Socket() on no bars: opened a socket (socket")},
-        {"Thread", "no-system-calls", filtered("Thread() on no bars: started a thread (clone")},
+        {"Thread", "no-system-calls", kThreadStarted},
         {"RunProgram", "no-system-calls", filtered("RunProgram() on no bars: started a process (clone")},
     };
 }
