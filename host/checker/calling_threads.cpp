@@ -6,6 +6,10 @@ CallingThreads::CallingThreads(int count) {
     threads_.reserve(static_cast<std::size_t>(count));
     try {
         for (int t = 0; t < count; ++t) threads_.emplace_back([this, t] { serve(t); });
+        // Every thread running before the threads are handed out: a thread that has not begun yet
+        // would begin under the watch that follows (on Windows, its start seen as a call's).
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this, count] { return running_ == count; });
     } catch (...) {
         stop();
         throw;
@@ -39,6 +43,11 @@ void CallingThreads::run(const std::function<void(int)> &work) {
 
 void CallingThreads::serve(int index) {
     unsigned long seen = 0;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+    }
+    changed_.notify_all();
     for (;;) {
         const std::function<void(int)> *work = nullptr;
         {

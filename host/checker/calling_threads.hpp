@@ -18,6 +18,7 @@ namespace zpk::host::check {
 
 class CallingThreads {
 public:
+    // Starts `count` threads and returns once every one of them runs.
     explicit CallingThreads(int count);
     ~CallingThreads();
     CallingThreads(const CallingThreads &) = delete;
@@ -37,6 +38,7 @@ private:
     const std::function<void(int)> *work_ = nullptr;
     unsigned long generation_ = 0;
     int busy_ = 0;
+    int running_ = 0;  // threads that have begun
     bool ending_ = false;
     std::exception_ptr failure_;
     std::vector<std::thread> threads_;
