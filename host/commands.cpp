@@ -7,6 +7,7 @@
 #include "base/whole_file.hpp"
 #include "checker/check.hpp"
 #include "checker/check_report.hpp"
+#include "checker/system_call_filter.hpp"
 #include "module_search.hpp"
 #include "output/bar_span.hpp"
 #include "output/chart.hpp"
@@ -408,14 +409,49 @@ FuzzPlan fuzzPlanOf(const CheckRequest &request) {
     return plan;
 }
 
+
+// The system calls --allow-system-calls names, split at its commas; a word with a dot or a slash in
+// it names no system call but the module that followed the option given alone.
+struct AllowedSystemCalls {
+    bool all = false;
+    std::vector<std::string> names;
+    std::optional<std::string> module;
+};
+
+AllowedSystemCalls allowedSystemCallsOf(const CheckRequest &request) {
+    AllowedSystemCalls allowed;
+    if (!request.allowSystemCalls) return allowed;
+    const std::string &value = *request.allowSystemCalls;
+    if (value.empty() || value == "all" || value.find_first_of("./\\") != std::string::npos) {
+        allowed.all = true;
+        if (!value.empty() && value != "all") allowed.module = value;
+        return allowed;
+    }
+    std::string name;
+    for (char c : value + ",") {
+        if (c != ',') {
+            name += c;
+        } else if (!name.empty()) {
+            allowed.names.push_back(name);
+            name.clear();
+        }
+    }
+    check::systemCallNumbers(allowed.names);  // a name the filter does not know is an error now
+    return allowed;
+}
+
 }  // namespace
 
-ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
+ExitStatus checkModules(const CheckRequest &original, std::ostream &out) {
+    CheckRequest request = original;
+    const AllowedSystemCalls allowed = allowedSystemCallsOf(request);
+    if (allowed.module) request.modulePaths.insert(request.modulePaths.begin(), *allowed.module);
+    if (allowed.all) request.exclude.push_back(check::nameOf(check::Rule::NoSystemCalls));
     const check::RuleSelection rules(request.include, request.exclude);
     if (!request.childChannel.empty()) {
         ChildAssignment assignment{request.modulePaths.front(), request.childModuleFile, request.childStep,
                                    {request.childSkip.begin(), request.childSkip.end()}, request.childChannel,
-                                   fuzzPlanOf(request)};
+                                   fuzzPlanOf(request), allowed.names};
         return runCheckChild(assignment, rules) == 0 ? ExitSuccess : ExitFailureFound;
     }
     if (request.list) {
@@ -432,7 +468,7 @@ ExitStatus checkModules(const CheckRequest &request, std::ostream &out) {
     if (request.fuzzCalls != 0 && !(request.fuzzSeconds > 0.0)) {
         throw InputError("--fuzz-calls bounds the calls of --fuzz SECONDS, which is not given");
     }
-    const CheckOptions options{rules, request.timeoutSeconds, request.inProcess, fuzzPlanOf(request)};
+    const CheckOptions options{rules, request.timeoutSeconds, request.inProcess, fuzzPlanOf(request), allowed.names};
     StreamCheckSink sink(out, request.format, request.onlyFailed);
     std::vector<ModuleOutcome> outcomes;
     bool allConform = true;

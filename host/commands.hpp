@@ -75,6 +75,8 @@ struct CheckRequest {
     double fuzzSeconds = 0.0;                  // --fuzz: 0 for none
     std::optional<std::uint64_t> fuzzSeed;     // --fuzz-seed
     std::size_t fuzzCalls = 0;                 // --fuzz-calls: 0 for no limit
+    // --allow-system-calls: given alone, every system call (the rule is off); else the names, by commas.
+    std::optional<std::string> allowSystemCalls;
     // A child process of check (started by zpkhost itself): where it reports, where it starts.
     std::string childChannel;
     std::string childModuleFile;  // the module's file, made absolute

@@ -292,6 +292,11 @@ void addCheckCommand(CLI::App &app, zpk::host::CheckRequest &request, std::strin
         ->type_name("N");
     check->add_option("--fuzz-calls", request.fuzzCalls, "Make at most this many fuzz calls per module")
         ->type_name("COUNT");
+    check->add_option("--allow-system-calls", request.allowSystemCalls,
+                      "Let these system calls (NAME,...) through the filter of a call; given alone, every one "
+                      "(the no-system-calls rule is off)")
+        ->type_name("NAME,...")
+        ->expected(0, 1);
     check->add_option("--include", request.include, "Check only this rule (repeat for more)")
         ->type_name("RULE")
         ->allow_extra_args(false);

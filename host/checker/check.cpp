@@ -5,14 +5,18 @@
 #include "base/path_text.hpp"
 #include "checker/check_support.hpp"
 #include "checker/child_channel.hpp"
+#include "checker/calling_threads.hpp"
 #include "checker/child_process.hpp"
 #include "checker/guarded_call.hpp"
+#include "checker/system_call_filter.hpp"
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <filesystem>
 #include <iomanip>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 
@@ -61,7 +65,11 @@ using check::RuleSelection;
 // The steps of a module's check from `assignment.firstStep` on. Step 0 loads the module and runs
 // the query protocol; every later step is one case of one function. A child that starts later
 // than step 0 runs the protocol again, quietly, to learn the functions, and takes up the count.
-void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, check::CheckEvents &events) {
+// `beforeCalls`, when given, runs once the module is loaded and has answered its queries, before
+// its first calculation, and may give the threads the calls from several threads are made on.
+using BeforeCalls = std::function<check::CallingThreads *()>;
+void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, check::CheckEvents &events,
+                const BeforeCalls &beforeCalls = {}) {
     Findings protocolFindings(events, rules, assignment.firstStep > 0);
     events.callStarted(0, Rule::Returns, {}, "loading the module (its load notification)");
     std::string why;
@@ -79,7 +87,8 @@ void checkSteps(const ChildAssignment &assignment, const RuleSelection &rules, c
     events.functionsDescribed(protocol.functionCount, callable);
 
     Findings findings(events, rules, false);
-    const check::CalculationPlan plan{std::max<std::size_t>(assignment.firstStep, 1), &assignment.skipped};
+    check::CalculationPlan plan{std::max<std::size_t>(assignment.firstStep, 1), &assignment.skipped};
+    if (beforeCalls) plan.threads = beforeCalls();
     std::size_t step = 1;
     for (const check::DescribedFunction &function : protocol.callable) {
         if (function.argumentsUsable && !assignment.fuzz.replay) step = check::checkCalculation(function, step, plan, findings);
@@ -124,6 +133,7 @@ public:
         if (step >= firstStep_) ++outcome_.calls;
     }
     void callEnded() override { open_.reset(); }
+    void ruleSkipped(Rule rule, const std::string &why) override { outcome_.skipped.emplace(rule, why); }
     void fuzzBegins() override {
         if (!fuzzBegan_) fuzzBegan_ = std::chrono::steady_clock::now();
     }
@@ -206,7 +216,8 @@ constexpr double kStartSeconds = 30.0;
 // call, that call is a finding and a new child takes up at the next step. A function that ran past
 // the time limit has its remaining calls skipped, each of which would cost the limit again.
 void checkIsolated(const std::string &path, const CheckOptions &options, ModuleTally &tally) {
-    ChildAssignment assignment{path, fileOutsideTheChildsFolder(path), 0, {}, {}, options.fuzz};
+    ChildAssignment assignment{path, fileOutsideTheChildsFolder(path), 0, {}, {}, options.fuzz,
+                               options.allowedSystemCalls};
     for (;;) {
         tally.childStarting(assignment.firstStep);
         assignment.fuzz.seconds = options.fuzz.replay ? 0.0 : tally.fuzzSecondsLeft(options.fuzz.seconds);
@@ -253,6 +264,8 @@ ModuleOutcome checkModule(const std::string &path, const CheckOptions &options, 
     ModuleTally tally(path, options.rules, sink);
     if (options.inProcess) {
         check::installGuardFaultHandler(nullptr, nullptr);
+        // No filter can go on zpkhost's own process: it could not be taken off again.
+        tally.ruleSkipped(Rule::NoSystemCalls, "with --in-process no filter of system calls confines the calls");
         checkSteps(ChildAssignment{path, {}, 0, {}, {}, options.fuzz}, options.rules, tally);
     } else {
         checkIsolated(path, options, tally);
@@ -275,7 +288,30 @@ int runCheckChild(const ChildAssignment &assignment, const RuleSelection &rules)
     check::prepareChildProcess();
     check::ChannelToParent parent(check::parentChannelNamed(assignment.channel));
     check::installGuardFaultHandler(&check::ChannelToParent::tellGuardFault, &parent);
-    checkSteps(assignment, rules, parent);
+    std::unique_ptr<check::CallingThreads> threads;
+    const BeforeCalls sandbox = [&]() -> check::CallingThreads * {
+        if (!rules.selected(Rule::NoSystemCalls)) return nullptr;
+        const std::vector<long> allowed = check::systemCallNumbers(assignment.allowedSystemCalls);
+        const int descriptor = static_cast<int>(parent.channel().value);
+        std::string why;
+        if (!check::systemCallFilterBuilt()) {
+            parent.ruleSkipped(Rule::NoSystemCalls, "only Linux has the filter of system calls");
+            return nullptr;
+        }
+        check::installSystemCallTrap(&check::ChannelToParent::tellSystemCall, &parent);
+        // The threads of the threads rule are started now, while the child may still start
+        // threads; each then filters itself, as the main thread does (see calling_threads.hpp).
+        threads = std::make_unique<check::CallingThreads>(check::kCallingThreads);
+        std::vector<std::string> refused(check::kCallingThreads + 1);
+        threads->run([&](int t) { check::filterThisThread(descriptor, allowed, refused[static_cast<std::size_t>(t)]); });
+        check::filterThisThread(descriptor, allowed, refused.back());
+        for (const std::string &one : refused) {
+            if (!one.empty()) why = one;
+        }
+        if (!why.empty()) parent.ruleSkipped(Rule::NoSystemCalls, why);
+        return threads.get();
+    };
+    checkSteps(assignment, rules, parent, sandbox);
     parent.allDone();
     return 0;
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,6 +35,7 @@ struct CheckOptions {
     double timeoutSeconds = kDefaultCallTimeoutSeconds;  // per call
     bool inProcess = false;        // every call in zpkhost's own process, for a debugger
     FuzzPlan fuzz;
+    std::vector<std::string> allowedSystemCalls;  // let through the filter by name (--allow-system-calls)
 };
 
 struct CheckFinding {
@@ -50,6 +52,7 @@ struct ModuleOutcome {
     std::vector<std::string> functions;  // those whose calls were checked
     std::size_t calls = 0;               // calls made into the module
     std::vector<CheckFinding> findings;
+    std::map<check::Rule, std::string> skipped;  // rules this run could not check, and why
     bool conforms() const { return findings.empty(); }
 };
 
@@ -79,6 +82,7 @@ struct ChildAssignment {
     std::set<std::string> skipped;
     std::string channel;
     FuzzPlan fuzz;  // its seconds: those left of the module's fuzz time
+    std::vector<std::string> allowedSystemCalls;
 };
 int runCheckChild(const ChildAssignment &assignment, const check::RuleSelection &rules);
 

@@ -9,10 +9,12 @@
 // the caller's floating-point controls back.
 #include "base/float_text.hpp"
 #include "base/threads_together.hpp"
+#include "checker/calling_threads.hpp"
 #include "checker/check_support.hpp"
 #include "checker/checked_call.hpp"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <limits>
 
@@ -113,7 +115,7 @@ std::vector<ArgumentSet> argumentSets(const FunctionInfo &function) {
 // How many threads call one function at once, how many calls each makes, and how many different
 // calls they share out: threads that work on different data at the same moment are what shows a
 // scratch array or any other data a module shares between calls.
-constexpr int kThreads = 4;
+constexpr int kThreads = kCallingThreads;
 constexpr int kCallsPerThread = 8;
 constexpr std::size_t kThreadCases = 8;
 
@@ -145,7 +147,7 @@ std::vector<ThreadCase> threadCases(const FunctionInfo &function) {
 
 // Every case from kThreads threads at once, each call with records of its own, against the result
 // of the same call made alone.
-void checkThreads(const FunctionInfo &function, Findings &findings) {
+void checkThreads(const FunctionInfo &function, CallingThreads *threads, Findings &findings) {
     std::vector<ThreadCase> cases = threadCases(function);
     for (ThreadCase &c : cases) {
         CheckedCall alone(function, c.set, c.walk, c.arguments, kFirst);
@@ -156,14 +158,19 @@ void checkThreads(const FunctionInfo &function, Findings &findings) {
     findings.events().callStarted(findings.step(), Rule::Threads, function.name,
                                   function.name + "() from " + std::to_string(kThreads) + " threads at once, on " +
                                       std::to_string(cases.size()) + " different calls");
-    runTogether(kThreads, [&](int t) {
+    const std::function<void(int)> work = [&](int t) {
         for (int k = 0; k < kCallsPerThread; ++k) {
             const std::size_t c = static_cast<std::size_t>(t + k) % cases.size();
             CheckedCall call(function, cases[c].set, cases[c].walk, cases[c].arguments, kFirst);
             call.callFromThread();
             if (!sameResult(call.result(), cases[c].alone)) differing[static_cast<std::size_t>(t)] = c;
         }
-    });
+    };
+    if (threads != nullptr) {
+        threads->run(work);
+    } else {
+        runTogether(kThreads, work);
+    }
     findings.events().callEnded();
     for (std::size_t c : differing) {
         if (c == cases.size()) continue;
@@ -224,7 +231,7 @@ std::size_t checkCalculation(const DescribedFunction &described, std::size_t ste
     const std::size_t threadStep = step++;
     if (!skipped && threadStep >= plan.firstStep && !keepsState && findings.selected(Rule::Threads)) {
         findings.setStep(threadStep);
-        checkThreads(function, findings);
+        checkThreads(function, plan.threads, findings);
     }
     return step;
 }

@@ -3,6 +3,7 @@
 #include "base/path_text.hpp"
 #include "base/xml_text.hpp"
 #include "checker/float_environment.hpp"
+#include "checker/system_call_filter.hpp"
 #include "protocol/stack_checked_call.hpp"
 
 #include <nlohmann/json.hpp>
@@ -37,6 +38,7 @@ const char *notCheckableHere(Rule rule) {
     if (rule == Rule::FloatEnvironment && !check::floatControlsAvailable()) {
         return "this target has no floating-point control words the checker sets";
     }
+    if (rule == Rule::NoSystemCalls && !check::systemCallFilterBuilt()) return "only Linux has the filter of system calls";
     return nullptr;
 }
 
@@ -51,7 +53,9 @@ std::vector<TestCase> testCasesOf(const ModuleOutcome &module, const check::Rule
     for (const check::RuleInfo &info : check::kRules) {
         if (!rules.selected(info.rule)) continue;
         auto add = [&](const std::string &function) {
-            TestCase test{function.empty() ? info.name : function + ": " + info.name, {}, notCheckableHere(info.rule)};
+            const auto skippedHere = module.skipped.find(info.rule);
+            const char *skipped = skippedHere != module.skipped.end() ? skippedHere->second.c_str() : notCheckableHere(info.rule);
+            TestCase test{function.empty() ? info.name : function + ": " + info.name, {}, skipped};
             for (const CheckFinding &finding : module.findings) {
                 if (finding.rule == info.rule && finding.function == function) test.failures.push_back(&finding);
             }
@@ -98,12 +102,15 @@ void StreamCheckSink::moduleChecked(const ModuleOutcome &outcome) {
                                 {"function", finding.function},
                                 {"times", finding.times}});
         }
+        nlohmann::json skipped = nlohmann::json::object();
+        for (const auto &[rule, why] : outcome.skipped) skipped[check::nameOf(rule)] = why;
         out_ << dumped({{"type", "module"},
                         {"module", outcome.module},
                         {"conforms", outcome.conforms()},
                         {"functions", outcome.functionCount},
                         {"calls", outcome.calls},
-                        {"findings", findings}})
+                        {"findings", findings},
+                        {"skipped", skipped}})
              << '\n';
     } else {
         out_ << outcome.module << ": " << summaryOf(outcome) << '\n';
@@ -154,6 +161,9 @@ void writeRuleList(std::ostream &out) {
     for (const check::RuleInfo &info : check::kRules) {
         out << info.name << ": " << info.summary;
         if (const char *why = notCheckableHere(info.rule)) out << " (not checked here: " << why << ")";
+        if (info.rule == Rule::NoSystemCalls && *check::runtimeAllowance() != '\0') {
+            out << " (" << check::runtimeAllowance() << ")";
+        }
         out << '\n';
     }
 }

@@ -36,6 +36,8 @@ public:
     virtual void callEnded() = 0;
     // The fuzz calls begin (after the calls of the rules), for the parent to keep the fuzz time.
     virtual void fuzzBegins() {}
+    // A rule this run could not check, and why (the system refused the filter of system calls).
+    virtual void ruleSkipped(Rule, const std::string &) {}
     // `key` tells findings apart: the same rule, function and key is one finding however often.
     virtual void finding(Rule rule, const std::string &function, const std::string &key,
                          const std::string &message) = 0;
@@ -135,10 +137,18 @@ struct ProtocolResult {
 // failure paths and the exports.
 ProtocolResult checkProtocol(const Module &module, Findings &findings);
 
+class CallingThreads;
+
+// How many threads call one function at once under the threads rule.
+constexpr int kCallingThreads = 4;
+
 // How the calculation checks run: the time and the steps to leave out.
 struct CalculationPlan {
     std::size_t firstStep = 1;                    // steps before it were made by an earlier process
     const std::set<std::string> *skipped = nullptr;  // functions whose remaining calls are skipped
+    // The threads of the threads rule, started before the system-call filter (kCallingThreads of
+    // them); without them, threads are started for each function.
+    CallingThreads *threads = nullptr;
 };
 
 // Calls `function` with empty, minimal and ordinary price data and every argument variant: each

@@ -1,5 +1,7 @@
 #include "checker/child_channel.hpp"
 
+#include "checker/system_call_filter.hpp"
+
 
 namespace zpk::host::check {
 
@@ -12,6 +14,7 @@ enum Letter : char {
     kCallEnds = 'E',
     kFuzzBegins = 'U',
     kFinding = 'F',
+    kRuleSkipped = 'K',
     kFaultTold = 'X',
     kAllDone = 'Z',
 };
@@ -105,6 +108,7 @@ void ChannelToParent::functionsDescribed(int32 functionCount, const std::vector<
 }
 
 void ChannelToParent::callStarted(std::size_t step, Rule rule, const std::string &function, const std::string &label) {
+    noteCallForSystemCalls(function.c_str(), label.c_str());
     tell({std::string(1, kCallBegins), std::to_string(step), nameOf(rule), function, label});
 }
 
@@ -115,6 +119,23 @@ void ChannelToParent::fuzzBegins() { tell({std::string(1, kFuzzBegins)}); }
 void ChannelToParent::finding(Rule rule, const std::string &function, const std::string &key,
                               const std::string &message) {
     tell({std::string(1, kFinding), nameOf(rule), function, key, message});
+}
+
+void ChannelToParent::ruleSkipped(Rule rule, const std::string &why) {
+    tell({std::string(1, kRuleSkipped), nameOf(rule), why});
+}
+
+void ChannelToParent::tellSystemCall(void *context, const char *function, const char *key, const char *message) {
+    thread_local FixedLine line;
+    line.clear();
+    line.push_back(kFinding);
+    for (const char *field : {nameOf(Rule::NoSystemCalls), function, key, message}) {
+        line.push_back(kSeparator);
+        addField(line, field);
+    }
+    const char end[] = {'\n', '\0'};
+    line.end(end);
+    tellParentBytes(static_cast<ChannelToParent *>(context)->channel_, line.bytes(), line.size());
 }
 
 void ChannelToParent::allDone() { tell({std::string(1, kAllDone)}); }
@@ -154,6 +175,10 @@ ChildLine readChildLine(const std::string &line, CheckEvents &events) {
     case kFinding:
         if (f.size() != 5) return ChildLine::Unknown;
         events.finding(rule(f[1]), f[2], f[3], f[4]);
+        return ChildLine::Event;
+    case kRuleSkipped:
+        if (f.size() != 3) return ChildLine::Unknown;
+        events.ruleSkipped(rule(f[1]), f[2]);
         return ChildLine::Event;
     case kFaultTold: return ChildLine::FaultTold;
     case kAllDone: return ChildLine::AllDone;

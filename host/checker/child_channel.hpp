@@ -8,6 +8,7 @@
 //   E                                       it returned
 //   U                                       the fuzz calls begin
 //   F <rule> <function> <key> <message>     a finding
+//   K <rule> <why>                          a rule this child could not check
 //   X                                       the finding before was a guarded call's fault: the
 //                                           child ends now, and that call needs no finding of its own
 //   Z                                       every step is made
@@ -34,12 +35,19 @@ public:
     void callEnded() override;
     void fuzzBegins() override;
     void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override;
+    void ruleSkipped(Rule rule, const std::string &why) override;
     void allDone();
+    ParentChannel channel() const { return channel_; }
 
     // A guarded call's fault and the end that follows (F and X), told from the fault handler: the
     // lines are put together without the heap and written in one piece. A GuardFaultTeller whose
     // context is the ChannelToParent.
     static void tellGuardFault(void *context, Rule rule, const char *function, const char *key, const char *message);
+
+    // A finding of the no-system-calls rule, told from the handler of a trapped system call (on any
+    // thread that calls): put together without the heap, in a buffer of the thread's own, and
+    // written in one piece. A SystemCallTeller whose context is the ChannelToParent.
+    static void tellSystemCall(void *context, const char *function, const char *key, const char *message);
 
 private:
     void tell(const std::vector<std::string> &fields);

@@ -49,6 +49,11 @@ std::vector<std::string> childArguments(const ChildAssignment &assignment, const
         words.push_back(name);
     }
     for (const std::string &word : rules.asArguments()) words.push_back(word);
+    if (!assignment.allowedSystemCalls.empty()) {
+        std::string names;
+        for (const std::string &name : assignment.allowedSystemCalls) names += (names.empty() ? "" : ",") + name;
+        words.insert(words.end(), {"--allow-system-calls", names});
+    }
     const FuzzPlan &fuzz = assignment.fuzz;
     if (fuzz.active()) {
         words.insert(words.end(), {"--fuzz-seed", std::to_string(fuzz.firstNumber)});

@@ -65,12 +65,18 @@ const char *exceptionName(std::uint32_t code) {
 }
 
 // A job that ends every process in it once its last handle is closed; nullptr where none can be
-// made, and the child then runs as a process on its own.
-HANDLE jobEndingItsProcessesOnClose() {
+// made, and the child then runs as a process on its own. With `onlyProcess`, the job also allows
+// no second process: the sandbox of the no-system-calls rule, whose process a module cannot start
+// (Windows refuses it; Wine does not enforce the limit).
+HANDLE jobEndingItsProcessesOnClose(bool onlyProcess) {
     const HANDLE job = CreateJobObjectW(nullptr, nullptr);
     if (job == nullptr) return nullptr;
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (onlyProcess) {
+        limits.BasicLimitInformation.LimitFlags |= JOB_OBJECT_LIMIT_ACTIVE_PROCESS;
+        limits.BasicLimitInformation.ActiveProcessLimit = 1;
+    }
     if (!SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
         CloseHandle(job);
         return nullptr;
@@ -194,7 +200,9 @@ ChildProcess ChildProcess::start(ChildAssignment assignment, const RuleSelection
     }
     child.process_ = process.hProcess;
     child.readEnd_ = readEnd;
-    if (descendants == Descendants::EndedByJobWherePossible) child.job_ = jobEndingItsProcessesOnClose();
+    if (descendants == Descendants::EndedByJobWherePossible) {
+        child.job_ = jobEndingItsProcessesOnClose(rules.selected(Rule::NoSystemCalls));
+    }
     if (child.job_ != nullptr && !AssignProcessToJobObject(child.job_, process.hProcess)) {
         CloseHandle(child.job_);
         child.job_ = nullptr;

@@ -195,8 +195,8 @@ void onSegmentationFault(int, siginfo_t *info, void *context) {
         ::_exit(kToldFaultStatus);
     }
     // Any other fault, or one in zpkhost's own process: the faulting access is made again, and
-    // this time ends the process by its signal.
-    std::signal(SIGSEGV, SIG_DFL);
+    // this time ends the process by its signal, the handler having been reset as it was called
+    // (SA_RESETHAND: a call under the filter of system calls could not reset it here).
 }
 
 #endif
@@ -212,7 +212,7 @@ void installGuardFaultHandler(GuardFaultTeller teller, void *context) {
 #else
     struct sigaction action {};
     action.sa_sigaction = onSegmentationFault;
-    action.sa_flags = SA_SIGINFO;
+    action.sa_flags = SA_SIGINFO | SA_RESETHAND;
     sigemptyset(&action.sa_mask);
     ::sigaction(SIGSEGV, &action, nullptr);
 #endif

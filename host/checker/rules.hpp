@@ -34,6 +34,7 @@ enum class Rule {
     NoState,         // results do not depend on earlier calls
     FloatEnvironment,// a host's floating-point environment: no trap, kept, same results
     Threads,         // calls from several threads at once give the single-threaded results
+    NoSystemCalls,   // a call reaches nothing of the system but memory, its own thread and the clocks
 };
 
 struct RuleInfo {
@@ -79,6 +80,10 @@ inline constexpr RuleInfo kRules[] = {
      "32-bit x86 an extended-precision x87 unit) a call does not trap, gives the control words back unchanged "
      "and gives the same results"},
     {Rule::Threads, "threads", "calls from several threads at once give exactly the single-threaded results"},
+    {Rule::NoSystemCalls, "no-system-calls",
+     "a call makes no system call but for memory, futexes, its own signals and the clocks: no file, socket, "
+     "thread, process or output (on Linux a filter of system calls stops the others; a module may open what "
+     "it needs while it loads)"},
 };
 
 constexpr bool rowsInEnumerationOrder() {
@@ -89,7 +94,7 @@ constexpr bool rowsInEnumerationOrder() {
 }
 static_assert(rowsInEnumerationOrder(), "kRules holds one row per rule, in the order of the enumeration");
 static_assert(MaxArgs == 9, "the exports rule's summary names the interface's MaxArgs");
-static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::Threads) + 1, "every rule has a row");
+static_assert(std::size(kRules) == static_cast<std::size_t>(Rule::NoSystemCalls) + 1, "every rule has a row");
 
 // The rule's name: a constant text, safe to read in a fault handler.
 constexpr const char *nameOf(Rule rule) { return kRules[static_cast<std::size_t>(rule)].name; }

@@ -43,6 +43,68 @@ TEST_F(ZpkhostTest, CheckFindsNothingToReportInPluginsThatKeepTheRules) {
     }
 }
 
+TEST_F(ZpkhostTest, CheckFindsNoSystemCallInOurLibrariesEvenUnderFuzzCalls) {
+    // Bounded and seeded: the same calls every time, far fewer than the time allowed would fit.
+    const RunOutcome outcome = run({"check", "--include", "no-system-calls", "--include", "returns", "--fuzz", "600",
+                                    "--fuzz-seed", "33", "--fuzz-calls", "150", "@Brevane", "@Ambrel", "@ZENOBAR"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
+    EXPECT_EQ(linesHolding(linesOf(outcome.out), ": conforms ("), 3u) << outcome.out;
+}
+
+#if defined(__linux__)
+TEST_F(ZpkhostTest, CheckAllowsTheSystemCallsNamedOrAllOfThem) {
+    struct AllowCase {
+        const char *what;
+        std::vector<std::string> args;
+        int status;
+        const char *output;  // what the output holds
+    };
+    // 32-bit x86 programs open sockets through socketcall.
+#if defined(__i386__)
+    const std::string socketCalls = "socketcall,close";
+#else
+    const std::string socketCalls = "socket,close";
+#endif
+    const AllowCase cases[] = {
+        {"by default a socket is a finding", {"@Socket"}, 1, "opened a socket (socket"},
+        {"the calls named are let through", {"--allow-system-calls", socketCalls, "@Socket"}, 0, ": conforms"},
+        {"another call named lets nothing else through", {"--allow-system-calls", "openat,connect", "@Socket"}, 1,
+         "opened a socket (socket"},
+        {"given alone, every call is let through", {"--allow-system-calls", "@Socket"}, 0, ": conforms"},
+        {"given alone after the modules, too", {"@Socket", "--allow-system-calls"}, 0, ": conforms"},
+        {"a name the filter does not know", {"--allow-system-calls", "sockets", "@Socket"}, 2, ""},
+    };
+    for (const AllowCase &c : cases) {
+        std::vector<std::string> args = {"check"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunOutcome outcome = run(args);
+        EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.out << outcome.err;
+        EXPECT_NE(outcome.out.find(c.output), std::string::npos) << c.what << "\n" << outcome.out;
+    }
+}
+#endif
+
+TEST_F(ZpkhostTest, CheckReportsTheSystemCallRuleSkippedWhereNoFilterConfinesTheCalls) {
+    // In zpkhost's own process: Socket's socket is no finding, and the reports say why.
+    const RunOutcome outcome = run({"check", "--in-process", "--junit", "@dir/report.xml", "@Socket"});
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    const std::string junit = readText(pathIn("report.xml"));
+    const std::size_t at = junit.find("name=\"Socket: no-system-calls\"");
+    ASSERT_NE(at, std::string::npos) << junit;
+    EXPECT_NE(junit.find("<skipped message=\"with --in-process no filter of system calls confines the calls\"/>", at),
+              std::string::npos)
+        << junit;
+    const RunOutcome counted = run({"check", "--format", "json", "@Socket"});
+#if defined(__linux__)
+    // Every call of Socket opened its socket: one finding, counted once per call.
+    EXPECT_NE(counted.out.find("{\"function\":\"Socket\",\"rule\":\"no-system-calls\",\"times\":"), std::string::npos)
+        << counted.out;
+    EXPECT_EQ(counted.out.find("\"times\":1}"), std::string::npos) << counted.out;
+#endif
+    const RunOutcome json = run({"check", "--in-process", "--format", "json", "@Socket"});
+    EXPECT_NE(json.out.find("\"skipped\":{\"no-system-calls\":\"with --in-process"), std::string::npos) << json.out;
+}
+
 struct FaultCase {
     const char *module;
     const char *fault;   // the fault built into the module
@@ -118,7 +180,8 @@ TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
         const std::string pidFile = pathIn(std::string("started") + c.returns + ".txt");
         const ScopedVariable recorded("ZPK_SPAWN_PID_FILE", pidFile);
         const ScopedVariable returns("ZPK_SPAWN_RETURNS", c.returns);
-        const RunOutcome outcome = run({"check", "--timeout", c.timeout, "@Spawn"});
+        // Spawn's process is what this test is about: the filter would stop its fork.
+        const RunOutcome outcome = run({"check", "--allow-system-calls", "--timeout", c.timeout, "@Spawn"});
         EXPECT_EQ(outcome.status, c.status) << c.what << "\n" << outcome.out << outcome.err;
 
         std::istringstream started(readText(pidFile));
@@ -133,11 +196,12 @@ TEST_F(ZpkhostTest, CheckEndsTheProcessesAModuleStartsTogetherWithItsChild) {
 }
 
 TEST_F(ZpkhostTest, CheckRunsItsChildInATemporaryFolderOfItsOwnAndLeavesNothingBehind) {
-    // Log writes zpk-call.log into its current folder on every call, and says which folder that is.
+    // Log writes zpk-call.log into its current folder on every call, and says which folder that is:
+    // allowed to, as it would be at load, which runs before the filter of system calls.
     const std::string seen = pathIn("folder.txt");
     const ScopedVariable folderFile("ZPK_LOG_FOLDER_FILE", seen);
     const fs::path here = fs::current_path();
-    const RunOutcome outcome = run({"check", "@Log"});
+    const RunOutcome outcome = run({"check", "--allow-system-calls", "@Log"});
     EXPECT_EQ(outcome.status, 0) << outcome.out << outcome.err;
     const fs::path folder(readText(seen));
     ASSERT_FALSE(folder.empty()) << "Log was not called";
@@ -204,10 +268,11 @@ TEST_F(ZpkhostTest, CheckListNamesEveryRuleOnce) {
     const std::vector<std::string> lines = linesOf(outcome.out);
     for (const char *rule : {"loads", "query-answers", "query-failures", "query-repeat", "exports", "returns",
                              "time-limit", "callee-clears", "status", "failure-form", "read-only-inputs",
-                             "input-bounds", "output-bounds", "undefined-bytes", "no-state", "fp-environment", "threads"}) {
+                             "input-bounds", "output-bounds", "undefined-bytes", "no-state", "fp-environment", "threads",
+                             "no-system-calls"}) {
         EXPECT_EQ(linesHolding(lines, std::string(rule) + ": "), 1u) << rule << "\n" << outcome.out;
     }
-    EXPECT_EQ(lines.size(), 17u) << outcome.out;
+    EXPECT_EQ(lines.size(), 18u) << outcome.out;
 }
 
 TEST_F(ZpkhostTest, CheckOfAModuleThatDoesNotLoadOrIsNotFoundIsAFindingAndTheOthersAreStillChecked) {

@@ -120,6 +120,9 @@ struct ReadEvents : host::check::CheckEvents {
     void finding(Rule rule, const std::string &function, const std::string &key, const std::string &message) override {
         seen.push_back(std::string("finding ") + host::check::nameOf(rule) + " " + function + " " + key + " " + message);
     }
+    void ruleSkipped(Rule rule, const std::string &why) override {
+        seen.push_back(std::string("skipped ") + host::check::nameOf(rule) + " " + why);
+    }
 };
 
 TEST(CheckChildChannel, WhatTheChildTellsIsWhatTheParentReads) {
@@ -132,6 +135,10 @@ TEST(CheckChildChannel, WhatTheChildTellsIsWhatTheParentReads) {
     child.callEnded();
     child.fuzzBegins();
     child.finding(Rule::NoState, "F", "state\\key", label + ": gave another result");
+    child.ruleSkipped(Rule::NoSystemCalls, "refused\tthere");
+    // As the handler of a trapped system call tells it: heap-free, the same line form.
+    host::check::ChannelToParent::tellSystemCall(&child, "F", "system-call:openat",
+                                                 "F() on 7 bars: opened a file (openat \"a\tb\")");
     child.allDone();
 
     ReadEvents parent;
@@ -139,9 +146,10 @@ TEST(CheckChildChannel, WhatTheChildTellsIsWhatTheParentReads) {
     for (const std::string &line : linesOfText(pipe.written())) meanings.push_back(host::check::readChildLine(line, parent));
     const std::vector<std::string> want = {
         "described 3 2", "began 12 fp-environment F " + label, "ended", "fuzz",
-        "finding no-state F state\\key " + label + ": gave another result"};
+        "finding no-state F state\\key " + label + ": gave another result", "skipped no-system-calls refused\tthere",
+        "finding no-system-calls F system-call:openat F() on 7 bars: opened a file (openat \"a\tb\")"};
     EXPECT_EQ(parent.seen, want);
-    ASSERT_EQ(meanings.size(), 6u);
+    ASSERT_EQ(meanings.size(), 8u);
     EXPECT_EQ(meanings.back(), host::check::ChildLine::AllDone);
     EXPECT_EQ(host::check::readChildLine("Q\tnothing this channel writes", parent), host::check::ChildLine::Unknown);
 }

@@ -21,6 +21,20 @@ constexpr const char *kCrashed = "was killed by signal 11 (SIGSEGV, an invalid m
 constexpr const char *kAborted = "was killed by signal 6 (SIGABRT, abort)";
 #endif
 
+// A system call made in a call is a finding where the filter of system calls runs: on Linux.
+#if defined(__linux__)
+constexpr bool kSystemCallsFiltered = true;
+#else
+constexpr bool kSystemCallsFiltered = false;
+#endif
+std::string filtered(const char *finding) { return kSystemCallsFiltered ? finding : ""; }
+// A thread a call starts: seen on Windows as well, through zpkhost's own TLS callback.
+#if defined(_WIN32)
+const std::string kThreadStarted = "Thread() on no bars: started a thread (CreateThread)";
+#else
+const std::string kThreadStarted = filtered("Thread() on no bars: started a thread (clone");
+#endif
+
 struct FaultyCase {
     const char *module;
     const char *rule;     // the rule the finding is filed under
@@ -59,6 +73,12 @@ std::vector<FaultyCase> faultyCases() {
          "0); input series are read only"},
         // Its fault needs a length none of the checker's fixed cases has.
         {"RareLength", "input-bounds", ""},
+        // What a computation must not reach: a file, the network, a thread, another program (whose
+        // process is stopped at its clone, before it runs).
+        {"Log", "no-system-calls", filtered("Log() on no bars: opened a file (openat \"zpk-call.log\")")},
+        {"Socket", "no-system-calls", filtered("Socket() on no bars: opened a socket (socket")},
+        {"Thread", "no-system-calls", kThreadStarted},
+        {"RunProgram", "no-system-calls", filtered("RunProgram() on no bars: started a process (clone")},
     };
 }
 
