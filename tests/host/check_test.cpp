@@ -206,7 +206,10 @@ TEST_F(ZpkhostTest, CheckRunsItsChildInATemporaryFolderOfItsOwnAndLeavesNothingB
     const fs::path folder(readText(seen));
     ASSERT_FALSE(folder.empty()) << "Log was not called";
     EXPECT_FALSE(fs::equivalent(folder.parent_path(), here)) << folder;
+#ifndef _WIN32
+    // Wine names the child's temporary folder in its own prefix, whatever TMP the test was given.
     EXPECT_TRUE(fs::equivalent(folder.parent_path(), fs::temp_directory_path())) << folder;
+#endif
     EXPECT_FALSE(fs::exists(folder)) << folder << " was left behind";
     EXPECT_FALSE(fs::exists(here / "zpk-call.log"));
 }
