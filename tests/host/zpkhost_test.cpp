@@ -313,6 +313,8 @@ TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
     writeFile("close_twice.csv", "Date,Open,High,Low,Close,Volume,close\n2024-01-02,1,2,0.5,1.5,10,1.5\n");
     writeFile("empty.csv", "");
     writeFile("header_only.csv", "Date,Open,High,Low,Close,Volume\n\n");
+    writeFile("time_twice.csv", "Date,Time,Open,High,Low,Close\n2024-01-02 09:30,09:30,1,2,0.5,1.5\n");
+    writeFile("bad_time.csv", "Date,Time,Open,High,Low,Close\n2024-01-02,9h30,1,2,0.5,1.5\n");
     // Cells spreadsheets and pandas read as missing, between values.
     const std::pair<const char *, const char *> missingMarks[] = {
         {"n_a.csv", "N/A"}, {"na.csv", "NA"}, {"lower_n_a.csv", "n/a"}, {"dash.csv", "-"}, {"hash_n_a.csv", "#N/A"}};
@@ -418,6 +420,13 @@ TEST_F(ZpkhostTest, BadInputGetsOneLineNamingWhatIsWrongAndExitStatus2) {
         {"column twice", ambrel("close_twice.csv"), "close_twice.csv line 1: the header names column Close twice"},
         {"empty file", ambrel("empty.csv"), "empty.csv: the file is empty"},
         {"header and no rows", ambrel("header_only.csv"), "header_only.csv: no price rows after the header"},
+        {"a date with a time beside a Time column", ambrel("time_twice.csv"),
+         "time_twice.csv line 2: Date '2024-01-02 09:30' has a time, and the file has a Time column"},
+        {"a Time cell that is no time of day", ambrel("bad_time.csv"),
+         "is not a time of day (hh:mm, hh:mm:ss, hhmm or hhmmss)"},
+        {"a date format without a day",
+         {"run", "@ambrel", "AmbrelFunc", "--prices", "@dir/good.csv", "--date-format", "YYYY-MM"},
+         "zpkhost: --date-format 'YYYY-MM' needs YYYY (or YY), MM (or MON) and DD"},
         {"N/A between values", ambrel("n_a.csv"),
          "n_a.csv line 3: the Close cell 'N/A' is a missing value between Close values (a column may have missing "
          "values only at its start or end; --missing skip, previous or nan reads the file)"},
