@@ -298,6 +298,7 @@ int runCheckChild(const ChildAssignment &assignment, const RuleSelection &rules)
             parent.ruleSkipped(Rule::NoSystemCalls, "only Linux has the filter of system calls");
             return nullptr;
         }
+        check::checkLeaksBeforeTheFilter();
         check::installSystemCallTrap(&check::ChannelToParent::tellSystemCall, &parent);
         // The threads of the threads rule are started now, while the child may still start
         // threads; each then filters itself, as the main thread does (see calling_threads.hpp).

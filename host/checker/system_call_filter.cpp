@@ -181,6 +181,25 @@ struct SystemCall {
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+#define ZPK_LEAK_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define ZPK_LEAK_SANITIZER 1
+#endif
+#endif
+#if defined(ZPK_LEAK_SANITIZER)
+// The leak sanitizer's own entry (sanitizer/lsan_interface.h): the end-of-process check made now,
+// and not again at the end.
+extern "C" void __lsan_do_leak_check();
+#endif
+
+void checkLeaksBeforeTheFilter() {
+#if defined(ZPK_LEAK_SANITIZER)
+    __lsan_do_leak_check();
+#endif
+}
+
 const char *runtimeAllowance() {
 #if defined(ZPK_SANITIZER_RUNTIME)
     return "under the sanitizer's runtime, also what the runtime calls itself (sched_yield, sigaltstack, "

@@ -30,6 +30,12 @@ bool systemCallFilterBuilt();
 // program's architecture. Throws InputError for a name the filter does not know.
 std::vector<long> systemCallNumbers(const std::vector<std::string> &names);
 
+// Under the address sanitizer's runtime, its check for leaks made now, before the filter: the check
+// it would make when the process ends starts a tracer (a pipe, a clone, ptrace) that a filtered
+// process may not, and would end the child as a failure. What the calls leak after this is not
+// looked for. Does nothing in other builds.
+void checkLeaksBeforeTheFilter();
+
 // Installs the SIGSYS handler that reports a trapped call through `teller` (once per process,
 // before any filter).
 void installSystemCallTrap(SystemCallTeller teller, void *context);
