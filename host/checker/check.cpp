@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iomanip>
 #include <map>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -314,6 +315,9 @@ int runCheckChild(const ChildAssignment &assignment, const RuleSelection &rules)
     };
     checkSteps(assignment, rules, parent, sandbox);
     parent.allDone();
+    // A filtered child ends at once: what a process does on its way out (a sanitizer's leak check,
+    // its streams flushed) makes calls the filter refuses, none of them the module's.
+    if (threads) std::_Exit(0);
     return 0;
 }
 
