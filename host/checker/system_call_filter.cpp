@@ -174,9 +174,9 @@ struct SystemCall {
 [[maybe_unused]] constexpr const char *kRuntimeAllowed[] = {
     "sched_yield", "sigaltstack", "rt_sigaction", "prlimit64", "getrlimit", "ugetrlimit", "nanosleep", "mincore",
     "sched_getaffinity", "open", "openat", "read", "close", "readlink", "fstat", "fstat64", "newfstatat", "statx",
-    // Its report of a fault it catches itself: whether the standard error is a terminal, then the
-    // report written there.
-    "ioctl", "write",
+    // Its report of a fault it catches itself: whether the standard error is a terminal, the
+    // descriptors its stack trace reads through, then the report written there.
+    "ioctl", "fcntl", "fcntl64", "write",
 };
 #else
 [[maybe_unused]] constexpr const char *kRuntimeAllowed[] = {""};
@@ -207,7 +207,7 @@ const char *runtimeAllowance() {
 #if defined(ZPK_SANITIZER_RUNTIME)
     return "under the sanitizer's runtime, also what the runtime calls itself (sched_yield, sigaltstack, "
            "rt_sigaction, prlimit64, nanosleep, mincore, sched_getaffinity, reading files: open, openat, "
-           "read, close, readlink, fstat; and its reports: ioctl, write)";
+           "read, close, readlink, fstat; and its reports: ioctl, fcntl, write)";
 #else
     return "";
 #endif
