@@ -13,7 +13,6 @@ bars=${1:-1000000}
 repetitions=${2:-3}
 build="$root/build/default"
 work="$root/build/chart-page-bench"
-export CMAKE_C_COMPILER_LAUNCHER=${CMAKE_C_COMPILER_LAUNCHER:-ccache} CMAKE_CXX_COMPILER_LAUNCHER=${CMAKE_CXX_COMPILER_LAUNCHER:-ccache}
 
 cmake -S "$root" --preset default >/dev/null
 cmake --build "$build" --target zpkhost Brevane ZENOBAR -j"${ZPK_JOBS:-2}" >/dev/null

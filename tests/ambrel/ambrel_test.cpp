@@ -1,6 +1,6 @@
 // Ambrel through its built module, called by name as the host calls it.
 #include "plugin_fixture.hpp"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <cmath>
 #include <limits>

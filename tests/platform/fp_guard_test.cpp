@@ -5,7 +5,7 @@
 // as they were.
 #include "plugin_fixture.hpp"
 #include "zpk/zpk.h"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <cfenv>
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "array_arithmetic.hpp"
 #include "numeric.hpp"
 #include "stored_sums.hpp"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <gtest/gtest.h>
 

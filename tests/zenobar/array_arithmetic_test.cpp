@@ -3,7 +3,7 @@
 
 #include "array_arithmetic.hpp"
 #include "numeric.hpp"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <limits>
 

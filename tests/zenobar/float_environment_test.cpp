@@ -1,7 +1,7 @@
 // Every entry point works with exceptions masked and hands the caller's floating-point environment
 // back: a host that unmasks exceptions or rounds upward sees no trap and unchanged results.
 #include "zenobar_fixture.hpp"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <cfenv>
 #include <limits>

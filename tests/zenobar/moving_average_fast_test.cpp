@@ -7,7 +7,7 @@
 #include "moving_average.hpp"
 #include "numeric.hpp"
 #include "sliding_window_average.hpp"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "moving_average.hpp"
 #include "numeric.hpp"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <cmath>
 #include <limits>

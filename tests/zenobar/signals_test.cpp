@@ -1,7 +1,7 @@
 // The nineteen Signal functions through the loaded module.
 #include "signals.hpp"
 #include "zenobar_fixture.hpp"
-#include "special_values.hpp"
+#include "non_finite_floats.hpp"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
-// The special floats the tests feed the computations, named once.
-#ifndef ZPK_TESTS_SPECIAL_VALUES_HPP
-#define ZPK_TESTS_SPECIAL_VALUES_HPP
+// The floats that are not finite numbers (NaN, infinity) the tests feed the computations, named once.
+#ifndef ZPK_TESTS_NON_FINITE_FLOATS_HPP
+#define ZPK_TESTS_NON_FINITE_FLOATS_HPP
 
 #include <limits>
 
