@@ -352,11 +352,7 @@ ExitStatus scanPrices(const ScanRequest &request, std::ostream &out, std::ostrea
     // A report this build cannot write is bad input, found before any file is read.
     std::optional<ChartLibrary> reportLibrary;
     if (!request.reportPath.empty()) {
-        const std::string name = lowerCase(fileNameOf(request.reportPath));
-        const auto endsIn = [&](const std::string &end) {
-            return name.size() > end.size() && name.compare(name.size() - end.size(), end.size(), end) == 0;
-        };
-        if (!endsIn(".html") && !endsIn(".htm")) {
+        if (!namesPage(request.reportPath)) {
             throw InputError("--report '" + request.reportPath + "': the report is a page, its name must end in .html");
         }
         reportLibrary = readChartLibrary(programFolder());

@@ -95,7 +95,7 @@ std::optional<double> seriesValue(const ChartSeries &series, std::size_t bar) {
 // Whether the prices are drawn as OHLC bars: the file has them, and few enough bars are shown to
 // tell them apart. Else the close is drawn as a line.
 bool drawsPriceBars(const PriceTable &prices, BarSpan span) {
-    return prices.open.present() && prices.high.present() && prices.low.present() && span.count() <= kMostOhlcBars;
+    return prices.hasBars() && span.count() <= kMostOhlcBars;
 }
 
 struct Extent {

@@ -164,10 +164,15 @@ std::string chartExtensions() {
     return extensions;
 }
 
+bool namesPage(const std::string &path) {
+    const std::string extension = lowerExtensionOf(path);
+    return extension == ".html" || extension == ".htm";
+}
+
 ChartFormat chartFormatOf(const std::string &path) {
     const std::string extension = lowerExtensionOf(path);
     if (extension == ".svg") return ChartFormat::Svg;
-    if (extension == ".html" || extension == ".htm") {
+    if (namesPage(path)) {
         if (!buildsHtmlCharts()) throw InputError("--chart '" + path + "': " + htmlChartsMissingText());
         return ChartFormat::Html;
     }

@@ -14,6 +14,10 @@ enum class ChartFormat { Svg, Png, Pdf, Html };
 // The extensions this build writes, for help texts: ".svg, .png, .pdf or .html", or fewer.
 std::string chartExtensions();
 
+// Whether the extension of `path` names a page (.html or .htm, in any letter case): an
+// interactive chart, or a scan's report.
+bool namesPage(const std::string &path);
+
 // The format that the extension of `path` names (in any letter case). Throws InputError for a
 // name with another extension or none, and for a format this build cannot write (.html in a build
 // without the charting library, in one line that says how to build one with it).

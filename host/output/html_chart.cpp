@@ -110,10 +110,6 @@ BarTimes barTimes(const PriceTable &prices, BarSpan span) {
 
 // ---- the page ----------------------------------------------------------------------------------------
 
-bool hasBars(const PriceTable &prices) {
-    return prices.open.present() && prices.high.present() && prices.low.present();
-}
-
 // The series' bytes in base64 go each into an element of its own beside the chart's JSON, which
 // names them by number: the browser reads each as it is, with no JSON string to parse and copy first.
 std::size_t addBlob(std::vector<std::string> &blobs, std::string text) {
@@ -134,7 +130,7 @@ json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSe
     data["times"] = addBlob(blobs, std::move(times.offsets));
     json priceData;
     priceData["close"] = addBlob(blobs, priceFloats(prices.close, span));
-    if (hasBars(prices)) {
+    if (prices.hasBars()) {
         priceData["open"] = addBlob(blobs, priceFloats(prices.open, span));
         priceData["high"] = addBlob(blobs, priceFloats(prices.high, span));
         priceData["low"] = addBlob(blobs, priceFloats(prices.low, span));

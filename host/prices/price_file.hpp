@@ -40,6 +40,8 @@ struct PriceTable {
 
     std::size_t barCount() const { return dates.size(); }
     std::size_t lastBar() const { return barCount() + kFirstBar - 1; }
+    // Whether the file gives whole bars (open, high and low beside the close), not closes alone.
+    bool hasBars() const { return open.present() && high.present() && low.present(); }
     std::size_t entryCount() const { return barCount() + kFirstBar; }
     const Date &dateOfBar(std::size_t bar) const { return dates[bar - kFirstBar]; }
 };
