@@ -51,6 +51,9 @@ __attribute__((used, section(".CRT$XLB"))) PIMAGE_TLS_CALLBACK gThreadWatch = on
 
 const char *runtimeAllowance() { return ""; }
 
+// No sanitizer's runtime runs on Windows here: nothing to check before the watch begins.
+void checkLeaksBeforeTheFilter() {}
+
 bool systemCallFilterBuilt() {
 #if defined(__GNUC__)
     return true;
