@@ -92,6 +92,7 @@ fi
 
 # ---- Build and test ----------------------------------------------------------------------------
 declare -A outcome=()
+declare -A failed_tests=()
 total_passed=0
 total_failed=0
 
@@ -140,6 +141,9 @@ run_preset() {
   fi
   ctest --preset "$preset" -j "$jobs" 2>&1 | tee "$log"
   local rc=${PIPESTATUS[0]}
+  # The names under ctest's "The following tests FAILED:", for the summary: a long run's log is
+  # often seen by its end alone.
+  failed_tests[$preset]=$(sed -n '/The following tests FAILED:/,/^[^[:space:]]/{/^[[:space:]]/p}' "$log")
   # "100% tests passed, 0 tests failed out of 98"
   local line
   line=$(grep -E "tests passed, [0-9]+ tests? failed out of [0-9]+" "$log" | tail -n 1)
@@ -188,6 +192,7 @@ echo
 echo "==== Summary ===================================================================="
 for preset in "${presets[@]}"; do
   printf '  %-13s %s\n' "$preset" "${outcome[$preset]}"
+  if [ -n "${failed_tests[$preset]:-}" ]; then printf '%s\n' "${failed_tests[$preset]}"; fi
 done
 echo "Total: $total_passed passed, $total_failed failed"
 exit "$status"
