@@ -1,7 +1,8 @@
 // The interactive chart of a large file in Debian's headless chromium: the page's size per bar, the
 // time from asking for the page to its chart ready (drawn, every bar in view), and the time a wheel
 // zoom takes to be drawn (the two frames after the library moved its range) and to be refined (the bars at the zoom's
-// resolution given to the library). scripts/bench-chart-page.sh writes the page and runs this.
+// resolution given to the library), and the longest frame of a pan by dragging.
+// scripts/bench-chart-page.sh writes the page and runs this.
 //
 //   node bench/chart_page_bench.mjs PLAYWRIGHT_DIR CHROMIUM PAGE.html BARS [REPETITIONS]
 import { createRequire } from 'node:module';
@@ -15,7 +16,7 @@ const { chromium } = createRequire(import.meta.url)(playwright);
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
 const browser = await chromium.launch({ executablePath, args: ['--no-sandbox'] });
-const loads = [], zooms = [], refinements = [];
+const loads = [], zooms = [], refinements = [], pans = [];
 for (let run = 0; run < repetitions; ++run) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   await page.goto(pathToFileURL(pagePath).href, { timeout: 120000 });
@@ -45,6 +46,26 @@ for (let run = 0; run < repetitions; ++run) {
                                                      window.zpkBench.refined - window.zpkBench.range]);
   zooms.push(drawn);
   refinements.push(refined);
+  // A pan: the mouse drags the view along in ten steps; the longest frame while it moves.
+  await page.waitForFunction(() => window.zpkChart.settled(), null, { timeout: 30000, polling: 5 });
+  await page.evaluate(() => {
+    window.zpkFrames = { intervals: [], done: false };
+    let last = performance.now();
+    const tick = (now) => {
+      window.zpkFrames.intervals.push(now - last);
+      last = now;
+      if (!window.zpkFrames.done) requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  await page.mouse.down();
+  for (let step = 1; step <= 10; ++step) await page.mouse.move(640 - step * 30, 300);
+  await page.mouse.up();
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  pans.push(await page.evaluate(() => {
+    window.zpkFrames.done = true;
+    return Math.max(...window.zpkFrames.intervals.slice(1));
+  }));
   await page.close();
 }
 await browser.close();
@@ -54,3 +75,4 @@ console.log(`chart page of ${bars.toLocaleString('en-US')} bars: ${(size / 1e6).
 console.log(`ready in ${median(loads).toFixed(0)} ms (median of ${repetitions}: ${loads.map((t) => t.toFixed(0)).join(', ')})`);
 console.log(`wheel zoom drawn in ${median(zooms).toFixed(0)} ms, refined in ${median(refinements).toFixed(0)} ms ` +
             `(medians; drawn ${zooms.map((t) => t.toFixed(0)).join(', ')}; refined ${refinements.map((t) => t.toFixed(0)).join(', ')})`);
+console.log(`pan: longest frame ${median(pans).toFixed(0)} ms (median; ${pans.map((t) => t.toFixed(0)).join(', ')})`);

@@ -26,6 +26,7 @@ constexpr double kTitleHeight = 36;
 constexpr double kPricePaneHeight = 400;
 constexpr double kPaneHeight = 130;
 constexpr double kSignalPaneHeight = 96;
+constexpr double kVolumePaneHeight = 96;
 // The least heights a --size may leave the panes: room for a few value labels.
 constexpr double kLeastPricePaneHeight = 120;
 constexpr double kLeastPaneHeight = 40;
@@ -83,6 +84,11 @@ bool inRange(const PriceSeries &series, std::size_t bar) {
     return series.firstValid <= b && b <= series.lastValid && std::isfinite(series.values[bar]);
 }
 
+std::optional<double> volumeValue(const PriceTable &prices, std::size_t bar) {
+    if (!inRange(prices.volume, bar)) return std::nullopt;
+    return prices.volume.values[bar];
+}
+
 std::optional<double> seriesValue(const ChartSeries &series, std::size_t bar) {
     const SeriesView bars = reportedBars(*series.result);
     const long long b = static_cast<long long>(bar);
@@ -131,7 +137,7 @@ Extent seriesExtent(const ChartSeries &series, BarSpan span, bool logarithmic) {
 
 // ---- scales and their marks ---------------------------------------------------------------------------
 
-enum class PaneKind { Prices, Series, Signal };
+enum class PaneKind { Prices, Volume, Series, Signal };
 
 ValueScale scaleFor(Extent extent, double top, double height, PaneKind kind, bool logarithmic) {
     if (extent.empty()) extent = Extent{0, 1};
@@ -144,6 +150,12 @@ ValueScale scaleFor(Extent extent, double top, double height, PaneKind kind, boo
         const double pad = (high - low) * 0.06;
         return ValueScale{std::exp(low - pad), std::exp(high + pad), top, height, true};
     }
+    // Volumes stand on zero, the bottom of their axis.
+    if (kind == PaneKind::Volume) {
+        extent.add(0.0);
+        if (extent.high <= 0) extent.high = 1;
+        return ValueScale{extent.low, extent.high * 1.06, top, height, false};
+    }
     // A signal's columns stand on zero, its axis runs from its least value to its greatest.
     if (kind == PaneKind::Signal) extent.add(0.0);
     if (extent.high - extent.low < 1e-12) extent = Extent{extent.low - 1, extent.high + 1};
@@ -155,7 +167,7 @@ std::vector<ValueMark> marksOf(const Pane &pane) {
     const ValueScale &scale = pane.scale;
     if (pane.signal) return signalMarks(scale.low, scale.high);
     if (scale.logarithmic) return logarithmicMarks(scale.low, scale.high, 8);
-    return linearMarks(scale.low, scale.high, pane.prices ? 8 : 4);
+    return linearMarks(scale.low, scale.high, pane.prices ? 8 : pane.volume ? 3 : 4);
 }
 
 void drawValueAxis(SvgDocument &svg, const TimeAxis &axis, const Pane &pane) {
@@ -287,10 +299,15 @@ void fillPath(SvgDocument &svg, const std::string &d, const char *colour) {
     if (!d.empty()) svg.raw("<path d=\"" + d + "\" fill=\"" + colour + "\" fill-opacity=\"0.85\"/>\n");
 }
 
-// A signal of no more bars than pixel columns: a column per bar (apart where they are two pixels
-// wide or more), up from zero for a positive value and down for a negative one.
-void drawSignalColumns(SvgDocument &svg, const std::vector<ColumnExtremes> &bars, const TimeAxis &axis,
-                       const ValueScale &scale) {
+// The colours of columns up from zero and down from it.
+struct ColumnColours {
+    const char *up, *down;
+};
+
+// No more bars than pixel columns: a column per bar (apart where they are two pixels wide or more),
+// up from zero for a positive value and down for a negative one.
+void drawColumns(SvgDocument &svg, const std::vector<ColumnExtremes> &bars, const TimeAxis &axis,
+                 const ValueScale &scale, ColumnColours colours) {
     const double zero = scale.y(0.0);
     const double inset = axis.slot() >= 2 ? axis.slot() * 0.15 : 0;
     std::string up, down;
@@ -304,16 +321,16 @@ void drawSignalColumns(SvgDocument &svg, const std::vector<ColumnExtremes> &bars
         if (bar.highest > 0) column(up, left, right, bar.highest);
         if (bar.lowest < 0) column(down, left, right, bar.lowest);
     }
-    fillPath(svg, up, kUpColour);
-    fillPath(svg, down, kDownColour);
+    fillPath(svg, up, colours.up);
+    fillPath(svg, down, colours.down);
 }
 
-// A signal of more bars than pixel columns: the area between zero and its values as filled steps,
-// one outline for each run of columns with values, so that no seam between neighbours shows. A
-// column reaches up to the highest and down to the lowest value of the bars in it.
-void drawSignalSteps(SvgDocument &svg, const ChartSeries &series, const TimeAxis &axis, const ValueScale &scale) {
-    const std::vector<PixelColumn> columns =
-        pixelColumns(axis.span, axis.columns(), [&](std::size_t bar) { return seriesValue(series, bar); });
+// More bars than pixel columns: the area between zero and the values as filled steps, one outline
+// for each run of columns with values, so that no seam between neighbours shows. A column reaches
+// up to the highest and down to the lowest value of the bars in it.
+void drawSteps(SvgDocument &svg, const ValueAt &valueAt, const TimeAxis &axis, const ValueScale &scale,
+               ColumnColours colours) {
+    const std::vector<PixelColumn> columns = pixelColumns(axis.span, axis.columns(), valueAt);
     const double width = (axis.right() - axis.left()) / static_cast<double>(axis.columns());
     const std::string zero = coordinate(scale.y(0.0));
     auto outline = [&](auto level) {
@@ -330,18 +347,26 @@ void drawSignalSteps(SvgDocument &svg, const ChartSeries &series, const TimeAxis
         if (!d.empty()) d += "V" + zero + "Z";
         return d;
     };
-    fillPath(svg, outline([](const PixelColumn &c) { return std::max(c.highest, 0.0); }), kUpColour);
-    fillPath(svg, outline([](const PixelColumn &c) { return std::min(c.lowest, 0.0); }), kDownColour);
+    fillPath(svg, outline([](const PixelColumn &c) { return std::max(c.highest, 0.0); }), colours.up);
+    fillPath(svg, outline([](const PixelColumn &c) { return std::min(c.lowest, 0.0); }), colours.down);
+}
+
+// Values drawn filled from zero: a column per bar, or steps where bars outnumber pixel columns.
+void drawFilled(SvgDocument &svg, const ValueAt &valueAt, const TimeAxis &axis, const ValueScale &scale,
+                ColumnColours colours) {
+    if (axis.span.count() > axis.columns()) {
+        drawSteps(svg, valueAt, axis, scale, colours);
+        return;
+    }
+    drawColumns(svg, columnExtremes(axis.span, axis.columns(), valueAt), axis, scale, colours);
 }
 
 void drawSignal(SvgDocument &svg, const ChartSeries &series, const TimeAxis &axis, const ValueScale &scale) {
-    if (axis.span.count() > axis.columns()) {
-        drawSignalSteps(svg, series, axis, scale);
-        return;
-    }
-    drawSignalColumns(svg, columnExtremes(axis.span, axis.columns(), [&](std::size_t bar) {
-        return seriesValue(series, bar);
-    }), axis, scale);
+    drawFilled(svg, [&](std::size_t bar) { return seriesValue(series, bar); }, axis, scale, {kUpColour, kDownColour});
+}
+
+void drawVolumes(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, const ValueScale &scale) {
+    drawFilled(svg, [&](std::size_t bar) { return volumeValue(prices, bar); }, axis, scale, {kVolumeColour, kVolumeColour});
 }
 
 // The value of the last bar of `span` that has one, for the legend.
@@ -399,6 +424,13 @@ void drawLegend(SvgDocument &svg, const std::vector<LegendEntry> &entries, const
     }
 }
 
+std::string volumeLegendText(const PriceTable &prices, BarSpan span) {
+    for (std::size_t bar = span.last + 1; bar-- > span.first;) {
+        if (std::optional<double> value = volumeValue(prices, bar)) return "Volume  " + legendValue(*value);
+    }
+    return "Volume  (no values in these bars)";
+}
+
 std::string priceLegendText(const PriceTable &prices, BarSpan span) {
     std::string text = drawsPriceBars(prices, span) ? "Open, high, low, close" : "Close";
     for (std::size_t bar = span.last + 1; bar-- > span.first;) {
@@ -411,6 +443,7 @@ std::vector<LegendEntry> legendOf(const PriceTable &prices, BarSpan span, const 
                                   const std::vector<ChartSeries> &series) {
     std::vector<LegendEntry> legend;
     if (pane.prices) legend.push_back({priceLegendText(prices, span), drawsPriceBars(prices, span) ? kUpColour : kCloseColour});
+    if (pane.volume) legend.push_back({volumeLegendText(prices, span), kVolumeColour});
     for (std::size_t s : pane.series) {
         legend.push_back({series[s].label + "  " + lastValueText(series[s], span),
                           pane.signal ? kUpColour : colourOf(s)});
@@ -426,11 +459,11 @@ std::vector<Pane> panesOf(const PriceTable &prices, const std::vector<ChartSerie
 }
 
 PaneKind kindOf(const Pane &pane) {
-    return pane.prices ? PaneKind::Prices : pane.signal ? PaneKind::Signal : PaneKind::Series;
+    return pane.prices ? PaneKind::Prices : pane.volume ? PaneKind::Volume : pane.signal ? PaneKind::Signal : PaneKind::Series;
 }
 
 double naturalHeight(const Pane &pane) {
-    return pane.prices ? kPricePaneHeight : pane.signal ? kSignalPaneHeight : kPaneHeight;
+    return pane.prices ? kPricePaneHeight : pane.volume ? kVolumePaneHeight : pane.signal ? kSignalPaneHeight : kPaneHeight;
 }
 
 double leastHeight(const Pane &pane) { return pane.prices ? kLeastPricePaneHeight : kLeastPaneHeight; }
@@ -474,6 +507,11 @@ std::vector<Pane> assignPanes(const PriceTable &prices, const TimeAxis &axis, co
         const bool logarithmic = pane.prices && style.logarithmicPrices;
         top += legendHeight(legendOf(prices, axis.span, pane, series), axis);
         Extent extent = pane.prices ? price : Extent{};
+        if (pane.volume) {
+            for (std::size_t bar = axis.span.first; bar <= axis.span.last; ++bar) {
+                if (std::optional<double> value = volumeValue(prices, bar)) extent.add(*value);
+            }
+        }
         for (std::size_t s : pane.series) {
             // A signal's pane runs over every value it takes, as its pane is chosen: a 0/1 flag
             // runs 0..1 also where the bars drawn are all 0.
@@ -499,6 +537,7 @@ void drawPane(SvgDocument &svg, const PriceTable &prices, const TimeAxis &axis, 
             drawCloseLine(svg, prices, axis, pane.scale);
         }
     }
+    if (pane.volume) drawVolumes(svg, prices, axis, pane.scale);
     for (std::size_t s : pane.series) {
         if (pane.signal) {
             drawSignal(svg, series[s], axis, pane.scale);
@@ -526,6 +565,11 @@ const char *seriesColour(std::size_t series) { return kSeriesColours[series % st
 std::vector<ChartPane> chartPanes(const PriceTable &prices, const std::vector<ChartSeries> &series) {
     std::vector<ChartPane> panes(1);
     panes[0].prices = true;
+    if (prices.hasVolumes()) {
+        ChartPane volumes;
+        volumes.volume = true;
+        panes.push_back(volumes);
+    }
     for (std::size_t s = 0; s < series.size(); ++s) {
         const PaneChoice choice = choosePane(prices, *series[s].result, series[s].placement);
         if (choice == PaneChoice::Prices) {

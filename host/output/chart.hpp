@@ -1,6 +1,6 @@
 // A chart of a run as an SVG picture: the prices (OHLC bars when few enough bars are drawn and the
-// file has them, else the close line) with every output series, over the prices or in a pane of
-// its own below as the pane rule decides; dates (and times of day) along the bottom, a legend
+// file has them, else the close line) and their volumes, with every output series, over the prices
+// or in a pane of its own below as the pane rule decides; dates (and times of day) along the bottom, a legend
 // naming each series. Each series is drawn over its reported range only, long spans from a few
 // points per pixel column.
 #ifndef ZPK_HOST_CHART_HPP
@@ -23,11 +23,12 @@ struct ChartSeries {
     PanePlacement placement = PanePlacement::Automatic;
 };
 
-// The panes of a chart, top to bottom: the prices first, with the series that overlay them, then
-// one pane for each other series, as the pane rule places it. Every drawing of a chart (the SVG
-// picture, the interactive page) has these panes.
+// The panes of a chart, top to bottom: the prices first, with the series that overlay them, the
+// volumes below them where the file gives any, then one pane for each other series, as the pane
+// rule places it. Every drawing of a chart (the SVG picture, the interactive page) has these panes.
 struct ChartPane {
     bool prices = false;
+    bool volume = false;  // the file's volumes, drawn as columns up from zero
     bool signal = false;  // a series of a few whole values (+1/-1, 0/1 and the like), drawn filled
     std::vector<std::size_t> series;  // indices into the chart's series
     std::vector<std::size_t> unseen;  // series without a value, named in the legend only
@@ -39,6 +40,7 @@ std::vector<ChartPane> chartPanes(const PriceTable &prices, const std::vector<Ch
 inline constexpr const char *kUpColour = "#1a8f55";
 inline constexpr const char *kDownColour = "#cc3333";
 inline constexpr const char *kCloseColour = "#2b3440";
+inline constexpr const char *kVolumeColour = "#8e9aab";
 const char *seriesColour(std::size_t series);
 
 // A picture's size in pixels, as --size WIDTHxHEIGHT gives it.

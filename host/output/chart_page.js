@@ -46,11 +46,14 @@ function zpkDrawChart(data, view) {
     plain = sign + plain;
     return plain.length <= scientific.length ? plain : scientific;
   }
-  // An axis mark: six significant digits at most, no trailing zeros.
+  // An axis mark: six significant digits at most, no trailing zeros; millions and more as the
+  // static chart writes them (2.5M, 1.25B).
   function markText(v) {
     if (v === 0) return '0';
-    const text = Math.abs(v) >= 1e6 || Math.abs(v) < 1e-4 ? v.toPrecision(4) : String(Number(v.toPrecision(6)));
-    return text;
+    for (const [size, suffix] of [[1e12, 'T'], [1e9, 'B'], [1e6, 'M']]) {
+      if (Math.abs(v) >= size) return String(Number((v / size).toPrecision(4))) + suffix;
+    }
+    return Math.abs(v) < 1e-4 ? v.toPrecision(4) : String(Number(v.toPrecision(6)));
   }
   // The file's date and time, as it gives them: the page's times are its clock counted as UTC.
   function timeText(time) {
@@ -80,6 +83,7 @@ function zpkDrawChart(data, view) {
   if (bars) for (const name of ['open', 'high', 'low']) prices[name] = floats(data.prices[name]);
   const values = data.series.map((s) => floats(s.values));
   const legends = [];
+  const lines = [];  // the calls' lines, drawn thinner where bars outnumber pixels (see fitLineWidth)
   const feeds = [];  // { series, point(bar, next) }: the library's series and its point at a shown bar
   const valuePoint = (array) => (bar) => Number.isNaN(array[bar]) ? { time: times[bar] } : { time: times[bar], value: array[bar] };
   data.panes.forEach((pane, index) => {
@@ -108,6 +112,17 @@ function zpkDrawChart(data, view) {
         entries.push({ label: 'Close', colour: data.prices.colour, values: prices.close });
       }
     }
+    if (pane.volume) {
+      const volume = floats(data.prices.volume);
+      const series = chart.addSeries(L.HistogramSeries, Object.assign({ base: 0, color: data.prices.volumeColour }, common), index);
+      // A shown bar stands for the bars up to the next one shown: the most traded of them.
+      feeds.push({ series, point: (bar, next) => {
+        let most = -Infinity;
+        for (let b = bar; b < next; ++b) if (volume[b] > most) most = volume[b];  // NaN is never more
+        return Number.isFinite(most) ? { time: times[bar], value: most } : { time: times[bar] };
+      } });
+      entries.push({ label: 'Volume', colour: data.prices.volumeColour, values: volume });
+    }
     for (const s of pane.series) {
       const spec = data.series[s];
       if (pane.signal) {
@@ -122,6 +137,7 @@ function zpkDrawChart(data, view) {
       } else {
         const series = chart.addSeries(L.LineSeries, Object.assign({ color: spec.colour, lineWidth: 2 }, common), index);
         feeds.push({ series, point: valuePoint(values[s]) });
+        lines.push(series);
         entries.push({ label: spec.label, colour: spec.colour, values: values[s] });
       }
     }
@@ -221,15 +237,31 @@ function zpkDrawChart(data, view) {
     give(picked);
     showBars(from, to);
   }
+  // Lines two pixels wide while each bar has a pixel or more, one pixel where more points than
+  // pixels are drawn: there a wide line is a blur, and the browser's drawing of it without a
+  // graphics processor takes several frames where a thin one takes one (scripts/bench-chart-page.sh).
+  let lineWidth = 2;
+  function fitLineWidth(range) {
+    const width = range.to - range.from > chart.timeScale().width() ? 1 : 2;
+    if (width === lineWidth) return;
+    lineWidth = width;
+    for (const series of lines) series.applyOptions({ lineWidth });
+  }
   // The bars in view when a zoom or pan settles, taken as each change comes (the bars given may
   // change before the wait is over).
   let refining = 0;
+  let waiting = false;  // a refinement is due once the view settles
   chart.timeScale().subscribeVisibleLogicalRangeChange((range) => {
+    if (range) fitLineWidth(range);
     if (!range || count <= kWholeBars) return;
     const at = (index) => shown[Math.max(0, Math.min(shown.length - 1, index))];
     const from = at(Math.floor(range.from)), to = at(Math.ceil(range.to));
     clearTimeout(refining);
-    refining = setTimeout(() => refine(from, to), 60);
+    waiting = true;
+    refining = setTimeout(() => {
+      waiting = false;
+      refine(from, to);
+    }, 60);
   });
   if (count <= kWholeBars) {
     give(Array.from({ length: count }, (_, bar) => bar));
@@ -242,10 +274,11 @@ function zpkDrawChart(data, view) {
 
   if (data.logarithmic) chart.priceScale('right', 0).applyOptions({ mode: L.PriceScaleMode.Logarithmic });
 
-  // Pane heights in the proportions of the static chart: the prices 400, a signal 96, others 130.
+  // Pane heights in the proportions of the static chart: the prices 400, the volumes and a signal
+  // 96, others 130.
   chart.panes().forEach((pane, index) => {
     const spec = data.panes[index];
-    pane.setStretchFactor(spec.prices ? 400 : spec.signal ? 96 : 130);
+    pane.setStretchFactor(spec.prices ? 400 : spec.volume || spec.signal ? 96 : 130);
   });
 
   // ---- legends ----
@@ -353,7 +386,8 @@ function zpkDrawChart(data, view) {
     }));
   });
   // For the page's tests and for anyone scripting it: the chart and the bars' times.
-  window.zpkChart = { chart, times, valueText, timeText, shownBars: () => shown };
+  // settled(): no refinement is waiting for the view to settle.
+  window.zpkChart = { chart, times, valueText, timeText, shownBars: () => shown, settled: () => !waiting };
   return {
     chart,
     remove() {

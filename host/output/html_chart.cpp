@@ -135,9 +135,11 @@ json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSe
         priceData["high"] = addBlob(blobs, priceFloats(prices.high, span));
         priceData["low"] = addBlob(blobs, priceFloats(prices.low, span));
     }
+    if (prices.hasVolumes()) priceData["volume"] = addBlob(blobs, priceFloats(prices.volume, span));
     priceData["up"] = kUpColour;
     priceData["down"] = kDownColour;
     priceData["colour"] = kCloseColour;
+    priceData["volumeColour"] = kVolumeColour;
     data["prices"] = priceData;
     data["series"] = json::array();
     for (std::size_t s = 0; s < series.size(); ++s) {
@@ -148,7 +150,7 @@ json chartData(const PriceTable &prices, BarSpan span, const std::vector<ChartSe
     data["panes"] = json::array();
     for (const ChartPane &pane : chartPanes(prices, series)) {
         data["panes"].push_back(
-            {{"prices", pane.prices}, {"signal", pane.signal}, {"series", pane.series}, {"unseen", pane.unseen}});
+            {{"prices", pane.prices}, {"volume", pane.volume}, {"signal", pane.signal}, {"series", pane.series}, {"unseen", pane.unseen}});
     }
     return data;
 }

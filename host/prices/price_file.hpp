@@ -42,6 +42,14 @@ struct PriceTable {
     std::size_t lastBar() const { return barCount() + kFirstBar - 1; }
     // Whether the file gives whole bars (open, high and low beside the close), not closes alone.
     bool hasBars() const { return open.present() && high.present() && low.present(); }
+    // Whether the file gives volumes: the column, with a trade on at least one bar (a column of
+    // zeros, as files of currencies give, says nothing).
+    bool hasVolumes() const {
+        for (int32 bar = volume.firstValid; bar <= volume.lastValid; ++bar) {
+            if (volume.values[static_cast<std::size_t>(bar)] > 0) return true;
+        }
+        return false;
+    }
     std::size_t entryCount() const { return barCount() + kFirstBar; }
     const Date &dateOfBar(std::size_t bar) const { return dates[bar - kFirstBar]; }
 };

@@ -26,12 +26,13 @@ mkdirSync(work, { recursive: true });
 mkdirSync(screenshots, { recursive: true });
 
 // The run every case looks at: 2018's bars, an overlay whose first 19 bars are empty, a channel
-// over the prices, the cycle period's average in a pane of its own and a +1/-1 signal below it.
+// over the prices, the volumes below them, the cycle period's average in a pane of its own and a
+// +1/-1 signal below it.
 const formulas = ['MyMov(close, 20, Exponential)', 'ChannelHigh(close, 1, 0)',
                   'MyMov(BrevanePeriod(close), 10, Exponential)', 'AmbrelFunc'];
 const runArgs = ['run', '--prices', env('ZPK_PRICES'), '-m', 'Brevane', '-m', 'ZENOBAR', '-m', 'Ambrel',
                  ...formulas, '--range', ':2018-12-31'];
-const expectedPanes = [['Prices', formulas[0], formulas[1]], [formulas[2]], [formulas[3]]];
+const expectedPanes = [['Prices', formulas[0], formulas[1]], ['Volume'], [formulas[2]], [formulas[3]]];
 
 // What zpkhost run prints for each bar: the CSV's rows by date, each formula's text as printed.
 function printedRows() {
@@ -143,6 +144,9 @@ test('at the last bar the legend says what zpkhost run prints for it', async () 
   const values = Object.assign({}, ...shown.map((legend) => legend.values));
   assert.deepEqual(formulas.map((formula) => values[formula]), printed);
   assert.match(values.Prices, /^O \S+  H \S+  L \S+  C \S+$/);
+  // The volume as the file gives it.
+  const fileRow = readFileSync(env('ZPK_PRICES'), 'utf8').split('\n').find((line) => line.startsWith('2018-12-31,'));
+  assert.equal(values.Volume, fileRow.split(',')[5]);
 });
 
 test("at a bar before a call's first value the legend shows that call empty", async () => {
@@ -222,8 +226,12 @@ test('a long file keeps its spike and refines on zoom', async () => {
 
   await long.mouse.move(900, 300);
   for (let notch = 0; notch < 10; ++notch) await long.mouse.wheel(0, -300);
-  await long.waitForFunction((before) => window.zpkChart.shownBars().length !== before, given, { timeout: 10000 });
+  // Refined, and no refinement left waiting for the view to settle (on a loaded machine the
+  // notches come slowly, and the first refinement may be of a view the later ones narrowed).
+  const refined = (before) => window.zpkChart.shownBars().length !== before && window.zpkChart.settled();
+  await long.waitForFunction(refined, given, { timeout: 10000 });
   await long.waitForTimeout(200);
+  await long.waitForFunction(refined, given, { timeout: 10000 });
   await long.screenshot({ path: join(screenshots, 'long-zoomed.png') });
   const view = await long.evaluate(() => {
     const { chart } = window.zpkChart;
@@ -310,7 +318,7 @@ test('the scan report sorts as zpkhost scan --sort and opens a row\'s chart', as
   assert.match(chart.title, /^BRAU  ·  .* to 2025-08-29  ·  440 bars$/);
   const brau = printed.trim().split('\n').find((line) => line.startsWith('BRAU,'));
   assert.equal(chart.value, brau.split(',')[3]);
-  assert.equal(chart.panes, 3);
+  assert.equal(chart.panes, 4);  // the prices, their volumes, the breakout's signal and the difference
   assert.deepEqual(errors, []);
   await report.close();
 });

@@ -186,10 +186,12 @@ TEST_F(ZpkhostTest, TheChartIsWellFormedSvgWithALegendNamingEveryCallInItsPane) 
     EXPECT_GT(prices, 0);
     EXPECT_EQ(textY(svg, "ChannelHigh(close, 1, 0)  "), prices);
     EXPECT_EQ(textY(svg, "MyMov(close, 20, Exponential)  "), prices);
+    const double volume = textY(svg, "Volume  ");
     const double period = textY(svg, "BrevanePeriod(close)  ");
     const double signal = textY(svg, "AmbrelFunc  ");
     const double sum = textY(svg, "SumArrays(\"O<H&L>C\")  ");
-    EXPECT_GT(period, prices + 300);
+    EXPECT_GT(volume, prices + 300) << "the volumes right below the prices";
+    EXPECT_GT(period, volume + 80);
     EXPECT_GT(signal, period + 80);
     EXPECT_GT(sum, signal + 80);
     // Dates along the bottom: months of 2025, the year on the first.
@@ -486,6 +488,41 @@ double valueLabelY(const SvgContent &svg, const std::string &legend, const std::
     return found;
 }
 
+// The volumes get a pane below the prices where the file gives any trade: their axis stands on zero
+// and counts in millions as people do; a file without the column, or with nothing but zeros in it
+// (as files of currencies have), has no volume pane.
+TEST_F(ZpkhostTest, VolumesHaveAPaneBelowThePricesWhereTheFileGivesThem) {
+    std::string noColumn = "Date,Open,High,Low,Close\n", noTrades = "Date,Open,High,Low,Close,Volume\n";
+    for (int day = 1; day <= 30; ++day) {
+        noColumn += isoDateOfDay(20'089 + day) + ",1.1,1.2,1.0,1.15\n";
+        noTrades += isoDateOfDay(20'089 + day) + ",1.1,1.2,1.0,1.15,0\n";
+    }
+    const struct {
+        const char *what;
+        std::string prices;               // empty for the sample
+        std::vector<std::string> labels;  // the volume pane's value labels, top to bottom; none for no pane
+    } cases[] = {
+        {"the sample's 2025 volumes", "", {"2M", "0"}},
+        {"no volume column", noColumn, {}},
+        {"volumes all zero", noTrades, {}},
+    };
+    for (const auto &c : cases) {
+        const std::string chart = pathIn("chart.svg");
+        const std::string prices = c.prices.empty() ? samplePrices() : writeFile("prices.csv", c.prices);
+        RunOutcome outcome = run({"run", "--prices", prices, "--chart", chart, "--module", "@ZENOBAR", "--range",
+                                  "2025-01-01:", "MyMov(close, 5, Simple)"});
+        ASSERT_EQ(outcome.status, 0) << c.what << ": " << outcome.err;
+        const SvgContent svg = parseSvg(readText(chart));
+        EXPECT_GT(textY(svg, "Open, high, low, close  ") + textY(svg, "Close  "), 0) << c.what;
+        if (c.labels.empty()) {
+            EXPECT_EQ(textY(svg, "Volume"), -1) << c.what;
+            continue;
+        }
+        EXPECT_GT(textY(svg, "Volume  2.42M"), textY(svg, "Close  ")) << c.what << ": the last bar's volume";
+        EXPECT_EQ(valueLabelsOf(svg, "Volume  "), c.labels) << c.what;
+    }
+}
+
 std::string chartTitleOf(const SvgContent &svg) { return svg.texts.empty() ? "" : svg.texts.front().first; }
 
 TEST_F(ZpkhostTest, AFileOfClosesAloneIsLegendedCloseAndTitlesGroupTheirThousands) {
@@ -711,7 +748,7 @@ TEST_F(ZpkhostTest, ChartSizesAndAxesThatCannotBeDrawnAreRefused) {
         {{"--prices", prices, "--size", "1600x900"}, "--size sizes the chart: it needs --chart FILE"},
         {{"--prices", prices, "--log"}, "--log draws the chart's price axis: it needs --chart FILE"},
         {{"--prices", prices, "--chart", chart, "--size", "800x300", "AmbrelFunc", "BrevanePeriod(close)"},
-         "--size 800x300 is too low for the 4 panes of this chart: it needs a height of at least"},
+         "--size 800x300 is too low for the 5 panes of this chart: it needs a height of at least"},
         {{"--prices", withZero, "--chart", chart, "--log"}, "--log: the prices of these bars go down to 0,"},
     };
     for (const auto &c : cases) {
