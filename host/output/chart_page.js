@@ -84,7 +84,10 @@ function zpkDrawChart(data, view) {
   const values = data.series.map((s) => floats(s.values));
   const legends = [];
   const lines = [];  // the calls' lines, drawn thinner where bars outnumber pixels (see fitLineWidth)
-  const feeds = [];  // { series, point(bar, next) }: the library's series and its point at a shown bar
+  // { series, point(bar, next), columnar }: the library's series and its point at a shown bar; a
+  // columnar one (the price bars, the volumes) has a point at the first bar of each pixel column
+  // alone, standing for the bars up to the next column's (next), and nothing at the others.
+  const feeds = [];
   const valuePoint = (array) => (bar) => Number.isNaN(array[bar]) ? { time: times[bar] } : { time: times[bar], value: array[bar] };
   data.panes.forEach((pane, index) => {
     const entries = [];
@@ -92,9 +95,9 @@ function zpkDrawChart(data, view) {
       if (bars) {
         const series = chart.addSeries(L.BarSeries, Object.assign({ upColor: data.prices.up, downColor: data.prices.down,
                                                                      thinBars: true }, common), index);
-        // A shown bar stands for the bars up to the next one shown: the first open, the highest high,
-        // the lowest low and the last close of them.
-        feeds.push({ series, point: (bar, next) => {
+        // A bar stands for the bars of its pixel column: the first open, the highest high, the
+        // lowest low and the last close of them.
+        feeds.push({ series, columnar: true, point: (bar, next) => {
           let high = -Infinity, low = Infinity;
           for (let b = bar; b < next; ++b) {
             if (prices.high[b] > high) high = prices.high[b];
@@ -115,8 +118,8 @@ function zpkDrawChart(data, view) {
     if (pane.volume) {
       const volume = floats(data.prices.volume);
       const series = chart.addSeries(L.HistogramSeries, Object.assign({ base: 0, color: data.prices.volumeColour }, common), index);
-      // A shown bar stands for the bars up to the next one shown: the most traded of them.
-      feeds.push({ series, point: (bar, next) => {
+      // A column stands for the bars of its pixel column: the most traded of them.
+      feeds.push({ series, columnar: true, point: (bar, next) => {
         let most = -Infinity;
         for (let b = bar; b < next; ++b) if (volume[b] > most) most = volume[b];  // NaN is never more
         return Number.isFinite(most) ? { time: times[bar], value: most } : { time: times[bar] };
@@ -147,18 +150,22 @@ function zpkDrawChart(data, view) {
 
   // ---- the bars the library is given ----
   // Up to kWholeBars bars, all of them. Beyond, the library could not stay responsive: it is given
-  // the bars that keep what each pixel column shows (for every series, a column's first and last
-  // bar and the bars of its lowest and highest value; a price bar stands for the bars up to the
-  // next one shown), over the whole span at the resolution of the whole, and over the bars in view
-  // at the resolution of the zoom, refined whenever a zoom or pan settles.
+  // the bars that keep what each pixel column shows (for every line, a column's first and last bar
+  // and the bars of its lowest and highest value; one price bar and one volume for the column),
+  // over the whole span at the resolution of the whole, and over the bars in view at the resolution
+  // of the zoom, refined whenever a zoom or pan settles. A pick is { bars, starts }: the bars given
+  // and, among them, those that begin a pixel column.
   const kWholeBars = 20000;
-  // Price bars need none of their own: a shown bar stands for the bars up to the next one shown,
-  // its high and low theirs. A close line and each series keep their extremes.
+  // Price bars and volumes need none of their own: a column's bar takes the extremes of its bars.
+  // A close line and each series keep theirs.
   const extremeSources = (bars ? [] : [prices.close]).concat(values);
   function pickBars(from, to, columns, picked) {
     const span = to - from + 1;
     if (span <= columns * 4) {
-      for (let bar = from; bar <= to; ++bar) picked.push(bar);
+      for (let bar = from; bar <= to; ++bar) {
+        picked.bars.push(bar);
+        picked.starts.push(bar);
+      }
       return;
     }
     const chosen = [];
@@ -179,21 +186,36 @@ function zpkDrawChart(data, view) {
         if (lowest >= 0) chosen.push(lowest, highest);
       }
       chosen.sort((a, b) => a - b);
-      for (let i = 0; i < chosen.length; ++i) if (i === 0 || chosen[i] !== chosen[i - 1]) picked.push(chosen[i]);
+      for (let i = 0; i < chosen.length; ++i) if (i === 0 || chosen[i] !== chosen[i - 1]) picked.bars.push(chosen[i]);
+      picked.starts.push(first);
     }
   }
+  // The bars of `pick` that `keep` keeps.
+  const partOf = (pick, keep) => ({ bars: pick.bars.filter(keep), starts: pick.starts.filter(keep) });
   const columns = () => Math.max(200, Math.round(chart.timeScale().width() || 1000));
   let shown = [];     // the bars given to the library, in order: logical index i is bar shown[i]
   let detail = null;  // { from, to, span }: the bars given at the zoom's resolution
   let overview = null;
-  function give(bars) {
+  function give({ bars, starts }) {
     shown = bars;
     for (const feed of feeds) {
       const points = new Array(bars.length);
-      for (let i = 0; i < bars.length; ++i) points[i] = feed.point(bars[i], i + 1 < bars.length ? bars[i + 1] : count);
+      let start = 0;  // the next column's first bar in starts
+      for (let i = 0; i < bars.length; ++i) {
+        const bar = bars[i];
+        if (!feed.columnar) {
+          points[i] = feed.point(bar);
+        } else if (starts[start] === bar) {
+          ++start;
+          points[i] = feed.point(bar, start < starts.length ? starts[start] : count);
+        } else {
+          points[i] = { time: times[bar] };
+        }
+      }
       feed.series.setData(points);
     }
   }
+  const noBars = () => ({ bars: [], starts: [] });
   // The logical index of `bar` among those shown (the one before it when it is not shown).
   function indexOf(bar) {
     let low = 0, high = shown.length - 1;
@@ -212,7 +234,7 @@ function zpkDrawChart(data, view) {
     if (count <= kWholeBars) return;
     const span = to - from + 1;
     if (!overview) {
-      overview = [];
+      overview = noBars();
       pickBars(0, count - 1, columns(), overview);
     }
     // The overview holds views of three quarters of the bars and more; a finer view holds while the
@@ -223,16 +245,18 @@ function zpkDrawChart(data, view) {
         span <= detail.span) {
       return;
     }
-    const picked = [];
+    let picked;
     if (whole) {
       detail = { from: 0, to: count - 1, span: count };
-      picked.push(...overview);
+      picked = overview;
     } else {
       const low = Math.max(0, from - span), high = Math.min(count - 1, to + span);
       detail = { from: low, to: high, span };
-      for (const bar of overview) if (bar < low) picked.push(bar);
-      pickBars(low, high, Math.round(columns() * (high - low + 1) / span), picked);
-      for (const bar of overview) if (bar > high) picked.push(bar);
+      const before = partOf(overview, (bar) => bar < low), after = partOf(overview, (bar) => bar > high);
+      const within = noBars();
+      pickBars(low, high, Math.round(columns() * (high - low + 1) / span), within);
+      picked = { bars: [...before.bars, ...within.bars, ...after.bars],
+                 starts: [...before.starts, ...within.starts, ...after.starts] };
     }
     give(picked);
     showBars(from, to);
@@ -264,9 +288,10 @@ function zpkDrawChart(data, view) {
     }, 60);
   });
   if (count <= kWholeBars) {
-    give(Array.from({ length: count }, (_, bar) => bar));
+    const every = Array.from({ length: count }, (_, bar) => bar);
+    give({ bars: every, starts: every });
   } else {
-    overview = [];
+    overview = noBars();
     pickBars(0, count - 1, columns(), overview);
     detail = { from: 0, to: count - 1, span: count };
     give(overview);
