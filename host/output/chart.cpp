@@ -125,6 +125,14 @@ Extent priceExtent(const PriceTable &prices, BarSpan span) {
     return extent;
 }
 
+Extent volumeExtent(const PriceTable &prices, BarSpan span) {
+    Extent extent;
+    for (std::size_t bar = span.first; bar <= span.last; ++bar) {
+        if (std::optional<double> value = volumeValue(prices, bar)) extent.add(*value);
+    }
+    return extent;
+}
+
 // The values of `series` over `span` that an axis `logarithmic` or not has a place for.
 Extent seriesExtent(const ChartSeries &series, BarSpan span, bool logarithmic) {
     Extent extent;
@@ -506,12 +514,7 @@ std::vector<Pane> assignPanes(const PriceTable &prices, const TimeAxis &axis, co
         Pane &pane = panes[p];
         const bool logarithmic = pane.prices && style.logarithmicPrices;
         top += legendHeight(legendOf(prices, axis.span, pane, series), axis);
-        Extent extent = pane.prices ? price : Extent{};
-        if (pane.volume) {
-            for (std::size_t bar = axis.span.first; bar <= axis.span.last; ++bar) {
-                if (std::optional<double> value = volumeValue(prices, bar)) extent.add(*value);
-            }
-        }
+        Extent extent = pane.prices ? price : pane.volume ? volumeExtent(prices, axis.span) : Extent{};
         for (std::size_t s : pane.series) {
             // A signal's pane runs over every value it takes, as its pane is chosen: a 0/1 flag
             // runs 0..1 also where the bars drawn are all 0.

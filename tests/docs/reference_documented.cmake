@@ -25,16 +25,30 @@ endforeach()
 
 set(problems "")
 set(checked_calls 0)
+
+# zpkhost_info(<library> <format> <var>): what `zpkhost info LIBRARY --format FORMAT` writes, in
+# <var>, and <var>_ok TRUE; where it fails, <var>_ok FALSE and a problem saying so.
+function(zpkhost_info library format var)
+  execute_process(COMMAND "${HOST}" info ${library} --format ${format}
+                  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(status EQUAL 0)
+    set(${var} "${out}" PARENT_SCOPE)
+    set(${var}_ok TRUE PARENT_SCOPE)
+  else()
+    list(APPEND problems "zpkhost info ${library} --format ${format} failed (${status}): ${err}")
+    set(problems "${problems}" PARENT_SCOPE)
+    set(${var}_ok FALSE PARENT_SCOPE)
+  endif()
+endfunction()
+
 foreach(library IN LISTS ZPK_LIBRARIES)
   string(TOLOWER "${library}" folder)
   set(source "${folder}/functions.md")
   set(page "docs/functions/${folder}.md")
 
   # The module's tables and the entries of its reference file.
-  execute_process(COMMAND "${HOST}" info ${library} --format json
-                  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE json ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    list(APPEND problems "zpkhost info ${library} --format json failed (${status}): ${err}")
+  zpkhost_info(${library} json json)
+  if(NOT json_ok)
     continue()
   endif()
   string(JSON reference_file ERROR_VARIABLE no_file GET "${json}" referenceFile)
@@ -96,10 +110,8 @@ foreach(library IN LISTS ZPK_LIBRARIES)
   endif()
 
   # The page, as the module and the reference file make it.
-  execute_process(COMMAND "${HOST}" info ${library} --format markdown
-                  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE made ERROR_VARIABLE err)
-  if(NOT status EQUAL 0)
-    list(APPEND problems "zpkhost info ${library} --format markdown failed (${status}): ${err}")
+  zpkhost_info(${library} markdown made)
+  if(NOT made_ok)
     continue()
   endif()
   if(NOT EXISTS "${SOURCE_DIR}/${page}")
@@ -135,11 +147,10 @@ foreach(library IN LISTS ZPK_LIBRARIES)
   endif()
 
   # The same page for a browser.
-  execute_process(COMMAND "${HOST}" info ${library} --format html
-                  WORKING_DIRECTORY "${SOURCE_DIR}" RESULT_VARIABLE status OUTPUT_VARIABLE made_html ERROR_VARIABLE err)
+  zpkhost_info(${library} html made_html)
   set(html_page "docs/functions/${folder}.html")
-  if(NOT status EQUAL 0)
-    list(APPEND problems "zpkhost info ${library} --format html failed (${status}): ${err}")
+  if(NOT made_html_ok)
+    # zpkhost_info said why.
   elseif(NOT EXISTS "${SOURCE_DIR}/${html_page}")
     list(APPEND problems "${html_page} is missing (scripts/reference.sh writes it)")
   else()
